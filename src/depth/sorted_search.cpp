@@ -1,0 +1,7 @@
+// Not built yet: runs no search, leaving the driver's presets.
+#include "search/search_calls.h"
+
+extern "C" {
+void optmaxdepthtreesortp(const int*, const int*, const int*, double*) {}
+void optmaxdepthtreetsortp(const int*, const int*, const int*, double*, double*, const int*) {}
+}

@@ -1,0 +1,26 @@
+// Reporting and interaction hooks: the seam between the search and a
+// host's reporting layer. The shipped hooks do nothing; a test build links
+// a recording version of callbacks.cpp in their place.
+#pragma once
+
+extern "C" {
+void echoinput(const int* ndep, const int* measurecode, const double* columnmaxima);
+void setupcallbacks(const int* nobs);
+void writeheap2allocation(const int* logunit, const int* status, const int* count);
+void outputprogress(const int* i, const int* j);
+int isinterrupted();
+double getexternheterogeneity(const int* n, const int* list);
+void outputalgorithmdetailsx(const int* logunit, const double* risks, const int* ntrees,
+                             const int* depth, const int* ns, const int* nn, const int* nnl,
+                             const int* nst, const int* nr);
+void closecallbacks(const int* nobs);
+
+// Present for a reporting layer; nothing in the library calls them.
+void outputprogresss(const int* unit);
+void outputprogressp(const int* unit);
+void outputalgorithmdetails();
+void writeinterruptwarning();
+void writeheader();
+void warning();
+int getexternveryhomogeneous();
+}

@@ -1,0 +1,39 @@
+#include <cstdint>
+#include <string>
+
+#include "host/entry.h"
+
+namespace {
+// The log name travels in a 255-character field, blank-padded, and is
+// handed on trimmed.
+std::string trimmed_log_name() {
+  std::string field = "default.log";
+  field.resize(255, ' ');
+  field.erase(field.find_last_not_of(' ') + 1);
+  return field;
+}
+
+void copy_last_tree(const double* trees, int nnodes, int ntrees, double* tree) {
+  if (nnodes <= 0) return;
+  const double* last = trees + static_cast<std::int64_t>(ntrees - 1) * 5 * nnodes;
+  for (std::int64_t v = 0; v < static_cast<std::int64_t>(5) * nnodes; ++v) tree[v] = last[v];
+}
+}  // namespace
+
+extern "C" void mainfunction(double* y, double* x, int* measurecode, int* maxsize, int* maxdepth,
+                             int* minnodesize, double* minh, int* algotype, double* boundh,
+                             int* lookaheaddepth, double* prior, double* lossm, int* nobs,
+                             int* ndep, void* /*spare*/, int* npred, double* trees,
+                             double* risks, double* risk, double* tree, int* ntreevalues,
+                             int* ntrees, int* status, int* nnodes, int* predtype) {
+  try {
+    const std::string logname = trimmed_log_name();
+    if (dulmet::run_entry(logname.data(), static_cast<int>(logname.size()), *nobs, *ndep, y,
+                          *npred, x, predtype, *measurecode, *maxsize, *maxdepth, *minnodesize,
+                          *minh, *algotype, *boundh, *lookaheaddepth, prior, lossm, risk, risks,
+                          *ntrees, trees, *ntreevalues, *nnodes, status))
+      copy_last_tree(trees, *nnodes, *ntrees, tree);
+  } catch (...) {
+    // Only the log name's few bytes can fail here; nothing else throws.
+  }
+}

@@ -1,0 +1,20 @@
+// The search counters are 32-bit and may wrap on long searches; the
+// arithmetic goes through unsigned so the wrap is defined.
+#pragma once
+#include <cstdint>
+
+#include "search/state.h"
+
+namespace dulmet {
+
+inline void bump(int& counter, std::int64_t delta = 1) {
+  counter = static_cast<int>(static_cast<std::uint32_t>(counter) +
+                             static_cast<std::uint32_t>(static_cast<std::uint64_t>(delta)));
+}
+
+// A node made a leaf at `level` means the search reached level + 1 levels.
+inline void note_leaf_depth(int level) {
+  if (depth < level + 1) depth = level + 1;
+}
+
+}  // namespace dulmet

@@ -1,0 +1,39 @@
+// Tree record: one slot of five doubles per node (predictor, split index,
+// offset to the left child, offset to the right child, risk), preorder.
+#pragma once
+#include <algorithm>
+
+namespace dulmet {
+inline constexpr int kSlotValues = 5;
+
+// `slots` points at slot 1 of a block laid out slot after slot.
+inline double* slot_at(double* slots, int k) { return slots + kSlotValues * (k - 1); }
+
+inline void write_leaf(double* slot, double risk) {
+  slot[0] = slot[1] = slot[2] = slot[3] = 0.0;
+  slot[4] = risk;
+}
+
+inline void write_split(double* slot, int predictor, int split, int rightoffset, double risk) {
+  slot[0] = predictor;
+  slot[1] = split;
+  slot[2] = 1.0;
+  slot[3] = rightoffset;
+  slot[4] = risk;
+}
+
+// Marks `count` slots from `first` empty (-1 in all five values).
+inline void clear_slots(double* first, long count) {
+  if (count > 0) std::fill(first, first + kSlotValues * count, -1.0);
+}
+
+inline void copy_slots(double* to, const double* from, long count) {
+  if (count > 0) std::copy(from, from + kSlotValues * count, to);
+}
+}  // namespace dulmet
+
+extern "C" {
+// out(k, j) = in(j, k): one tree's 5 x n slots into an n x 5 block.
+void transposecopymaxsizetree(const int* n, double* out, const double* in);
+void transposecopymaxsizetreex(const int* n, double* out, const double* in);
+}
