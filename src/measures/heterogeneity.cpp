@@ -9,11 +9,12 @@ namespace dulmet {
 MeasureScratch measure_scratch;
 
 namespace {
-// Scratch for callers that run outside a driver call.
+// Scratch for callers that run outside a driver call; kept between calls so
+// that a node evaluation allocates only when the class range grows.
 template <class T>
 T* scratch_or(T* shared, std::vector<T>& local, std::size_t count) {
   if (shared) return shared;
-  local.assign(count, T{});
+  if (local.size() < count) local.resize(count);
   return local.data();
 }
 }  // namespace
@@ -50,7 +51,7 @@ double getsse(const int* n, const int* list) {
 }
 
 int getmisclassification(const int* n, const int* list) {
-  std::vector<int> local;
+  static std::vector<int> local;
   int* count = scratch_or(measure_scratch.classcount, local, static_cast<std::size_t>(maxmaxyi) + 1);
   unsigned misclassified = 0;
   for (int k = 1; k <= ndep; ++k) {
@@ -79,7 +80,7 @@ void getclassfreq(const int* n, const int* list, int* f) {
 }
 
 double getexpectedrisk(const int* n, const int* list) {
-  std::vector<int> local;
+  static std::vector<int> local;
   int* f = scratch_or(measure_scratch.nodefreq, local, static_cast<std::size_t>(ntotclass));
   getclassfreq(n, list, f);
   double e = 0.0;

@@ -1,0 +1,65 @@
+#include "depth/binary_rows.h"
+
+#include <algorithm>
+
+#include "search/state.h"
+
+namespace dulmet {
+
+std::unique_ptr<BinaryRows> BinaryRows::for_current_data() {
+  if ((measure != 1 && measure != 3) || ndep != 1 || nobs < 1 || !mspace || !yi) return nullptr;
+  auto rows = std::make_unique<BinaryRows>();
+  rows->classes_ = maxmaxyi;
+  rows->stride_ = (npred + 15) / 16 * 16;
+  rows->lower_.resize(npred);
+  rows->upper_.resize(npred);
+  for (int i = 1; i <= npred; ++i) {
+    if (categorical(i)) return nullptr;
+    const int* column = mscol(i);
+    int lo = column[1], hi = column[1];
+    for (int o = 1; o <= nobs; ++o) {
+      const int v = column[o];
+      if (v != lo && v != hi) {
+        if (lo != hi) return nullptr;
+        (v < lo ? lo : hi) = v;
+      }
+    }
+    rows->lower_[i - 1] = lo;
+    rows->upper_[i - 1] = hi;
+  }
+  rows->rows_.assign(static_cast<std::size_t>(nobs) * rows->stride_, 0);
+  for (int i = 1; i <= npred; ++i) {
+    const int* column = mscol(i);
+    for (int o = 1; o <= nobs; ++o)
+      rows->rows_[static_cast<std::size_t>(o - 1) * rows->stride_ + i - 1] =
+          column[o] != rows->lower_[i - 1];
+  }
+  return rows;
+}
+
+void BinaryRows::count(int n, const int* list, int* ones, int* classcount) const {
+  std::fill(ones, ones + static_cast<std::size_t>(classes_) * stride_, 0);
+  std::fill(classcount, classcount + classes_, 0);
+  const std::uint8_t* base = rows_.data();
+  const int width = stride_;
+  for (int t = 0; t < n; ++t) {
+    const int o = list[t];
+    const int c = yi[o - 1] - 1;
+    ++classcount[c];
+    int* __restrict counts = ones + static_cast<std::size_t>(c) * width;
+    const std::uint8_t* __restrict row = base + static_cast<std::size_t>(o - 1) * width;
+    for (int i = 0; i < width; ++i) counts[i] += row[i];
+  }
+}
+
+void binary_ranges(const BinaryRows& rows, int n, const int* ones, int* minm, int* maxm) {
+  const int K = rows.classes(), stride = rows.stride();
+  for (int i = 1; i <= npred; ++i) {
+    int upper = 0;
+    for (int c = 0; c < K; ++c) upper += ones[c * stride + i - 1];
+    minm[i - 1] = upper == n ? rows.upper(i) : rows.lower(i);
+    maxm[i - 1] = upper > 0 ? rows.upper(i) : rows.lower(i);
+  }
+}
+
+}  // namespace dulmet

@@ -1,0 +1,367 @@
+#include "depth/fast_depth.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "depth/leaf_splits.h"
+#include "hooks/callbacks.h"
+#include "measures/measures.h"
+#include "search/accelerations.h"
+#include "search/counters.h"
+#include "search/scratch.h"
+#include "search/state.h"
+#include "search/subtree_cache.h"
+#include "search/tree_record.h"
+#include "splits/splits.h"
+
+namespace dulmet {
+namespace {
+
+enum class Kind { plain, tree, bound, all, tree_all };
+
+constexpr bool counts(Kind k) { return k != Kind::bound; }
+constexpr bool records(Kind k) { return k == Kind::tree || k == Kind::tree_all; }
+constexpr bool every_limit(Kind k) { return k == Kind::all || k == Kind::tree_all; }
+constexpr bool skips_second(Kind k) { return k == Kind::tree || k == Kind::bound; }
+
+// Value f of slot s of the record for limit k, in an array of C limits.
+inline long at(int C, int k, int f, long s) { return (k - 1) + C * (f - 1) + 5L * C * (s - 1); }
+
+double nan_skipping_min(const double* v, int count) {
+  double m = NAN;
+  for (int t = 0; t < count; ++t)
+    if (!std::isnan(v[t]) && (std::isnan(m) || v[t] < m)) m = v[t];
+  return m;
+}
+
+template <Kind K>
+class DepthEngine {
+ public:
+  explicit DepthEngine(const Accelerations& a)
+      : switches_(a), cache_(a.subtree_cache ? a.cache_budget_bytes : 0) {
+    if (a.count_kernel) rows_ = BinaryRows::for_current_data();
+  }
+
+  // risks: one value, or one per limit; trees: the node's record(s) or null.
+  void visit(int level, int n, const int* list, double* risks, double* trees) {
+    if (switches_.leaf_shortcut && level == maxlevel) return last_level_leaf(level, n, list, risks, trees);
+    const bool polled = level == 0 || level <= maxilevel;
+    if (polled || !switches_.subtree_cache) return solve(level, n, list, risks, trees);
+    remembered(level, n, list, risks, trees);
+  }
+
+ private:
+  static int limits_at(int level) { return maxlevel - level + 1; }
+  static long slots_at(int level) {
+    const int C = limits_at(level);
+    return (1L << C) - 1;
+  }
+  static long output_values(int level) {
+    const int C = every_limit(K) ? limits_at(level) : 1;
+    return C + (records(K) ? 5L * C * slots_at(level) : 0);
+  }
+
+  void solve(int level, int n, const int* list, double* risks, double* trees) {
+    const bool polled = level == 0 || level <= maxilevel;
+    if (!polled && switches_.count_kernel && level == maxlevel - 1)
+      return leaf_parent(level, n, list, risks, trees);
+    if constexpr (every_limit(K))
+      search_all(level, n, list, risks, trees);
+    else
+      search_single(level, n, list, risks, trees);
+  }
+
+  void remembered(int level, int n, const int* list, double* risks, double* trees) {
+    SubtreeCache::Entry hit;
+    const int C = every_limit(K) ? limits_at(level) : 1;
+    if (cache_.find(level, 0, n, list, hit)) {
+      std::copy(hit.values, hit.values + C, risks);
+      if (records(K)) std::copy(hit.values + C, hit.values + output_values(level), trees);
+      bump(nn, hit.effect.nn);
+      bump(ns, hit.effect.ns);
+      if (depth < hit.effect.reach) depth = hit.effect.reach;
+      return;
+    }
+    const std::uint32_t nn0 = static_cast<std::uint32_t>(nn), ns0 = static_cast<std::uint32_t>(ns);
+    const int depth0 = depth;
+    depth = 0;
+    solve(level, n, list, risks, trees);
+    SubtreeEffect effect;
+    effect.nn = static_cast<std::uint32_t>(nn) - nn0;
+    effect.ns = static_cast<std::uint32_t>(ns) - ns0;
+    effect.reach = depth;
+    if (depth < depth0) depth = depth0;
+    Frame f(arena_);
+    const long values = output_values(level);
+    double* packed = f.take<double>(values);
+    std::copy(risks, risks + C, packed);
+    if (records(K)) std::copy(trees, trees + (values - C), packed + C);
+    cache_.insert(level, 0, n, list, packed, static_cast<int>(values), effect);
+  }
+
+  // A node at the last level is a leaf whatever its split ranges are.
+  void last_level_leaf(int level, int n, const int* list, double* risks, double* trees) {
+    if (counts(K)) bump(nn);
+    double risk = getheterogeneity(&n, list);
+    note_leaf_depth(level);
+    if (n < minnodesize) risk = kPenaltyRisk;
+    risks[0] = risk;
+    if (records(K)) write_leaf(trees, risk);
+  }
+
+  // Leaf test shared by every node: true when the node stays a leaf.
+  static bool stays_leaf(int level, int n, const int* minm, const int* maxm,
+                         double h) {
+    return candidate_total(minm, maxm, npred) == 0 || level == maxlevel || n <= minnodesize ||
+           veryhomogeneous(&h, &n);
+  }
+
+  void init_outputs(int level, double h, double* risks, double* trees) {
+    const int C = every_limit(K) ? limits_at(level) : 1;
+    for (int k = 0; k < C; ++k) risks[k] = h;
+    if (!records(K)) return;
+    if constexpr (every_limit(K)) {
+      const long D = slots_at(level);
+      for (int k = 1; k <= C; ++k) {
+        for (int f = 1; f <= 4; ++f) trees[at(C, k, f, 1)] = 0.0;
+        trees[at(C, k, 5, 1)] = h;
+        for (long s = 2; s <= D; ++s)
+          for (int f = 1; f <= 5; ++f) trees[at(C, k, f, s)] = -1.0;
+      }
+    } else {
+      write_leaf(trees, h);
+      clear_slots(trees + 5, slots_at(level) - 1);
+    }
+  }
+
+  void leaf_penalty(int level, int n, double* risks, double* trees) {
+    note_leaf_depth(level);
+    if (n >= minnodesize) return;
+    const int C = every_limit(K) ? limits_at(level) : 1;
+    for (int k = 0; k < C; ++k) risks[k] = kPenaltyRisk;
+    if (!records(K)) return;
+    if constexpr (every_limit(K)) {
+      for (int k = 1; k <= C; ++k) trees[at(C, k, 5, 1)] = kPenaltyRisk;
+    } else {
+      trees[4] = kPenaltyRisk;
+    }
+  }
+
+  void search_single(int level, int n, const int* list, double* riskout, double* tree) {
+    Frame f(arena_);
+    if (counts(K)) bump(nn);
+    int* minm = f.take<int>(npred + 1);
+    int* maxm = f.take<int>(npred + 1);
+    getminmaxmspace(&n, list, minm, maxm);
+    const double h = getheterogeneity(&n, list);
+    init_outputs(level, h, riskout, tree);
+    if (stays_leaf(level, n, minm, maxm, h)) return leaf_penalty(level, n, riskout, tree);
+    double risk = h;
+    const long half = (1L << (maxlevel - level)) - 1;  // slots of one child's block
+    int* left = f.take<int>(n);
+    int* right = f.take<int>(n);
+    double* lrec = records(K) ? f.take<double>(5 * half) : nullptr;
+    double* rrec = records(K) ? f.take<double>(5 * half) : nullptr;
+    int nl = 0, nr = 0;
+    const int below = level + 1;
+    for (int i = 1; i <= npred; ++i) {
+      for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
+        if (level == 0) outputprogress(&i, &j);
+        if (level <= maxilevel && isinterrupted()) {
+          riskout[0] = risk;
+          return;
+        }
+        if (!getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right)) continue;
+        if (counts(K)) bump(ns);
+        double rl = 0.0, rr = 0.0;
+        const bool right_first = nr <= nl;  // fewer objects first, the right one on a tie
+        if (right_first)
+          visit(below, nr, right, &rr, rrec);
+        else
+          visit(below, nl, left, &rl, lrec);
+        if (skips_second(K) && !((right_first ? rr : rl) < risk)) continue;
+        if (right_first)
+          visit(below, nl, left, &rl, lrec);
+        else
+          visit(below, nr, right, &rr, rrec);
+        if (risk > rl + rr) {
+          risk = rl + rr;
+          if (records(K)) adopt(tree, i, j, risk, lrec, rrec, half);
+        }
+      }
+    }
+    riskout[0] = risk;
+  }
+
+  static void adopt(double* tree, int i, int j, double risk, const double* lrec,
+                    const double* rrec, long half) {
+    write_split(tree, i, j, static_cast<int>(half + 1), risk);
+    copy_slots(tree + 5, lrec, half);
+    copy_slots(tree + 5 * (half + 1), rrec, half);
+  }
+
+  void search_all(int level, int n, const int* list, double* risks, double* trees) {
+    Frame f(arena_);
+    bump(nn);
+    int* minm = f.take<int>(npred + 1);
+    int* maxm = f.take<int>(npred + 1);
+    getminmaxmspace(&n, list, minm, maxm);
+    const double h = getheterogeneity(&n, list);
+    init_outputs(level, h, risks, trees);
+    if (stays_leaf(level, n, minm, maxm, h)) return leaf_penalty(level, n, risks, trees);
+    const int C = limits_at(level);
+    const long childslots = (1L << (C - 1)) - 1;
+    int* left = f.take<int>(n);
+    int* right = f.take<int>(n);
+    double* lrisks = f.take<double>(C - 1);
+    double* rrisks = f.take<double>(C - 1);
+    const long childvalues = static_cast<long>(C - 1) * 5 * childslots;
+    double* ltrees = records(K) ? f.take<double>(childvalues) : nullptr;
+    double* rtrees = records(K) ? f.take<double>(childvalues) : nullptr;
+    int nl = 0, nr = 0;
+    for (int i = 1; i <= npred; ++i) {
+      for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
+        if (level == 0) outputprogress(&i, &j);
+        if (level <= maxilevel && isinterrupted()) return;
+        if (!getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right)) continue;
+        bump(ns);
+        visit(level + 1, nl, left, lrisks, ltrees);
+        visit(level + 1, nr, right, rrisks, rtrees);
+        combine(C, i, j, lrisks, rrisks, ltrees, rtrees, risks, trees);
+      }
+    }
+    finish_limits(C, slots_at(level), risks, trees);
+  }
+
+  // Limit k of the node takes limit k - 1 of both children.
+  static void combine(int C, int i, int j, const double* lrisks, const double* rrisks,
+                      const double* ltrees, const double* rtrees, double* risks, double* trees) {
+    for (int k = 2; k <= C; ++k) {
+      const double s = lrisks[k - 2] + rrisks[k - 2];
+      if (!(risks[k - 1] > s)) continue;
+      risks[k - 1] = s;
+      if (!records(K)) continue;
+      const long a = (1L << (k - 1)) - 1;
+      trees[at(C, k, 1, 1)] = i;
+      trees[at(C, k, 2, 1)] = j;
+      trees[at(C, k, 3, 1)] = 1.0;
+      trees[at(C, k, 4, 1)] = static_cast<double>(a + 1);
+      trees[at(C, k, 5, 1)] = s;
+      for (long s2 = 1; s2 <= a; ++s2)
+        for (int fv = 1; fv <= 5; ++fv) {
+          trees[at(C, k, fv, s2 + 1)] = ltrees[at(C - 1, k - 1, fv, s2)];
+          trees[at(C, k, fv, s2 + a + 1)] = rtrees[at(C - 1, k - 1, fv, s2)];
+        }
+    }
+  }
+
+  // Entries never increase with the limit; the smaller tree wins ties.
+  static void finish_limits(int C, long D, double* risks, double* trees) {
+    for (int k = 2; k <= C; ++k) {
+      if (!records(K)) {
+        risks[k - 1] = nan_skipping_min(risks, k);
+        continue;
+      }
+      if (!(risks[k - 2] <= risks[k - 1])) continue;
+      risks[k - 1] = risks[k - 2];
+      for (long s = 1; s <= D; ++s)
+        for (int fv = 1; fv <= 5; ++fv) trees[at(C, k, fv, s)] = trees[at(C, k - 1, fv, s)];
+    }
+  }
+
+  // A node one level above the last: its children are leaves, so each
+  // split costs a sweep over counts instead of two child searches.
+  void leaf_parent(int level, int n, const int* list, double* risks, double* trees) {
+    Frame f(arena_);
+    if (counts(K)) bump(nn);
+    int* minm = f.take<int>(npred + 1);
+    int* maxm = f.take<int>(npred + 1);
+    LeafSplits scan(rows_.get(), f, n, list, minm, maxm);
+    const double h = getheterogeneity(&n, list);
+    init_outputs(level, h, risks, trees);
+    if (stays_leaf(level, n, minm, maxm, h)) return leaf_penalty(level, n, risks, trees);
+    const int leaves = level + 1;
+    if constexpr (every_limit(K)) {
+      scan.for_each([&](const LeafPair& s) {
+        bump(ns);
+        bump(nn, 2);
+        note_leaf_depth(leaves);
+        const double sum = s.left + s.right;
+        if (!(risks[1] > sum)) return;
+        risks[1] = sum;
+        if (!records(K)) return;
+        trees[at(2, 2, 1, 1)] = s.predictor;
+        trees[at(2, 2, 2, 1)] = s.split;
+        trees[at(2, 2, 3, 1)] = 1.0;
+        trees[at(2, 2, 4, 1)] = 2.0;
+        trees[at(2, 2, 5, 1)] = sum;
+        for (int fv = 1; fv <= 4; ++fv) trees[at(2, 2, fv, 2)] = trees[at(2, 2, fv, 3)] = 0.0;
+        trees[at(2, 2, 5, 2)] = s.left;
+        trees[at(2, 2, 5, 3)] = s.right;
+      });
+      finish_limits(2, 3, risks, trees);
+    } else {
+      double risk = h;
+      scan.for_each([&](const LeafPair& s) {
+        if (counts(K)) bump(ns);
+        if (counts(K)) bump(nn);
+        note_leaf_depth(leaves);
+        if (skips_second(K)) {
+          const double first = s.nr <= s.nl ? s.right : s.left;
+          if (!(first < risk)) return;
+        }
+        if (counts(K)) bump(nn);
+        const double sum = s.left + s.right;
+        if (!(risk > sum)) return;
+        risk = sum;
+        if (!records(K)) return;
+        write_split(trees, s.predictor, s.split, 2, sum);
+        write_leaf(trees + 5, s.left);
+        write_leaf(trees + 10, s.right);
+      });
+      risks[0] = risk;
+    }
+  }
+
+  Accelerations switches_;
+  Arena arena_;
+  SubtreeCache cache_;
+  std::unique_ptr<BinaryRows> rows_;
+};
+
+template <Kind K>
+void run(int level, int n, const int* list, double* risks, double* trees) {
+  DepthEngine<K> engine(accelerations());
+  engine.visit(level, n, list, risks, trees);
+}
+}  // namespace
+
+bool fast_search_usable() { return callback == 0 && accelerations().any(); }
+
+void fast_depth_plain(int level, int n, const int* list, double* risk) {
+  run<Kind::plain>(level, n, list, risk, nullptr);
+}
+void fast_depth_tree(int level, int n, const int* list, double* risk, double* tree) {
+  run<Kind::tree>(level, n, list, risk, tree);
+}
+void fast_depth_all(int level, int n, const int* list, double* risks) {
+  run<Kind::all>(level, n, list, risks, nullptr);
+}
+void fast_depth_tree_all(int level, int n, const int* list, double* risks, double* trees) {
+  run<Kind::tree_all>(level, n, list, risks, trees);
+}
+void fast_depth_bound(int level, int n, const int* list, double* bound) {
+  run<Kind::bound>(level, n, list, bound, nullptr);
+}
+
+struct DepthBoundSolver::Impl {
+  DepthEngine<Kind::bound> engine{accelerations()};
+};
+DepthBoundSolver::DepthBoundSolver() : impl_(new Impl) {}
+DepthBoundSolver::~DepthBoundSolver() { delete impl_; }
+double DepthBoundSolver::bound(int level, int n, const int* list) {
+  double b = 0.0;
+  impl_->engine.visit(level, n, list, &b, nullptr);
+  return b;
+}
+}  // namespace dulmet

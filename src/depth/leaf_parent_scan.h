@@ -1,0 +1,247 @@
+// The valid splits of a node whose children are leaves, in enumeration
+// order, with both children's leaf risks, computed without building the
+// children. Classification sweeps value-ordered class counts once per
+// predictor; regression makes one pass per present split value and sums
+// each child in list order, so every risk has the bits the children's own
+// evaluation would give.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+
+#include "measures/measures.h"
+#include "search/scratch.h"
+#include "search/state.h"
+#include "splits/splits.h"
+
+namespace dulmet {
+
+struct LeafPair {
+  int predictor, split, nl, nr;
+  double left, right;  // leaf risks, the penalty included
+};
+
+class LeafParentScan {
+ public:
+  LeafParentScan(Frame& frame, int n, const int* list, const int* minm, const int* maxm)
+      : frame_(frame), n_(n), list_(list), minm_(minm), maxm_(maxm) {
+    classes_ = (measure == 1 || measure == 3) ? maxmaxyi : 0;
+    width_ = classes_ * ndep;
+    if (width_ > 0) {
+      total_ = frame.take<int>(width_);
+      left_ = frame.take<int>(width_);
+      right_ = frame.take<int>(width_);
+      count_rows(nullptr, 0, total_, nullptr);
+    }
+    if (measure == 3) {
+      p_ = frame.take<double>(2 * static_cast<std::size_t>(classes_));
+      r_ = p_ + classes_;
+    }
+    if (measure == 0) sums_ = frame.take<double>(4 * static_cast<std::size_t>(ndep));
+  }
+
+  // Calls visit(const LeafPair&) for each valid split in order.
+  template <class Visit>
+  void for_each(Visit&& visit) {
+    for (int i = 1; i <= npred; ++i) {
+      if (categorical(i))
+        scan_categorical(i, visit);
+      else if (width_ > 0 && table_fits(i))
+        scan_ordered_table(i, visit);
+      else
+        scan_ordered_passes(i, visit);
+    }
+  }
+
+ private:
+  bool table_fits(int i) const {
+    const std::int64_t range = static_cast<std::int64_t>(maxm_[i - 1]) - minm_[i - 1] + 1;
+    return range * (width_ + 1) <= (std::int64_t{1} << 22) && range <= 4 * std::int64_t{n_} + 64;
+  }
+
+  // Class counts of the whole node (or, with a column, by row of that column).
+  void count_rows(const int* column, int lowest, int* table, int* rowcount) {
+    if (!column) std::fill(table, table + width_, 0);
+    for (int t = 0; t < n_; ++t) {
+      const int o = list_[t];
+      int* row = table;
+      if (column) {
+        const int v = column[o] - lowest;
+        row = table + static_cast<std::int64_t>(v) * width_;
+        ++rowcount[v];
+      }
+      for (int k = 0; k < ndep; ++k) ++row[k * classes_ + yiv(o, k + 1) - 1];
+    }
+  }
+
+  double class_risk(const int* counts, int count) const {
+    if (count < minnodesize) return kPenaltyRisk;
+    if (measure == 1) {
+      unsigned wrong = 0;
+      for (int k = 0; k < ndep; ++k) {
+        const int* c = counts + k * classes_;
+        wrong += static_cast<unsigned>(count - *std::max_element(c, c + classes_));
+      }
+      return static_cast<double>(static_cast<int>(wrong));
+    }
+    double e = 0.0;
+    for (int k = 0; k < ndep; ++k) {
+      const int o = k * classes_;
+      e += expected_risk_of_counts(classes_, counts + o, prior + o,
+                                   lossm + static_cast<std::int64_t>(k) * classes_ * classes_,
+                                   classfreqy + o, p_, r_);
+    }
+    return e;
+  }
+
+  template <class Visit>
+  void emit(int i, int j, int nl, Visit& visit) {
+    for (int t = 0; t < width_; ++t) right_[t] = total_[t] - left_[t];
+    const int nr = n_ - nl;
+    visit(LeafPair{i, j, nl, nr, class_risk(left_, nl), class_risk(right_, nr)});
+  }
+
+  template <class Visit>
+  void scan_ordered_table(int i, Visit& visit) {
+    const int lo = minm_[i - 1], hi = maxm_[i - 1];
+    if (lo >= hi) return;
+    Frame rows(frame_.arena());
+    const std::int64_t range = static_cast<std::int64_t>(hi) - lo + 1;
+    int* table = rows.take<int>(range * width_);
+    int* rowcount = rows.take<int>(range);
+    std::fill(table, table + range * width_, 0);
+    std::fill(rowcount, rowcount + range, 0);
+    count_rows(mscol(i), lo, table, rowcount);
+    std::fill(left_, left_ + width_, 0);
+    int nl = 0;
+    for (std::int64_t v = 0; v + 1 < range; ++v) {
+      if (rowcount[v] == 0) continue;  // no object sits at this index
+      const int* row = table + v * width_;
+      for (int t = 0; t < width_; ++t) left_[t] += row[t];
+      nl += rowcount[v];
+      emit(i, lo + static_cast<int>(v), nl, visit);
+    }
+  }
+
+  // One pass per candidate index: children summed in list order.
+  template <class Goes, class Visit>
+  void scan_one_pass(int i, int j, Goes&& goes_left, bool need_hit, Visit& visit) {
+    const int* column = mscol(i);
+    int nl = 0;
+    bool hit = !need_hit;
+    if (measure == 0) {
+      std::fill(sums_, sums_ + 4 * ndep, 0.0);
+      for (int t = 0; t < n_; ++t) {
+        const int o = list_[t];
+        const int v = column[o];
+        const bool left = goes_left(v);
+        hit |= (v == j);
+        nl += left;
+        double* s = sums_ + (left ? 0 : 2 * ndep);
+        for (int k = 0; k < ndep; ++k) {
+          const double y = yrv(o, k + 1);
+          s[2 * k] += y;
+          s[2 * k + 1] += y * y;
+        }
+      }
+      const int nr = n_ - nl;
+      if (!hit || nl == 0 || nr == 0) return;
+      visit(LeafPair{i, j, nl, nr, sse_of(sums_, nl), sse_of(sums_ + 2 * ndep, nr)});
+      return;
+    }
+    if (width_ == 0) {
+      for (int t = 0; t < n_; ++t) {
+        const int v = column[list_[t]];
+        hit |= (v == j);
+        nl += goes_left(v);
+      }
+      const int nr = n_ - nl;
+      if (!hit || nl == 0 || nr == 0) return;
+      visit(LeafPair{i, j, nl, nr, nl < minnodesize ? kPenaltyRisk : 0.0,
+                     nr < minnodesize ? kPenaltyRisk : 0.0});
+      return;
+    }
+    std::fill(left_, left_ + width_, 0);
+    for (int t = 0; t < n_; ++t) {
+      const int o = list_[t];
+      const int v = column[o];
+      if (!goes_left(v)) continue;
+      hit |= (v == j);
+      ++nl;
+      for (int k = 0; k < ndep; ++k) ++left_[k * classes_ + yiv(o, k + 1) - 1];
+    }
+    if (!hit || nl == 0 || nl == n_) return;
+    emit(i, j, nl, visit);
+  }
+
+  double sse_of(const double* s, int count) const {
+    if (count < minnodesize) return kPenaltyRisk;
+    double a = 0.0;
+    for (int k = 0; k < ndep; ++k) a = (a + s[2 * k + 1]) - (s[2 * k] * s[2 * k]) / count;
+    return a;
+  }
+
+  // Only indices at which an object sits can split, so visit the node's
+  // distinct values below the largest, ascending.
+  template <class Visit>
+  void scan_ordered_passes(int i, Visit& visit) {
+    const int hi = maxm_[i - 1];
+    const int* column = mscol(i);
+    Frame values_frame(frame_.arena());
+    int* values = values_frame.take<int>(n_);
+    for (int t = 0; t < n_; ++t) values[t] = column[list_[t]];
+    std::sort(values, values + n_);
+    const int distinct = static_cast<int>(std::unique(values, values + n_) - values);
+    for (int d = 0; d < distinct && values[d] < hi; ++d) {
+      const int j = values[d];
+      scan_one_pass(i, j, [j](int v) { return v <= j; }, false, visit);
+    }
+  }
+
+  template <class Visit>
+  void scan_categorical(int i, Visit& visit) {
+    const int limit = maxm_[i - 1];
+    if (width_ == 0) {
+      for (int j = minm_[i - 1]; j < limit; ++j)
+        scan_one_pass(i, j, [j](int c) { return category_left(c, j); }, false, visit);
+      return;
+    }
+    // Class counts by category; codes outside 1..32 always go right.
+    Frame rows(frame_.arena());
+    int* table = rows.take<int>(33 * static_cast<std::size_t>(width_));
+    int* rowcount = rows.take<int>(33);
+    std::fill(table, table + 33 * width_, 0);
+    std::fill(rowcount, rowcount + 33, 0);
+    const int* column = mscol(i);
+    for (int t = 0; t < n_; ++t) {
+      const int o = list_[t];
+      const int c = column[o];
+      const int row = (c >= 1 && c <= 32) ? c : 0;
+      ++rowcount[row];
+      for (int k = 0; k < ndep; ++k) ++table[row * width_ + k * classes_ + yiv(o, k + 1) - 1];
+    }
+    for (int j = minm_[i - 1]; j < limit; ++j) {
+      std::fill(left_, left_ + width_, 0);
+      int nl = 0;
+      for (std::uint32_t bits = static_cast<std::uint32_t>(j); bits; bits &= bits - 1) {
+        const int c = __builtin_ctz(bits) + 1;
+        if (rowcount[c] == 0) continue;
+        nl += rowcount[c];
+        const int* row = table + c * width_;
+        for (int t = 0; t < width_; ++t) left_[t] += row[t];
+      }
+      if (nl == 0 || nl == n_) continue;
+      emit(i, j, nl, visit);
+    }
+  }
+
+  Frame& frame_;
+  int n_;
+  const int* list_;
+  const int* minm_;
+  const int* maxm_;
+  int classes_ = 0, width_ = 0;
+  int *total_ = nullptr, *left_ = nullptr, *right_ = nullptr;
+  double *p_ = nullptr, *r_ = nullptr, *sums_ = nullptr;
+};
+
+}  // namespace dulmet

@@ -1,0 +1,8 @@
+#include "search/accelerations.h"
+
+namespace dulmet {
+Accelerations& accelerations() {
+  static Accelerations switches;
+  return switches;
+}
+}  // namespace dulmet

@@ -1,0 +1,460 @@
+#include "size/fast_size.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "depth/fast_depth.h"
+#include "depth/leaf_splits.h"
+#include "hooks/callbacks.h"
+#include "measures/measures.h"
+#include "search/accelerations.h"
+#include "search/counters.h"
+#include "search/scratch.h"
+#include "search/state.h"
+#include "search/subtree_cache.h"
+#include "search/tree_record.h"
+#include "splits/splits.h"
+
+namespace dulmet {
+namespace {
+
+enum class Kind { plain, tree, bb, all, tree_all };
+
+constexpr bool records(Kind k) { return k == Kind::tree || k == Kind::tree_all; }
+constexpr bool every_size(Kind k) { return k == Kind::all || k == Kind::tree_all; }
+constexpr bool counts_levels(Kind k) { return k == Kind::all; }
+
+// Value v of slot k of the tree for size s, in arrays of S sizes.
+inline long at(int S, int s, int v, long k) { return (s - 1) + S * (v - 1) + 5L * S * (k - 1); }
+
+double nan_skipping_min(const double* v, int count) {
+  double m = NAN;
+  for (int t = 0; t < count; ++t)
+    if (!std::isnan(v[t]) && (std::isnan(m) || v[t] < m)) m = v[t];
+  return m;
+}
+
+struct Budgets {
+  int half, cap;
+};
+// Capacities in 64 bits: a node m levels above the last holds 2^m leaves.
+Budgets budgets(int S, int m) {
+  const std::int64_t capacity = std::int64_t{1} << std::min(m, 62);
+  return {static_cast<int>(std::min<std::int64_t>(S - 1, capacity / 2)),
+          static_cast<int>(std::min<std::int64_t>(S, capacity))};
+}
+
+// Outputs of one node: risk(s), and with trees the records and node counts.
+struct Out {
+  double* risks;
+  double* trees;   // single tree: 2S-1 slots; every size: S x 5 x (2S-1)
+  int* counts;     // node counts (one, or one per size)
+};
+
+template <Kind K>
+class SizeEngine {
+ public:
+  explicit SizeEngine(const Accelerations& a)
+      : switches_(a), cache_(a.subtree_cache ? a.cache_budget_bytes : 0) {
+    if (K == Kind::bb) bounds_ = std::make_unique<DepthBoundSolver>();
+    if (a.count_kernel) rows_ = BinaryRows::for_current_data();
+  }
+
+  void visit(int level, int n, const int* list, int S, Out out) {
+    if (switches_.leaf_shortcut && level >= maxlevel) return last_level_leaf(level, n, list, S, out);
+    if (polled(level) || !switches_.subtree_cache) return solve(level, n, list, S, out);
+    remembered(level, n, list, S, out);
+  }
+
+ private:
+  // The plain search polls at the root only; the others down to maxilevel.
+  static bool polled(int level) {
+    return level == 0 || (K != Kind::plain && level <= maxilevel);
+  }
+
+  static long slots(int S) { return 2L * S - 1; }
+  static long record_values(int S) {
+    if (K == Kind::tree) return 5 * slots(S);
+    if (K == Kind::tree_all) return 5L * S * slots(S);
+    return 0;
+  }
+  static int count_values(int S) { return K == Kind::tree ? 1 : K == Kind::tree_all ? S : 0; }
+  static int risk_values(int S) { return every_size(K) ? std::max(S, 0) : 1; }
+  static int level_values(int level) { return counts_levels(K) ? maxlevel - level + 1 : 0; }
+
+  void solve(int level, int n, const int* list, int S, Out out) {
+    if (!polled(level) && switches_.count_kernel && level == maxlevel - 1 && S >= 2)
+      return leaf_parent(level, n, list, S, out);
+    if constexpr (every_size(K))
+      search_all(level, n, list, S, out);
+    else
+      search_single(level, n, list, S, out);
+  }
+
+  void remembered(int level, int n, const int* list, int S, Out out) {
+    const int nrisk = risk_values(S), ncount = count_values(S), nlevel = level_values(level);
+    const long nrecord = record_values(S);
+    SubtreeCache::Entry hit;
+    if (cache_.find(level, S, n, list, hit)) {
+      const double* v = hit.values;
+      std::copy(v, v + nrisk, out.risks);
+      v += nrisk;
+      for (int t = 0; t < ncount; ++t) out.counts[t] = static_cast<int>(v[t]);
+      v += ncount;
+      if (records(K)) std::copy(v, v + nrecord, out.trees);
+      v += nrecord;
+      for (int t = 0; t < nlevel; ++t) bump(nnl[level + t], static_cast<std::uint32_t>(v[t]));
+      bump(nn, hit.effect.nn);
+      bump(ns, hit.effect.ns);
+      bump(nst, hit.effect.nst);
+      if (depth < hit.effect.reach) depth = hit.effect.reach;
+      return;
+    }
+    Frame f(arena_);
+    std::uint32_t* nnl0 = f.take<std::uint32_t>(nlevel + 1);
+    for (int t = 0; t < nlevel; ++t) nnl0[t] = static_cast<std::uint32_t>(nnl[level + t]);
+    const auto nn0 = static_cast<std::uint32_t>(nn), ns0 = static_cast<std::uint32_t>(ns),
+               nst0 = static_cast<std::uint32_t>(nst);
+    const int depth0 = depth;
+    depth = 0;
+    solve(level, n, list, S, out);
+    SubtreeEffect effect;
+    effect.nn = static_cast<std::uint32_t>(nn) - nn0;
+    effect.ns = static_cast<std::uint32_t>(ns) - ns0;
+    effect.nst = static_cast<std::uint32_t>(nst) - nst0;
+    effect.reach = depth;
+    if (depth < depth0) depth = depth0;
+    const long total = nrisk + ncount + nrecord + nlevel;
+    double* packed = f.take<double>(total);
+    double* v = packed;
+    v = std::copy(out.risks, out.risks + nrisk, v);
+    for (int t = 0; t < ncount; ++t) *v++ = out.counts[t];
+    if (records(K)) v = std::copy(out.trees, out.trees + nrecord, v);
+    for (int t = 0; t < nlevel; ++t)
+      *v++ = static_cast<std::uint32_t>(nnl[level + t]) - nnl0[t];
+    cache_.insert(level, S, n, list, packed, static_cast<int>(total), effect);
+  }
+
+  // Node entry shared by every node: counts, ranges, leaf risk.
+  double enter(int level, int n, const int* list, int* minm, int* maxm, int& total) {
+    bump(nn);
+    if (counts_levels(K)) bump(nnl[level]);
+    getminmaxmspace(&n, list, minm, maxm);
+    total = candidate_total(minm, maxm, npred);
+    return getheterogeneity(&n, list);
+  }
+
+  void init_outputs(int S, double h, Out out) {
+    if constexpr (every_size(K)) {
+      for (int s = 1; s <= S; ++s) out.risks[s - 1] = h;
+      if (!records(K)) return;
+      for (int s = 1; s <= S; ++s) {
+        out.counts[s - 1] = 1;
+        for (int v = 1; v <= 4; ++v) out.trees[at(S, s, v, 1)] = 0.0;
+        out.trees[at(S, s, 5, 1)] = h;
+      }
+    } else {
+      out.risks[0] = h;
+      if (!records(K)) return;
+      write_leaf(out.trees, h);
+      if (S >= 2) clear_slots(out.trees + 5, slots(S) - 1);
+      out.counts[0] = 1;
+    }
+  }
+
+  void penalise(int S, Out out) {
+    if constexpr (every_size(K)) {
+      for (int s = 1; s <= S; ++s) out.risks[s - 1] = kPenaltyRisk;
+      if (records(K))
+        for (int s = 1; s <= S; ++s) out.trees[at(S, s, 5, 1)] = kPenaltyRisk;
+    } else {
+      out.risks[0] = kPenaltyRisk;
+      if (records(K)) out.trees[4] = kPenaltyRisk;
+    }
+  }
+
+  // True when the node stays a leaf (its outputs then hold the leaf).
+  bool stays_leaf(int level, int n, int S, int total, double h, Out out) {
+    if (S <= 1 || total == 0 || level >= maxlevel || n <= minnodesize) {
+      note_leaf_depth(level);
+      if (n < minnodesize) penalise(S, out);
+      return true;
+    }
+    if (veryhomogeneous(&h, &n)) {
+      note_leaf_depth(level);
+      return true;
+    }
+    return false;
+  }
+
+  void last_level_leaf(int level, int n, const int* list, int S, Out out) {
+    bump(nn);
+    if (counts_levels(K)) bump(nnl[level]);
+    const double h = getheterogeneity(&n, list);
+    note_leaf_depth(level);
+    if (every_size(K) && S <= 0) return;
+    init_outputs(S, h, out);
+    if (n < minnodesize) penalise(S, out);
+  }
+
+  // The split-index hooks; true: stop at once.
+  static bool interrupted(int level, int i, int j) {
+    if (level == 0) outputprogress(&i, &j);
+    return polled(level) && isinterrupted() != 0;
+  }
+
+  void search_single(int level, int n, const int* list, int S, Out out) {
+    Frame f(arena_);
+    int* minm = f.take<int>(npred + 1);
+    int* maxm = f.take<int>(npred + 1);
+    int total = 0;
+    const double h = enter(level, n, list, minm, maxm, total);
+    init_outputs(S, h, out);
+    if (stays_leaf(level, n, S, total, h, out)) return;
+    const Budgets range = budgets(S, maxlevel - level);
+    double risk = level == 0 ? boundh : h;
+    bool improved = false;
+    int* left = f.take<int>(n);
+    int* right = f.take<int>(n);
+    const long childslots = slots(S - 1);
+    double* lbuf = records(K) ? f.take<double>(5 * childslots) : nullptr;
+    double* rbuf = records(K) ? f.take<double>(5 * childslots) : nullptr;
+    int lcount = 0, rcount = 0, nl = 0, nr = 0;
+    for (int i = 1; i <= npred; ++i) {
+      for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
+        if (interrupted(level, i, j)) {
+          out.risks[0] = risk;
+          return;
+        }
+        if (!getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right)) continue;
+        bump(ns);
+        if (K == Kind::bb && !worth_dividing(level, risk, nl, left, nr, right)) continue;
+        if (range.cap - range.half > range.half) continue;
+        const bool left_first = nl > nr;  // more objects first, the right one on a tie
+        for (int b = range.half; b >= range.cap - range.half; --b) {
+          double rl = 0.0, rr = 0.0;
+          if (left_first)
+            visit(level + 1, nl, left, b, {&rl, lbuf, &lcount});
+          else
+            visit(level + 1, nr, right, b, {&rr, rbuf, &rcount});
+          const double r1 = left_first ? rl : rr;
+          if (r1 >= risk) break;  // a smaller budget cannot do better
+          bump(nst);
+          if (left_first)
+            visit(level + 1, nr, right, S - b, {&rr, rbuf, &rcount});
+          else
+            visit(level + 1, nl, left, S - b, {&rl, lbuf, &lcount});
+          const double sum = r1 + (left_first ? rr : rl);
+          if (sum < risk) {
+            risk = sum;
+            improved = true;
+            if (records(K)) adopt(out, i, j, risk, lbuf, lcount, rbuf, rcount);
+          }
+        }
+      }
+    }
+    if (records(K) && out.counts[0] <= slots(S) - 1)
+      clear_slots(out.trees + 5L * out.counts[0], slots(S) - out.counts[0]);
+    if (level == 0 && !improved) risk = h;
+    out.risks[0] = risk;
+  }
+
+  static void adopt(Out out, int i, int j, double risk, const double* lbuf, int lcount,
+                    const double* rbuf, int rcount) {
+    out.counts[0] = lcount + rcount + 1;
+    write_split(out.trees, i, j, lcount + 1, risk);
+    copy_slots(out.trees + 5, lbuf, lcount);
+    copy_slots(out.trees + 5L * (lcount + 1), rbuf, rcount);
+  }
+
+  // Branch and bound: the children's depth-limited optima bound every tree
+  // through the split.
+  bool worth_dividing(int level, double risk, int nl, const int* left, int nr, const int* right) {
+    if (level < maxlevel - 1) {
+      const double bl = bounds_->bound(level + 1, nl, left);
+      if (!(risk > bl)) return false;
+      const double br = bounds_->bound(level + 1, nr, right);
+      return risk > bl + br;
+    }
+    return risk > 0.0;
+  }
+
+  void search_all(int level, int n, const int* list, int S, Out out) {
+    Frame f(arena_);
+    int* minm = f.take<int>(npred + 1);
+    int* maxm = f.take<int>(npred + 1);
+    int total = 0;
+    const double h = enter(level, n, list, minm, maxm, total);
+    if (S <= 0) return note_leaf_depth(level);
+    init_outputs(S, h, out);
+    if (stays_leaf(level, n, S, total, h, out)) return;
+    int* left = f.take<int>(n);
+    int* right = f.take<int>(n);
+    const int C = S - 1;
+    double* lrisks = f.take<double>(C);
+    double* rrisks = f.take<double>(C);
+    const long childvalues = 5L * C * slots(C);
+    double* ltrees = records(K) ? f.take<double>(childvalues) : nullptr;
+    double* rtrees = records(K) ? f.take<double>(childvalues) : nullptr;
+    int* lcounts = records(K) ? f.take<int>(C) : nullptr;
+    int* rcounts = records(K) ? f.take<int>(C) : nullptr;
+    int nl = 0, nr = 0;
+    for (int i = 1; i <= npred; ++i) {
+      for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
+        if (interrupted(level, i, j)) return;
+        if (!getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right)) continue;
+        bump(ns);
+        visit(level + 1, nl, left, C, {lrisks, ltrees, lcounts});
+        visit(level + 1, nr, right, C, {rrisks, rtrees, rcounts});
+        convolve(S, i, j, lrisks, ltrees, lcounts, rrisks, rtrees, rcounts, out);
+      }
+    }
+    finish_sizes(level, S, out);
+  }
+
+  // Size s of the node from sizes s - k (left) and k (right) of the children.
+  static void convolve(int S, int i, int j, const double* lrisks, const double* ltrees,
+                       const int* lcounts, const double* rrisks, const double* rtrees,
+                       const int* rcounts, Out out) {
+    const int C = S - 1;
+    for (int s = 2; s <= S; ++s)
+      for (int k = 1; k <= s - 1; ++k) {
+        const double v = lrisks[s - k - 1] + rrisks[k - 1];
+        if (!(out.risks[s - 1] > v)) continue;
+        out.risks[s - 1] = v;
+        if (!records(K)) continue;
+        const int cl = lcounts[s - k - 1], cr = rcounts[k - 1];
+        out.counts[s - 1] = cl + cr + 1;
+        out.trees[at(S, s, 1, 1)] = i;
+        out.trees[at(S, s, 2, 1)] = j;
+        out.trees[at(S, s, 3, 1)] = 1.0;
+        out.trees[at(S, s, 4, 1)] = cl + 1;
+        out.trees[at(S, s, 5, 1)] = v;
+        for (long slot = 1; slot <= cl; ++slot)
+          for (int fv = 1; fv <= 5; ++fv)
+            out.trees[at(S, s, fv, slot + 1)] = ltrees[at(C, s - k, fv, slot)];
+        for (long slot = 1; slot <= cr; ++slot)
+          for (int fv = 1; fv <= 5; ++fv)
+            out.trees[at(S, s, fv, slot + cl + 1)] = rtrees[at(C, k, fv, slot)];
+      }
+  }
+
+  // Risks never increase with the size; the smaller tree wins ties.
+  static void finish_sizes(int level, int S, Out out) {
+    for (int s = 2; s <= S; ++s) {
+      if (!records(K)) {
+        out.risks[s - 1] = nan_skipping_min(out.risks, s);
+        continue;
+      }
+      if (out.risks[s - 1] >= out.risks[s - 2]) {
+        out.risks[s - 1] = out.risks[s - 2];
+        out.counts[s - 1] = out.counts[s - 2];
+        for (long slot = 1; slot <= slots(S); ++slot)
+          for (int fv = 1; fv <= 5; ++fv)
+            out.trees[at(S, s, fv, slot)] = out.trees[at(S, s - 1, fv, slot)];
+      }
+      if (level == 0)
+        for (long slot = out.counts[s - 1] + 1; slot <= slots(S); ++slot)
+          for (int fv = 1; fv <= 5; ++fv) out.trees[at(S, s, fv, slot)] = -1.0;
+    }
+  }
+
+  // A node one level above the last: both children are leaves whatever
+  // their budgets, so each split costs a sweep over counts.
+  void leaf_parent(int level, int n, const int* list, int S, Out out) {
+    Frame f(arena_);
+    int* minm = f.take<int>(npred + 1);
+    int* maxm = f.take<int>(npred + 1);
+    bump(nn);
+    if (counts_levels(K)) bump(nnl[level]);
+    LeafSplits scan(rows_.get(), f, n, list, minm, maxm);
+    const int total = candidate_total(minm, maxm, npred);
+    const double h = getheterogeneity(&n, list);
+    init_outputs(S, h, out);
+    if (stays_leaf(level, n, S, total, h, out)) return;
+    const int leaves = level + 1;
+    if constexpr (every_size(K)) {
+      scan.for_each([&](const LeafPair& p) {
+        bump(ns);
+        bump(nn, 2);
+        if (counts_levels(K)) bump(nnl[leaves], 2);
+        note_leaf_depth(leaves);
+        const double v = p.left + p.right;
+        for (int s = 2; s <= S; ++s) {
+          if (!(out.risks[s - 1] > v)) continue;
+          out.risks[s - 1] = v;
+          if (!records(K)) continue;
+          out.counts[s - 1] = 3;
+          out.trees[at(S, s, 1, 1)] = p.predictor;
+          out.trees[at(S, s, 2, 1)] = p.split;
+          out.trees[at(S, s, 3, 1)] = 1.0;
+          out.trees[at(S, s, 4, 1)] = 2.0;
+          out.trees[at(S, s, 5, 1)] = v;
+          for (int fv = 1; fv <= 4; ++fv)
+            out.trees[at(S, s, fv, 2)] = out.trees[at(S, s, fv, 3)] = 0.0;
+          out.trees[at(S, s, 5, 2)] = p.left;
+          out.trees[at(S, s, 5, 3)] = p.right;
+        }
+      });
+      finish_sizes(level, S, out);
+      return;
+    }
+    double risk = h;
+    scan.for_each([&](const LeafPair& p) {
+      bump(ns);
+      if (K == Kind::bb && !(risk > 0.0)) return;
+      bump(nn);
+      note_leaf_depth(leaves);
+      const bool left_first = p.nl > p.nr;
+      const double r1 = left_first ? p.left : p.right;
+      if (r1 >= risk) return;
+      bump(nst);
+      bump(nn);
+      const double sum = r1 + (left_first ? p.right : p.left);
+      if (!(sum < risk)) return;
+      risk = sum;
+      if (!records(K)) return;
+      out.counts[0] = 3;
+      write_split(out.trees, p.predictor, p.split, 2, sum);
+      write_leaf(out.trees + 5, p.left);
+      write_leaf(out.trees + 10, p.right);
+    });
+    if (records(K) && out.counts[0] <= slots(S) - 1)
+      clear_slots(out.trees + 5L * out.counts[0], slots(S) - out.counts[0]);
+    out.risks[0] = risk;
+  }
+
+  Accelerations switches_;
+  Arena arena_;
+  SubtreeCache cache_;
+  std::unique_ptr<DepthBoundSolver> bounds_;
+  std::unique_ptr<BinaryRows> rows_;
+};
+
+template <Kind K>
+void run(int level, int n, const int* list, int S, Out out) {
+  SizeEngine<K> engine(accelerations());
+  engine.visit(level, n, list, S, out);
+}
+}  // namespace
+
+void fast_size_plain(int level, int n, const int* list, int S, double* risk) {
+  run<Kind::plain>(level, n, list, S, {risk, nullptr, nullptr});
+}
+void fast_size_tree(int level, int n, const int* list, int S, double* risk, double* tree,
+                    int* nodecount) {
+  run<Kind::tree>(level, n, list, S, {risk, tree, nodecount});
+}
+void fast_size_bb(int level, int n, const int* list, int S, double* risk) {
+  run<Kind::bb>(level, n, list, S, {risk, nullptr, nullptr});
+}
+void fast_size_all(int level, int n, const int* list, int S, double* risks) {
+  run<Kind::all>(level, n, list, S, {risks, nullptr, nullptr});
+}
+void fast_size_tree_all(int level, int n, const int* list, int S, double* risks, double* trees,
+                        int* nodecounts) {
+  run<Kind::tree_all>(level, n, list, S, {risks, trees, nodecounts});
+}
+}  // namespace dulmet

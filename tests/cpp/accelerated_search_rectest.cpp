@@ -1,0 +1,167 @@
+// The accelerated searches against the literal recursion: every output,
+// counter and hook call must agree bit for bit, for every switch setting.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "search/accelerations.h"
+#include "search/state.h"
+#include "support/problem.h"
+#include "support/recording_hooks.h"
+
+using namespace dulmet_test;
+
+namespace {
+
+struct Observed {
+  Result result;
+  std::vector<Poll> polls;
+  std::vector<int> nnl;
+};
+
+Observed observe(const Data& d, const Options& o, const dulmet::Accelerations& a) {
+  dulmet::AccelerationScope scope(a);
+  recorder().reset();
+  Observed seen;
+  seen.result = run(d, o);
+  seen.polls = recorder().polls;
+  seen.nnl = recorder().nnl;
+  return seen;
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+void expect_same(const Observed& literal, const Observed& fast, const std::string& what) {
+  const Result &l = literal.result, &f = fast.result;
+  EXPECT_EQ(l.status, f.status) << what;
+  EXPECT_TRUE(same_bits(l.risks, f.risks)) << what << " risks " << l.risks[0] << " vs " << f.risks[0];
+  EXPECT_TRUE(same_bits(l.trees, f.trees)) << what << " trees";
+  EXPECT_TRUE(same_bits(l.tree, f.tree)) << what << " tree";
+  EXPECT_EQ(l.nn, f.nn) << what;
+  EXPECT_EQ(l.ns, f.ns) << what;
+  EXPECT_EQ(l.nst, f.nst) << what;
+  EXPECT_EQ(l.nr, f.nr) << what;
+  EXPECT_EQ(l.depth, f.depth) << what;
+  EXPECT_EQ(literal.nnl, fast.nnl) << what;
+  ASSERT_EQ(literal.polls.size(), fast.polls.size()) << what;
+  for (std::size_t t = 0; t < literal.polls.size(); ++t) {
+    const Poll &a = literal.polls[t], &b = fast.polls[t];
+    ASSERT_TRUE(a.kind == b.kind && a.i == b.i && a.j == b.j) << what << " poll " << t;
+  }
+}
+
+struct Case {
+  const char* name;
+  DataSpec spec;
+  int minnodesize;
+  double minh;
+};
+
+// Measures 0, 1 and 3; ordered and categorical predictors; minimum node
+// sizes and homogeneity thresholds that stop nodes.
+const Case kCases[] = {
+    {"classes, ordered", {14, 3, 0, 5, 3, 1, 3, 1}, 1, 0.0},
+    {"classes, mixed", {16, 3, 1, 4, 4, 1, 2, 1}, 2, 0.0},
+    {"classes, two columns", {12, 2, 1, 3, 3, 2, 3, 1}, 1, 0.1},
+    {"regression, mixed", {13, 3, 1, 6, 3, 1, 2, 0}, 1, 0.0},
+    {"regression, stops", {15, 2, 0, 8, 3, 2, 2, 0}, 3, 0.05},
+    {"expected risk, mixed", {14, 3, 1, 4, 3, 1, 3, 3}, 1, 0.0},
+    {"expected risk, stops", {12, 2, 1, 5, 4, 1, 2, 3}, 2, 0.2},
+};
+
+std::vector<dulmet::Accelerations> every_switch_setting() {
+  std::vector<dulmet::Accelerations> all;
+  for (int bits = 1; bits < 8; ++bits) {
+    dulmet::Accelerations a;
+    a.leaf_shortcut = bits & 1;
+    a.count_kernel = bits & 2;
+    a.subtree_cache = bits & 4;
+    all.push_back(a);
+  }
+  dulmet::Accelerations tiny;  // a cache that fills up at once
+  tiny.cache_budget_bytes = 4096;
+  all.push_back(tiny);
+  return all;
+}
+
+std::string describe(const Case& c, std::uint32_t seed, const Options& o) {
+  return std::string(c.name) + " seed " + std::to_string(seed) + " algotype " +
+         std::to_string(o.algotype) + " maxdepth " + std::to_string(o.maxdepth) + " maxsize " +
+         std::to_string(o.maxsize);
+}
+
+void compare_all_settings(const Data& d, const Options& o, const std::string& what) {
+  const Observed literal = observe(d, o, dulmet::literal_only());
+  for (const auto& a : every_switch_setting())
+    expect_same(literal, observe(d, o, a),
+                what + " switches " + std::to_string(a.leaf_shortcut) +
+                    std::to_string(a.count_kernel) + std::to_string(a.subtree_cache));
+}
+
+}  // namespace
+
+TEST(AcceleratedSearch, DepthSearchesMatchTheLiteralRecursion) {
+  const int algotypes[] = {0, 1, 2, 4, 5, 8, 9, 29};
+  for (const Case& c : kCases)
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+      const Data d = make_data(seed * 7919 + c.spec.nobs, c.spec);
+      for (int algotype : algotypes)
+        for (int maxdepth = 1; maxdepth <= 5; ++maxdepth) {
+          Options o;
+          o.measurecode = c.spec.measure;
+          o.maxdepth = maxdepth;
+          o.algotype = algotype;
+          o.minnodesize = c.minnodesize;
+          o.minh = c.minh;
+          compare_all_settings(d, o, describe(c, seed, o));
+        }
+    }
+}
+
+TEST(AcceleratedSearch, SizeSearchesMatchTheLiteralRecursion) {
+  const int algotypes[] = {0, 1, 2, 4, 5};
+  for (const Case& c : kCases)
+    for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+      const Data d = make_data(seed * 104729 + c.spec.nobs, c.spec);
+      for (int algotype : algotypes)
+        for (int maxsize = 1; maxsize <= 6; ++maxsize)
+          for (int maxdepth : {3, 5}) {
+            Options o;
+            o.measurecode = c.spec.measure;
+            o.maxsize = maxsize;
+            o.maxdepth = maxdepth;
+            o.algotype = algotype;
+            o.minnodesize = c.minnodesize;
+            o.minh = c.minh;
+            compare_all_settings(d, o, describe(c, seed, o));
+          }
+    }
+}
+
+// With the interruption poll answering yes from some point on, the
+// accelerated search stops where the literal one stops.
+TEST(AcceleratedSearch, InterruptionsStopAtTheSamePoll) {
+  const Data d = make_data(99, {20, 3, 1, 5, 3, 1, 3, 1});
+  for (int algotype : {0, 1, 4, 5})
+    for (long after : {0L, 3L, 40L}) {
+      Options o;
+      o.maxdepth = 5;
+      o.algotype = algotype;
+      auto interrupted = [&](const dulmet::Accelerations& a) {
+        dulmet::AccelerationScope scope(a);
+        recorder().reset();
+        recorder().interrupt_after = after;
+        Observed seen;
+        seen.result = run(d, o);
+        seen.polls = recorder().polls;
+        seen.nnl = recorder().nnl;
+        return seen;
+      };
+      expect_same(interrupted(dulmet::literal_only()), interrupted(dulmet::Accelerations{}),
+                  "algotype " + std::to_string(algotype) + " after " + std::to_string(after));
+    }
+}
