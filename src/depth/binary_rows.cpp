@@ -1,6 +1,7 @@
 #include "depth/binary_rows.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "search/state.h"
 
@@ -37,18 +38,40 @@ std::unique_ptr<BinaryRows> BinaryRows::for_current_data() {
   return rows;
 }
 
+namespace {
+// Sixteen byte lanes; the compiler maps this onto the target's vector unit.
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+}  // namespace
+
+// Byte counters take sixteen predictors per vector add; they are emptied
+// into the int counts before they can overflow.
 void BinaryRows::count(int n, const int* list, int* ones, int* classcount) const {
-  std::fill(ones, ones + static_cast<std::size_t>(classes_) * stride_, 0);
-  std::fill(classcount, classcount + classes_, 0);
-  const std::uint8_t* base = rows_.data();
   const int width = stride_;
-  for (int t = 0; t < n; ++t) {
-    const int o = list[t];
-    const int c = yi[o - 1] - 1;
-    ++classcount[c];
-    int* __restrict counts = ones + static_cast<std::size_t>(c) * width;
-    const std::uint8_t* __restrict row = base + static_cast<std::size_t>(o - 1) * width;
-    for (int i = 0; i < width; ++i) counts[i] += row[i];
+  const std::size_t cells = static_cast<std::size_t>(classes_) * width;
+  std::fill(ones, ones + cells, 0);
+  std::fill(classcount, classcount + classes_, 0);
+  bytes_.assign(cells, 0);
+  const std::uint8_t* base = rows_.data();
+  for (int start = 0; start < n; start += 255) {
+    const int stop = std::min(n, start + 255);
+    for (int t = start; t < stop; ++t) {
+      const int o = list[t];
+      const int c = yi[o - 1] - 1;
+      ++classcount[c];
+      std::uint8_t* counts = bytes_.data() + static_cast<std::size_t>(c) * width;
+      const std::uint8_t* row = base + static_cast<std::size_t>(o - 1) * width;
+      for (int i = 0; i < width; i += 16) {
+        Bytes16 a, b;
+        std::memcpy(&a, counts + i, 16);
+        std::memcpy(&b, row + i, 16);
+        a += b;
+        std::memcpy(counts + i, &a, 16);
+      }
+    }
+    for (std::size_t k = 0; k < cells; ++k) {
+      ones[k] += bytes_[k];
+      bytes_[k] = 0;
+    }
   }
 }
 

@@ -32,6 +32,7 @@ class BinaryRows {
   int classes_ = 0, stride_ = 0;
   std::vector<int> lower_, upper_;
   std::vector<std::uint8_t> rows_;  // object-major, stride_ bytes per object
+  mutable std::vector<std::uint8_t> bytes_;  // per-class byte counters of count()
 };
 
 // The node's split ranges, as getminmaxmspace would give them, from the

@@ -1,7 +1,132 @@
-// Not built yet: runs no search, leaving the driver's presets.
+// Depth-limited searches whose splits come from a sorted scan: each node
+// sorts its objects once per predictor and steps through the distinct
+// values, so every split is a prefix of the sorted list and its reverse.
+// Every predictor, categorical ones included, is split as ordered here.
+#include "hooks/callbacks.h"
+#include "measures/measures.h"
+#include "search/counters.h"
+#include "search/failure.h"
+#include "search/scratch.h"
 #include "search/search_calls.h"
+#include "search/state.h"
+#include "search/tree_record.h"
+#include "splits/splits.h"
+
+namespace dulmet {
+namespace {
+
+// Slots of one side's subtree below a node at `level`: 2^(maxlevel - level) - 1.
+long side_slots(int level) { return level < maxlevel ? (1L << (maxlevel - level)) - 1 : 0; }
+
+// Where a node's results go: its risk and, when the tree is recorded, its
+// record of 2K + 1 slots and its position in the whole tree.
+struct NodeOut {
+  double* risk;
+  double* tree;  // null when no tree is recorded
+  int position;
+};
+
+template <bool Record>
+class SortedSearch {
+ public:
+  explicit SortedSearch(Arena& arena) : arena_(arena) {}
+
+  void node(int level, int n, const int* list, NodeOut out) {
+    Frame frame(arena_);
+    bump(nn);
+    double& risk = *out.risk;
+    const long K = Record ? side_slots(level) : 0;
+    if (is_leaf(frame, level, n, list, out, K)) return;
+
+    int* left = frame.take<int>(n);
+    int* right = frame.take<int>(n);
+    double* lefttree = Record ? frame.take<double>(kSlotValues * K) : nullptr;
+    double* righttree = Record ? frame.take<double>(kSlotValues * K) : nullptr;
+    const int child = level + 1;
+    for (int i = 1; i <= npred; ++i) {
+      int v = 0, nl = 0, nr = 0;
+      setupvalidnextsplit(&v, &i, &n, list, &nl, left, &nr, right);
+      while (getvalidnextsplit(&v, &i, &n, &nl, &nr, left)) {
+        if (level == 0) outputprogress(&i, &v);
+        if (level <= maxilevel && isinterrupted()) return;
+        bump(ns);
+        double leftrisk = 0.0, rightrisk = 0.0;
+        const NodeOut leftout{&leftrisk, lefttree, out.position + 1};
+        const NodeOut rightout{&rightrisk, righttree, static_cast<int>(out.position + K + 1)};
+        // The smaller child first: when it alone cannot beat the best so
+        // far, the larger one is never searched.
+        if (nr <= nl) {
+          node(child, nr, right, rightout);
+          if (!(rightrisk < risk)) continue;
+          node(child, nl, left, leftout);
+        } else {
+          node(child, nl, left, leftout);
+          if (!(leftrisk < risk)) continue;
+          node(child, nr, right, rightout);
+        }
+        const double sum = leftrisk + rightrisk;
+        if (risk > sum) {
+          risk = sum;
+          if (Record) keep_split(out.tree, i, v, K, sum, lefttree, righttree);
+        }
+      }
+    }
+  }
+
+ private:
+  // Evaluates the node as a leaf, writes its record as a leaf, and says
+  // whether it stays one.
+  bool is_leaf(Frame& frame, int level, int n, const int* list, NodeOut out, long K) {
+    int* minm = frame.take<int>(npred);
+    int* maxm = frame.take<int>(npred);
+    getminmaxmspace(&n, list, minm, maxm);
+    const int total = candidate_total(minm, maxm, npred);
+    double& risk = *out.risk;
+    risk = getheterogeneity(&n, list);
+    if (Record) {
+      write_leaf(slot_at(out.tree, 1), risk);
+      clear_slots(slot_at(out.tree, 2), 2 * K);
+    }
+    const bool leaf =
+        total == 0 || level >= maxlevel || n <= minnodesize || veryhomogeneous(&risk, &n);
+    if (!leaf) return false;
+    note_leaf_depth(level);
+    if (n < minnodesize) {
+      risk = kPenaltyRisk;
+      if (Record) slot_at(out.tree, 1)[4] = kPenaltyRisk;
+    }
+    return true;
+  }
+
+  static void keep_split(double* tree, int i, int v, long K, double sum, const double* lefttree,
+                         const double* righttree) {
+    write_split(slot_at(tree, 1), i, v, static_cast<int>(K + 1), sum);
+    copy_slots(slot_at(tree, 2), lefttree, K);
+    copy_slots(slot_at(tree, K + 2), righttree, K);
+  }
+
+  Arena& arena_;
+};
+
+template <bool Record>
+void run_sorted(const int* level, const int* n, const int* list, double* risk, double* tree,
+                int position) {
+  at_c_boundary([&] {
+    Arena arena;
+    SortedSearch<Record>(arena).node(*level, *n, list, NodeOut{risk, tree, position});
+  });
+}
+
+}  // namespace
+}  // namespace dulmet
 
 extern "C" {
-void optmaxdepthtreesortp(const int*, const int*, const int*, double*) {}
-void optmaxdepthtreetsortp(const int*, const int*, const int*, double*, double*, const int*) {}
+void optmaxdepthtreesortp(const int* level, const int* n, const int* list, double* risk) {
+  dulmet::run_sorted<false>(level, n, list, risk, nullptr, 0);
+}
+
+void optmaxdepthtreetsortp(const int* level, const int* n, const int* list, double* risk,
+                           double* tree, const int* position) {
+  dulmet::run_sorted<true>(level, n, list, risk, tree, *position);
+}
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "host/entry.h"
+#include "search/status_codes.h"
 
 namespace {
 // The log name travels in a 255-character field, blank-padded, and is
@@ -34,6 +35,7 @@ extern "C" void mainfunction(double* y, double* x, int* measurecode, int* maxsiz
                           *ntrees, trees, *ntreevalues, *nnodes, status))
       copy_last_tree(trees, *nnodes, *ntrees, tree);
   } catch (...) {
-    // Only the log name's few bytes can fail here; nothing else throws.
+    // Only the log name's and the request check's few bytes can fail here.
+    *status = dulmet::kFailMemory;
   }
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "hooks/callbacks.h"
@@ -23,14 +24,33 @@ std::vector<double> column_maxima(int nobs, int ndep, const double* y) {
 
 // Row i of the work buffer (leading dimension ntrees) holds tree i; its
 // transpose goes to tree block i of `trees`.
+// `row` holds the 5 * (ntreevalues / 5) values of one row.
 void write_tree_blocks(const double* treebuf, int ntrees, int ntreevalues, int nnodes,
-                       double* trees) {
+                       double* row, double* trees) {
   const int n = ntreevalues / 5;
-  std::vector<double> row(static_cast<std::size_t>(5) * std::max(n, 0));
   for (int i = 0; i < ntrees; ++i) {
     for (int v = 0; v < 5 * n; ++v) row[v] = treebuf[static_cast<std::int64_t>(v) * ntrees + i];
-    transposecopymaxsizetree(&n, trees + static_cast<std::int64_t>(i) * 5 * nnodes, row.data());
+    transposecopymaxsizetree(&n, trees + static_cast<std::int64_t>(i) * 5 * nnodes, row);
   }
+}
+
+// The work buffer and one row's scratch, or false (reported) when memory
+// for them cannot be had.
+bool allocate_buffers(int ntrees, int ntreevalues, std::vector<double>& treebuf,
+                      std::vector<double>& row) {
+  const std::uint64_t cells = static_cast<std::uint64_t>(ntrees) * static_cast<std::uint64_t>(ntreevalues);
+  if (cells > std::numeric_limits<std::size_t>::max() / sizeof(double)) {
+    report_size_overflow("tree work buffer");
+    return false;
+  }
+  try {
+    treebuf.assign(static_cast<std::size_t>(cells), 0.0);
+    row.assign(static_cast<std::size_t>(5) * (ntreevalues / 5), 0.0);
+  } catch (...) {  // bad_alloc, or length_error beyond any allocation
+    report_allocation_error(static_cast<std::size_t>(cells) * sizeof(double), "tree work buffer");
+    return false;
+  }
+  return true;
 }
 
 bool blank(const char* text, int length) {
@@ -52,13 +72,15 @@ bool run_entry(const char* logname, int lognamelength, int nobs, int ndep, const
     *status = code;
     return false;
   }
-  std::vector<double> maxima, treebuf;
+  std::vector<double> maxima, treebuf, row;
   try {
     maxima = column_maxima(nobs, ndep, y);
-    treebuf.assign(static_cast<std::size_t>(ntrees) * static_cast<std::size_t>(ntreevalues), 0.0);
   } catch (const std::bad_alloc&) {
-    report_allocation_error(static_cast<std::size_t>(ntrees) * ntreevalues * sizeof(double),
-                            "tree work buffer");
+    report_allocation_error(static_cast<std::size_t>(ndep) * sizeof(double), "column maxima");
+    *status = kFailMemory;
+    return false;
+  }
+  if (!allocate_buffers(ntrees, ntreevalues, treebuf, row)) {
     *status = kFailMemory;
     return false;
   }
@@ -70,7 +92,7 @@ bool run_entry(const char* logname, int lognamelength, int nobs, int ndep, const
                   ntrees, treebuf.data(), ntreevalues, status))
     return false;
   *risk = risks[0];
-  write_tree_blocks(treebuf.data(), ntrees, ntreevalues, nnodes, trees);
+  write_tree_blocks(treebuf.data(), ntrees, ntreevalues, nnodes, row.data(), trees);
   if (logunit != 0) *status = kStatusCompleted;
   return true;
 }
@@ -84,8 +106,13 @@ extern "C" void opttree(const char* logname, const int* lognamelength, const int
                         const double* prior, const double* lossm, double* risk, double* risks,
                         const int* ntrees, double* trees, const int* ntreevalues,
                         const int* nnodes, int* status) {
-  dulmet::run_entry(logname, *lognamelength, *nobs, *ndep, y, *npred, x, predtype, *measurecode,
-                    *maxsize, *maxdepth, *minnodesize, *minh, *algotype, *boundh,
-                    *lookaheaddepth, prior, lossm, risk, risks, *ntrees, trees, *ntreevalues,
-                    *nnodes, status);
+  try {
+    dulmet::run_entry(logname, *lognamelength, *nobs, *ndep, y, *npred, x, predtype,
+                      *measurecode, *maxsize, *maxdepth, *minnodesize, *minh, *algotype, *boundh,
+                      *lookaheaddepth, prior, lossm, risk, risks, *ntrees, trees, *ntreevalues,
+                      *nnodes, status);
+  } catch (...) {
+    // Only the request check's few bytes of scratch can fail here.
+    *status = dulmet::kFailMemory;
+  }
 }

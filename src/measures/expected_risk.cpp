@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "measures/measures.h"
+#include "search/failure.h"
 
 namespace dulmet {
 
@@ -34,7 +35,11 @@ double expected_risk_of_counts(int K, const int* f, const double* prior, const d
 
 }  // namespace dulmet
 
+// Its own p and r can fail to be had: the failure is noted, the risk NaN.
 extern "C" double calculateriska(const int* K, const int* f, const double* prior,
                                  const double* loss, const int* N) {
-  return dulmet::expected_risk_of_counts(*K, f, prior, loss, N, nullptr, nullptr);
+  double risk = NAN;
+  dulmet::at_c_boundary(
+      [&] { risk = dulmet::expected_risk_of_counts(*K, f, prior, loss, N, nullptr, nullptr); });
+  return risk;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "hooks/callbacks.h"
@@ -33,20 +35,48 @@ T* allocate(std::vector<T>& v, std::int64_t count, const char* name) {
   return v.data();
 }
 
+struct FreeStorage {
+  void operator()(int* p) const { std::free(p); }
+};
+using ZeroedInts = std::unique_ptr<int[], FreeStorage>;
+
+// nnl and path are sized by the caller's maxdepth, which may be far beyond
+// any level the data allow; calloc'ed pages cost nothing until a search
+// touches them.
+int* allocate_zeroed(ZeroedInts& storage, std::int64_t count, const char* name) {
+  if (count < 0 || static_cast<std::uint64_t>(count) >
+                       std::numeric_limits<std::size_t>::max() / sizeof(int))
+    throw SizeOverflowError{name};
+  const std::size_t elements = std::max<std::size_t>(static_cast<std::size_t>(count), 1);
+  storage.reset(static_cast<int*>(std::calloc(elements, sizeof(int))));
+  if (!storage) throw AllocationError(elements * sizeof(int), name);
+  return storage.get();
+}
+
+bool release_check(const void* exported, const char* name) {
+  if (exported) return true;
+  report_unallocated_release(name);
+  note_failure(Failure::internal);
+  return false;
+}
+
 template <class T>
 void release(T*& exported, std::vector<T>& storage, const char* name) {
-  if (!exported) {
-    report_unallocated_release(name);
-    note_failure(Failure::internal);
-    return;
-  }
+  if (!release_check(exported, name)) return;
   exported = nullptr;
   std::vector<T>().swap(storage);
 }
 
+void release(int*& exported, ZeroedInts& storage, const char* name) {
+  if (!release_check(exported, name)) return;
+  exported = nullptr;
+  storage.reset();
+}
+
 // Storage behind the exported arrays of the search state, for one call.
 struct DriverArrays {
-  std::vector<int> root, nodecounts, nnl, path, mspace, predtype, ncatx, yi, maxyi, classfreqy;
+  std::vector<int> root, nodecounts, mspace, predtype, ncatx, yi, maxyi, classfreqy;
+  ZeroedInts nnl, path;
   std::vector<double> yr, prior, lossm;
   std::vector<int> classcount, nodefreq;
   std::vector<double> riskscratch;
@@ -95,11 +125,11 @@ void set_scalars(const Args& a) {
 }
 
 void create_counters(const Args& a, DriverArrays& d) {
-  nnl = allocate(d.nnl, a.maxdepth, "nnl");
+  nnl = allocate_zeroed(d.nnl, a.maxdepth, "nnl");
   nst = 0;
   nr = 0;
   npathrows = a.maxdepth;
-  path = allocate(d.path, 2 * static_cast<std::int64_t>(a.maxdepth), "path");
+  path = allocate_zeroed(d.path, 2 * static_cast<std::int64_t>(a.maxdepth), "path");
 }
 
 void preset_outputs(const Args& a) {
@@ -124,9 +154,12 @@ void create_predictors(const Args& a, DriverArrays& d) {
   }
 }
 
-// Class counts and risk scratch of the measures, sized once per call.
+// Class counts and risk scratch of the measures, sized once per call; the
+// node frequencies and p, r serve the expected risk only.
 void create_measure_scratch(DriverArrays& d) {
-  measure_scratch.classcount = allocate(d.classcount, maxmaxyi + 1, "class counts");
+  measure_scratch.classcount =
+      allocate(d.classcount, static_cast<std::int64_t>(maxmaxyi) + 1, "class counts");
+  if (measure != 3) return;
   measure_scratch.nodefreq = allocate(d.nodefreq, ntotclass, "node class counts");
   measure_scratch.p = allocate(d.riskscratch, 2 * static_cast<std::int64_t>(maxmaxyi), "risk scratch");
   measure_scratch.r = measure_scratch.p + maxmaxyi;

@@ -1,8 +1,154 @@
-// Not built yet: runs no search, leaving the driver's presets.
+// All-sizes searches of the risk: one recursion gives, for every leaf
+// budget s = 1..S, the lowest risk of a tree with at most s leaves. Each
+// valid split solves both children once for every budget up to S - 1 and
+// combines their risk vectors by a min-plus convolution.
+//
+// The heap-assisted variant also keeps in `path` the splits that lead to
+// the node, and answers a level-2 node from the level-2 heap when an
+// earlier visit of the same node left its results there.
+#include <algorithm>
+#include <cmath>
+
+#include "heap/level2heap.h"
+#include "hooks/callbacks.h"
+#include "search/failure.h"
 #include "search/search_calls.h"
+#include "size/all_sizes_node.h"
+#include "depth/fast_depth.h"
+#include "size/fast_size.h"
+
+namespace dulmet {
+namespace {
+
+void count_level_visit(int level) {
+  if (nnl && level >= 0 && level < npathrows) bump(nnlat(level));
+}
+
+void clear_path() {
+  if (path) std::fill(path, path + 2 * static_cast<long>(npathrows), 0);
+}
+
+void set_path(int row, int column, int value) {
+  if (path && row >= 1 && row <= npathrows) pathat(row, column) = value;
+}
+
+// Stored code of a right child: the split index shifted past every left code.
+int right_code(int i, int j) {
+  const unsigned shift = i <= heap_predictors() ? static_cast<unsigned>(maxs[i - 1]) : 0u;
+  return static_cast<int>(static_cast<unsigned>(j) + shift);
+}
+
+// s - k leaves on the left, k on the right; only a strictly smaller sum
+// replaces, so the leaf and then the earliest split win ties.
+void convolve(double* risk, const double* left, const double* right, int S) {
+  for (int s = 2; s <= S; ++s)
+    for (int k = 1; k < s; ++k) {
+      const double v = left[s - k - 1] + right[k - 1];
+      if (risk[s - 1] > v) risk[s - 1] = v;
+    }
+}
+
+// risk(s) := min(risk(1..s)), passing over NaN entries.
+void make_non_increasing(double* risk, int S) {
+  double least = risk[0];
+  for (int s = 2; s <= S; ++s) {
+    if (std::isnan(least) || risk[s - 1] < least) least = risk[s - 1];
+    risk[s - 1] = least;
+  }
+}
+
+template <bool WithHeap>
+class AllSizesSearch {
+ public:
+  explicit AllSizesSearch(Arena& arena) : arena_(arena) {}
+
+  void node(int level, int n, const int* list, int S, double* risk) {
+    Frame frame(arena_);
+    bump(nn);
+    count_level_visit(level);
+    if (WithHeap && level == 0) clear_path();
+    const NodeRanges ranges = node_ranges(frame, n, list);
+    const double h = getheterogeneity(&n, list);
+    if (S <= 0) {
+      note_leaf_depth(level);
+      return;
+    }
+    std::fill(risk, risk + S, h);
+    switch (leaf_outcome(level, n, S, ranges.total, h)) {
+      case LeafOutcome::penalised_leaf: std::fill(risk, risk + S, kPenaltyRisk); return;
+      case LeafOutcome::leaf: return;
+      case LeafOutcome::split: break;
+    }
+    HeapEntry entry;
+    if (WithHeap && level == 2) {
+      entry = level2_entry(ranges.minm, ranges.maxm);
+      if (take_from_heap(entry, S, risk)) {
+        bump(nr);
+        return;
+      }
+    }
+    if (!try_splits(frame, level, n, list, S, risk, ranges)) return;
+    make_non_increasing(risk, S);
+    if (WithHeap && level == 2 && !interrupted_) store_in_heap(entry, S, risk);
+  }
+
+ private:
+  // Returns false when an interruption cut the node short.
+  bool try_splits(Frame& frame, int level, int n, const int* list, int S, double* risk,
+                  const NodeRanges& ranges) {
+    int* left = frame.take<int>(n);
+    int* right = frame.take<int>(n);
+    double* leftrisk = frame.take<double>(S - 1);
+    double* rightrisk = frame.take<double>(S - 1);
+    const int child = level + 1;
+    for (int i = 1; i <= npred; ++i) {
+      if (WithHeap) set_path(child, 1, i);
+      for (int j = ranges.minm[i - 1]; j < ranges.maxm[i - 1]; ++j) {
+        if (level == 0) outputprogress(&i, &j);
+        if (level <= maxilevel && isinterrupted()) {
+          interrupted_ = true;
+          return false;
+        }
+        int nleft = 0, nright = 0;
+        if (!getvalidsplitany(&j, &i, &n, list, &nleft, left, &nright, right)) continue;
+        bump(ns);
+        if (WithHeap) set_path(child, 2, j);
+        node(child, nleft, left, S - 1, leftrisk);
+        if (WithHeap) set_path(child, 2, right_code(i, j));
+        node(child, nright, right, S - 1, rightrisk);
+        convolve(risk, leftrisk, rightrisk, S);
+      }
+    }
+    return true;
+  }
+
+  Arena& arena_;
+  // Once set, results of unfinished nodes may be about, so nothing more is
+  // stored in the heap.
+  bool interrupted_ = false;
+};
+
+template <bool WithHeap>
+void run_all_sizes(const int* level, const int* n, const int* list, const int* S, double* risk) {
+  at_c_boundary([&] {
+    // The heap-assisted search keeps its own level-2 shortcut.
+    if (!WithHeap && fast_search_usable()) return fast_size_all(*level, *n, list, *S, risk);
+    Arena arena;
+    AllSizesSearch<WithHeap>(arena).node(*level, *n, list, *S, risk);
+  });
+}
+
+}  // namespace
+}  // namespace dulmet
 
 extern "C" {
-void optmaxsizetreeall(const int*, const int*, const int*, const int*, double*) {}
-void optmaxsizetreealltest(const int*, const int*, const int*, const int*, double*) {}
-void optmaxsizetreetall(const int*, const int*, const int*, const int*, double*, double*, int*) {}
+void optmaxsizetreeall(const int* level, const int* n, const int* list, const int* S,
+                       double* risks) {
+  dulmet::run_all_sizes<false>(level, n, list, S, risks);
+}
+
+void optmaxsizetreealltest(const int* level, const int* n, const int* list, const int* S,
+                           double* risks) {
+  dulmet::run_all_sizes<true>(level, n, list, S, risks);
+}
 }

@@ -71,6 +71,8 @@ const Case kCases[] = {
     {"regression, stops", {15, 2, 0, 8, 3, 2, 2, 0}, 3, 0.05},
     {"expected risk, mixed", {14, 3, 1, 4, 3, 1, 3, 3}, 1, 0.0},
     {"expected risk, stops", {12, 2, 1, 5, 4, 1, 2, 3}, 2, 0.2},
+    {"two-valued classes", {40, 5, 0, 2, 3, 1, 2, 1}, 1, 0.0},
+    {"two-valued expected risk", {30, 4, 0, 2, 3, 1, 3, 3}, 2, 0.0},
 };
 
 std::vector<dulmet::Accelerations> every_switch_setting() {

@@ -1,0 +1,46 @@
+# Entry points for a newcomer on Debian 12 (as root):
+#   make demo   installs what it needs, then runs the main job on iris
+#   make test   installs what it needs, then runs every test
+#   make bench  builds and runs the benchmarks
+SHELL := /bin/bash
+JOBS := $(shell nproc 2>/dev/null || echo 2)
+# Passed to the benchmark binary, e.g. BENCH_ARGS=--benchmark_filter=sortp
+BENCH_ARGS ?=
+
+.PHONY: all deps package demo test test-cpp test-asan test-r test-check bench clean
+
+all: test
+
+deps:
+	bash tools/deps.sh
+
+# The source package and a private library holding it, under build-r/.
+package: deps
+	bash tools/r_package.sh build-r
+
+demo: package
+	R_LIBS="$(CURDIR)/build-r/lib" Rscript tools/main_job.R
+
+test: deps
+	bash tools/test_all.sh
+
+# Single steps of `make test`.
+test-cpp: deps
+	bash tools/test_all.sh cpp
+test-asan: deps
+	bash tools/test_all.sh asan
+test-r: deps
+	bash tools/test_all.sh r
+test-check: deps
+	bash tools/test_all.sh check
+
+bench: deps
+	cmake -S . -B build-bench -DDULMET_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+	@if ls bench/*.cpp >/dev/null 2>&1; then \
+	  cmake --build build-bench -j$(JOBS) --target dulmet_bench && build-bench/dulmet_bench $(BENCH_ARGS); \
+	else \
+	  echo "bench: no benchmark sources in bench/"; \
+	fi
+
+clean:
+	rm -rf build build-asan build-bench build-r

@@ -1,0 +1,197 @@
+# Fitting: the formula and the matrix interfaces, the checks of every
+# argument, the choice of search and the object returned.
+
+dulmet <- function(formula, data, subset, maxdepth = NULL, maxsize = NULL,
+                   minnodesize = 1, minh = 0, prior = NULL, loss = NULL, all = FALSE,
+                   sorted = FALSE, bb = FALSE, boundh = NULL) {
+  if (missing(formula) || !inherits(formula, "formula"))
+    stop("'formula' must be a formula such as y ~ x1 + x2; use dulmet_fit() for a predictor matrix and a response",
+         call. = FALSE)
+  mf <- match.call(expand.dots = FALSE)
+  mf <- mf[c(1L, match(c("formula", "data", "subset"), names(mf), 0L))]
+  mf$na.action <- quote(stats::na.pass)
+  mf$drop.unused.levels <- FALSE
+  mf[[1L]] <- quote(stats::model.frame)
+  mf <- eval(mf, parent.frame())
+  terms <- attr(mf, "terms")
+  if (attr(terms, "response") == 0L)
+    stop("'formula' needs a response on its left side", call. = FALSE)
+  y <- stats::model.response(mf)
+  if (is.matrix(y) && is.null(colnames(y)))
+    colnames(y) <- paste0("y", seq_len(ncol(y)))
+  x <- as.list(mf[-1L])
+  fit_tree(x, y, yname = deparse1(formula[[2L]]), terms = terms, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
+           minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
+           sorted = sorted, bb = bb, boundh = boundh)
+}
+
+dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
+                       prior = NULL, loss = NULL, all = FALSE, sorted = FALSE, bb = FALSE,
+                       boundh = NULL) {
+  if (missing(x) || missing(y)) stop("dulmet_fit() needs predictors 'x' and a response 'y'",
+                                     call. = FALSE)
+  if (is.matrix(x)) {
+    nm <- colnames(x)
+    if (is.null(nm)) nm <- paste0("x", seq_len(ncol(x)))
+    x <- lapply(seq_len(ncol(x)), function(k) x[, k])
+    names(x) <- nm
+  } else if (is.data.frame(x)) {
+    x <- as.list(x)
+  } else if (is.atomic(x) || is.factor(x)) {
+    x <- list(x1 = x)
+  } else {
+    stop("'x' must be a matrix, a data frame or a vector", call. = FALSE)
+  }
+  fit_tree(x, y, yname = "y", terms = NULL, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
+           minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
+           sorted = sorted, bb = bb, boundh = boundh)
+}
+
+check_whole <- function(v, name, lower, upper = .Machine$integer.max) {
+  if (!is.numeric(v) || length(v) != 1L || !is.finite(v) || v != round(v) ||
+      v < lower || v > upper)
+    stop(sprintf("'%s' must be a whole number from %d to %d", name, lower, upper),
+         call. = FALSE)
+  as.integer(v)
+}
+
+check_flag <- function(v, name) {
+  if (!is.logical(v) || length(v) != 1L || is.na(v))
+    stop(sprintf("'%s' must be TRUE or FALSE", name), call. = FALSE)
+  v
+}
+
+# The limits and switches of a request, checked and completed.
+check_control <- function(maxdepth, maxsize, minnodesize, minh, all, sorted, bb, boundh) {
+  all <- check_flag(all, "all")
+  sorted <- check_flag(sorted, "sorted")
+  bb <- check_flag(bb, "bb")
+  size_mode <- !is.null(maxsize)
+  if (size_mode) maxsize <- check_whole(maxsize, "maxsize", 1L)
+  # A tree of S leaves is at most S levels deep.
+  if (is.null(maxdepth)) maxdepth <- if (size_mode) min(maxsize, 31L) else 3L
+  maxdepth <- check_whole(maxdepth, "maxdepth", 1L, 31L)
+  if (!is.numeric(minh) || length(minh) != 1L || !is.finite(minh) || minh < 0)
+    stop("'minh' must be a single non-negative number", call. = FALSE)
+  if (!is.null(boundh) &&
+      (!is.numeric(boundh) || length(boundh) != 1L || !is.finite(boundh)))
+    stop("'boundh' must be a single finite number", call. = FALSE)
+  if (sorted && size_mode)
+    stop("'sorted' is only available for depth-limited trees (without 'maxsize')", call. = FALSE)
+  if (sorted && all)
+    stop("'sorted' cannot be combined with 'all'", call. = FALSE)
+  if (bb && !size_mode)
+    stop("'bb' (branch and bound) needs 'maxsize'", call. = FALSE)
+  if (bb && all)
+    stop("'bb' cannot be combined with 'all'", call. = FALSE)
+  if (!is.null(boundh) && !size_mode)
+    stop("'boundh' only applies to size-limited trees (with 'maxsize')", call. = FALSE)
+  ntrees <- if (!all) 1L else if (size_mode) maxsize else maxdepth
+  # Values per tree: the full layout of a depth search, the compact one of
+  # a size search; both must fit the 32-bit counts of the library.
+  slots <- if (size_mode) 2 * maxsize - 1 else 2^maxdepth - 1
+  if (5 * slots * ntrees > .Machine$integer.max)
+    stop(sprintf("'%s' is too large: the tree record would not fit",
+                 if (size_mode) "maxsize" else "maxdepth"), call. = FALSE)
+  if (size_mode && min(maxdepth, maxsize) > 31L)
+    stop("'maxsize' above 31 needs 'maxdepth' of at most 31", call. = FALSE)
+  list(maxdepth = maxdepth, maxsize = if (size_mode) maxsize else NULL,
+       minnodesize = minnodesize, minh = as.double(minh), all = all, sorted = sorted,
+       bb = bb, boundh = boundh, ntrees = ntrees, ntreevalues = as.integer(5 * slots))
+}
+
+fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, minh, prior, loss,
+                     all, sorted, bb, boundh) {
+  control <- check_control(maxdepth, maxsize, minnodesize, minh, all, sorted, bb, boundh)
+  resp <- prepare_response(y, prior, loss, yname)
+  nobs <- nrow(resp$y)
+  if (nobs < 1L) stop("there are no observations", call. = FALSE)
+  if (is.null(names(x)) || any(!nzchar(names(x))))
+    stop("every predictor needs a name", call. = FALSE)
+  codings <- Map(code_predictor, x, names(x))
+  if (any(lengths(lapply(codings, `[[`, "codes")) != nobs))
+    stop("the predictors 'x' and the response 'y' differ in their number of observations",
+         call. = FALSE)
+  control$minnodesize <- check_whole(minnodesize, "minnodesize", 1L, nobs)
+  codes <- vapply(codings, function(cp) as.double(cp$codes), double(nobs))
+  dim(codes) <- c(nobs, length(codings))
+  predtype <- vapply(codings, `[[`, 0L, "predtype")
+
+  search <- function(algotype, maxdepth = control$maxdepth, maxsize = control$maxsize,
+                     boundh = control$boundh, ntrees = control$ntrees,
+                     ntreevalues = control$ntreevalues) {
+    run_search(resp$y, codes, predtype, resp$measure,
+               maxsize = if (is.null(maxsize)) 0L else maxsize, maxdepth = maxdepth,
+               minnodesize = control$minnodesize, minh = control$minh, algotype = algotype,
+               boundh = if (is.null(boundh)) .Machine$double.xmax else boundh,
+               prior = unlist(resp$prior), loss = unlist(resp$loss),
+               ntrees = ntrees, ntreevalues = ntreevalues)
+  }
+  make <- function(block, risk, limits = control) {
+    new_dulmet(block, risk, codings, resp, x, y, limits, terms, call)
+  }
+  # The single-tree size searches let the root take the best split tree
+  # below boundh even when it is worse than the root alone; without a
+  # bound of the user's, a tree is only kept if it respects minnodesize.
+  root_alone_if_penalised <- function(fit) {
+    leaves <- fit$frame$var == 0L
+    if (!is.null(control$boundh) || base::all(fit$frame$n[leaves] >= control$minnodesize))
+      return(fit)
+    root <- search(1L, maxdepth = 1L, maxsize = NULL, boundh = NULL, ntreevalues = 5L)
+    make(matrix(root$trees[, , 1L], ncol = 5L), root$risks[1L])
+  }
+
+  size_mode <- !is.null(control$maxsize)
+  if (control$all) {
+    out <- search(1L + 4L)
+    # Tree k answers the request with limit k.
+    trees <- lapply(seq_len(control$ntrees), function(k) {
+      limits <- control
+      if (size_mode) limits$maxsize <- k else limits$maxdepth <- k
+      make(matrix(out$trees[, , k], ncol = 5L), out$risks[k], limits)
+    })
+    return(new_path(trees, if (size_mode) "size" else "depth", call))
+  }
+  if (control$bb) {
+    # Branch and bound reports the risk alone. Its tree comes from the
+    # tree-recording search, started just above that risk so that it
+    # prunes as well; the first tree of that risk is the same either way.
+    bound <- search(2L, ntreevalues = 5L)$risks[1L]
+    start <- bound + abs(bound) * 4 * .Machine$double.eps + .Machine$double.xmin
+    if (!is.null(control$boundh)) start <- min(start, control$boundh)
+    out <- search(1L, boundh = start)
+    if (!isTRUE(all.equal(out$risks[1L], bound, tolerance = 1e-12)))
+      warning(sprintf("branch and bound found risk %.17g, the recorded tree has %.17g",
+                      bound, out$risks[1L]), call. = FALSE)
+    return(root_alone_if_penalised(make(matrix(out$trees[, , 1L], ncol = 5L), out$risks[1L])))
+  }
+  out <- search(1L + if (control$sorted) 8L else 0L)
+  fit <- make(matrix(out$trees[, , 1L], ncol = 5L), out$risks[1L])
+  if (size_mode) fit <- root_alone_if_penalised(fit)
+  fit
+}
+
+new_dulmet <- function(block, risk, codings, resp, x, y, control, terms, call) {
+  frame <- parse_block(block, length(codings))
+  members <- node_members(frame, codings, control$sorted, nrow(resp$y))
+  frame$n <- lengths(members)
+  rules <- lapply(seq_len(nrow(frame)), function(k) {
+    p <- frame$var[k]
+    if (p == 0L) return(NULL)
+    rule <- decode_split(codings[[p]], frame$index[k], control$sorted)
+    # Categories are shown as far as the node's own objects have them.
+    if (codings[[p]]$kind == "factor")
+      rule$present <- codings[[p]]$levels[sort(unique(codings[[p]]$codes[members[[k]]]))]
+    rule
+  })
+  leaf_rows <- which(frame$var == 0L)
+  where <- integer(nrow(resp$y))
+  for (k in leaf_rows) where[members[[k]]] <- k
+  # The codes are kept only while fitting.
+  predictors <- lapply(codings, function(cp) cp[names(cp) != "codes"])
+  structure(list(call = call, terms = terms, frame = frame, rules = rules,
+                 stats = node_stats(members, resp), where = where, risk = risk,
+                 response = resp[names(resp) != "y"], y = y, x = x,
+                 predictors = predictors, control = control, nobs = nrow(resp$y)),
+            class = "dulmet")
+}

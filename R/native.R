@@ -1,0 +1,76 @@
+# The one call into the compiled library, and the meaning of the status
+# codes it returns.
+
+# Risk of a leaf with fewer than `minnodesize` objects: the single-precision
+# value nearest to 2e20, as the library widens it.
+penalty_risk <- 2.0000000400817547e20
+
+status_meaning <- c(
+  "1"   = "branch and bound was asked for a depth-limited search",
+  "2"   = "a sorted search was asked for a size-limited search",
+  "3"   = "a sorted search was asked for a size-limited search",
+  "101" = "there are no observations",
+  "102" = "there is no response column",
+  "103" = "the number of predictors is negative",
+  "104" = "no tree was asked for",
+  "105" = "maxdepth is below 1",
+  "106" = "maxsize is negative",
+  "107" = "the tree is too deep or too large to be represented",
+  "108" = "the tree record is too small for the search",
+  "109" = "the tree block has too few rows",
+  "110" = "the number of trees does not match the search",
+  "111" = "a class code is below 1",
+  "112" = "a class has no observations, so the expected risk is undefined",
+  "113" = "a predictor value is not finite or does not fit a 32-bit integer",
+  "114" = "a class code is not finite or does not fit a 32-bit integer",
+  "115" = "there are too many classes for the loss matrices",
+  "120" = "memory for the search could not be had",
+  "121" = "the search broke an internal invariant")
+
+status_error <- function(status) {
+  what <- status_meaning[as.character(status)]
+  if (is.na(what)) what <- "unknown status"
+  stop(sprintf("the Dulmet library did not complete the search (status %d: %s)",
+               status, what), call. = FALSE)
+}
+
+# Runs one search. `y` is the nobs x ndep response (values or class codes),
+# `x` the nobs x npred predictor codes. Returns the risks and the tree
+# blocks as an nnodes x 5 x ntrees array.
+run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, minh,
+                       algotype, boundh, prior, loss, ntrees, ntreevalues) {
+  nobs <- nrow(y)
+  nnodes <- ntreevalues %/% 5L
+  # Measures without priors never read them; .C still wants a vector.
+  if (!length(prior)) prior <- 0
+  if (!length(loss)) loss <- 0
+  out <- .C(mainfunction,
+            y = as.double(y),
+            x = as.double(x),
+            measurecode = as.integer(measure),
+            maxsize = as.integer(maxsize),
+            maxdepth = as.integer(maxdepth),
+            minnodesize = as.integer(minnodesize),
+            minh = as.double(minh),
+            algotype = as.integer(algotype),
+            boundh = as.double(boundh),
+            lookaheaddepth = 0L,
+            prior = as.double(prior),
+            lossm = as.double(loss),
+            nobs = as.integer(nobs),
+            ndep = as.integer(ncol(y)),
+            spare = 0L,
+            npred = as.integer(ncol(x)),
+            trees = double(nnodes * 5 * ntrees),
+            risks = double(ntrees),
+            risk = 0,
+            tree = double(nnodes * 5),
+            ntreevalues = as.integer(ntreevalues),
+            ntrees = as.integer(ntrees),
+            status = 0L,
+            nnodes = as.integer(nnodes),
+            predtype = as.integer(predtype))
+  if (out$status != 45L) status_error(out$status)
+  list(risks = out$risks,
+       trees = array(out$trees, c(nnodes, 5L, ntrees)))
+}

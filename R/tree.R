@@ -1,0 +1,90 @@
+# Reading a tree block of the library (rows are slots; columns predictor,
+# split index, offset to the left child, offset to the right child, risk)
+# into a table of nodes in preorder, and the statistics of each node.
+
+# Nodes in preorder with rpart-style numbers: the root is 1, the children
+# of node k are 2k and 2k + 1.
+parse_block <- function(block, npred) {
+  nslots <- nrow(block)
+  if (!nslots || block[1L, 1L] < 0)
+    stop("the Dulmet library returned no tree for this request", call. = FALSE)
+  var <- index <- left <- right <- parent <- depth <- integer(0)
+  node <- risk <- double(0)
+  malformed <- function() stop("the Dulmet library returned a malformed tree", call. = FALSE)
+  visit <- function(slot, number, level, up) {
+    if (slot > nslots) malformed()
+    p <- block[slot, 1L]
+    if (p < 0 || p > npred || p != round(p)) malformed()
+    k <- length(var) + 1L
+    var[k] <<- as.integer(p)
+    index[k] <<- if (p > 0) as.integer(block[slot, 2L]) else NA_integer_
+    node[k] <<- number
+    depth[k] <<- level
+    parent[k] <<- up
+    risk[k] <<- block[slot, 5L]
+    left[k] <<- right[k] <<- NA_integer_
+    if (p > 0) {
+      l <- block[slot, 3L]
+      r <- block[slot, 4L]
+      if (l < 1 || r <= l) malformed()
+      left[k] <<- visit(slot + l, 2 * number, level + 1L, k)
+      right[k] <<- visit(slot + r, 2 * number + 1, level + 1L, k)
+    }
+    k
+  }
+  visit(1L, 1, 0L, NA_integer_)
+  data.frame(node = node, parent = parent, depth = depth, var = var, index = index,
+             left = left, right = right, risk = risk)
+}
+
+# Sends the training objects down the tree on their codes, by the library's
+# rule; gives each node's objects.
+node_members <- function(frame, codings, sorted, nobs) {
+  members <- vector("list", nrow(frame))
+  members[[1L]] <- seq_len(nobs)
+  for (k in seq_len(nrow(frame))) {
+    p <- frame$var[k]
+    if (p == 0L) next
+    obj <- members[[k]]
+    go <- code_goes_left(codings[[p]], codings[[p]]$codes[obj], frame$index[k], sorted)
+    members[[frame$left[k]]] <- obj[go]
+    members[[frame$right[k]]] <- obj[!go]
+  }
+  members
+}
+
+# Prediction of a node from its objects: the mean of each response column,
+# or for each column the class of lowest risk: the majority under
+# misclassification, the least expected loss with the class weights
+# prior(c) / N(c) under priors and losses. Ties go to the first class.
+node_stats <- function(members, resp) {
+  if (resp$kind == "regression") {
+    means <- t(vapply(members, function(obj)
+      colMeans(resp$y[obj, , drop = FALSE]), double(ncol(resp$y))))
+    dim(means) <- c(length(members), ncol(resp$y))
+    colnames(means) <- resp$names
+    return(list(means = means))
+  }
+  counts <- lapply(seq_along(resp$names), function(col) {
+    K <- length(resp$levels[[col]])
+    m <- t(vapply(members, function(obj) tabulate(resp$y[obj, col], K), double(K)))
+    dim(m) <- c(length(members), K)
+    colnames(m) <- resp$levels[[col]]
+    m
+  })
+  names(counts) <- resp$names
+  probs <- class <- counts
+  for (col in seq_along(counts)) {
+    f <- counts[[col]]
+    if (resp$measure == 3L) {
+      w <- sweep(sweep(f, 2L, resp$prior[[col]], `*`), 2L, resp$classfreq[[col]], `/`)
+      cost <- w %*% resp$loss[[col]]
+      class[[col]] <- apply(cost, 1L, which.min)
+    } else {
+      w <- f
+      class[[col]] <- apply(f, 1L, which.max)
+    }
+    probs[[col]] <- w / rowSums(w)
+  }
+  list(counts = counts, probs = probs, class = class)
+}

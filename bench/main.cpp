@@ -1,0 +1,68 @@
+// dulmet_bench [--filter=REGEX] [--cap=SECONDS] [--min_time=SECONDS]
+//              [--fast_only] [--markdown] [--list]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench_cases.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: dulmet_bench [options]\n"
+    "  --filter=REGEX     run the cases whose name contains a match (also --benchmark_filter)\n"
+    "  --cap=SECONDS      run a literal search only when estimated to end within this (30)\n"
+    "  --min_time=SECONDS repeat a faster search up to this much CPU time (0.3)\n"
+    "  --fast_only        never run the literal searches\n"
+    "  --markdown         also print the results as a Markdown table\n"
+    "  --list             print the case names and stop\n";
+
+// The value of "--name=value", or null when `arg` is not that option.
+const char* value_of(const char* arg, const char* name) {
+  const std::size_t n = std::strlen(name);
+  return std::strncmp(arg, name, n) == 0 && arg[n] == '=' ? arg + n + 1 : nullptr;
+}
+
+bool number(const char* text, double* out) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(v >= 0)) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  dulmet_bench::RunOptions options;
+  bool list = false;
+  for (int k = 1; k < argc; ++k) {
+    const char* arg = argv[k];
+    const char* v = nullptr;
+    if ((v = value_of(arg, "--filter")) || (v = value_of(arg, "--benchmark_filter"))) {
+      options.filter = v;
+    } else if ((v = value_of(arg, "--cap"))) {
+      if (!number(v, &options.cap)) return std::fprintf(stderr, "bad --cap\n%s", kUsage), 2;
+    } else if ((v = value_of(arg, "--min_time"))) {
+      if (!number(v, &options.min_time)) return std::fprintf(stderr, "bad --min_time\n%s", kUsage), 2;
+    } else if (std::strcmp(arg, "--fast_only") == 0) {
+      options.fast_only = true;
+    } else if (std::strcmp(arg, "--markdown") == 0) {
+      options.markdown = true;
+    } else if (std::strcmp(arg, "--list") == 0) {
+      list = true;
+    } else {
+      std::fprintf(stderr, "unknown argument %s\n%s", arg, kUsage);
+      return 2;
+    }
+  }
+  dulmet_bench::register_depth_cases();
+  dulmet_bench::register_size_cases();
+  if (list) {
+    for (const dulmet_bench::Case& c : dulmet_bench::cases())
+      std::printf("%s\n", dulmet_bench::case_name(c).c_str());
+    return 0;
+  }
+  return dulmet_bench::run_cases(options) == 0 ? 0 : 1;
+}

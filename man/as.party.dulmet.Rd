@@ -1,0 +1,40 @@
+\name{as.party.dulmet}
+\alias{as.party.dulmet}
+\title{Conversion to a partykit Tree}
+\description{
+  Turns a tree fitted by \code{\link{dulmet}} into a \pkg{partykit}
+  \code{"constparty"}, so that \pkg{partykit}'s print, plot and predict
+  methods apply.
+}
+\usage{
+\method{as.party}{dulmet}(obj, ...)
+}
+\arguments{
+  \item{obj}{a tree fitted by \code{\link{dulmet}} or
+    \code{\link{dulmet_fit}}.}
+  \item{\dots}{unused.}
+}
+\details{
+  Every split becomes a \pkg{partykit} split that sends the training data
+  the same way. The nodes are numbered in preorder, as \pkg{partykit}
+  requires; the info of each node (\code{partykit::info_node}) is a list
+  with our own node number \code{node}, the number of training objects
+  \code{n}, the \code{risk}, our \code{prediction} and its \code{label}.
+
+  \pkg{partykit}'s own predictions summarise the training response in a
+  leaf (mean or majority class); under priors or losses our prediction, in
+  the node info, can differ from the majority.
+}
+\value{An object of class \code{c("constparty", "party")}.}
+\seealso{\code{\link{dulmet}}, \code{\link{plot.dulmet}}}
+\examples{
+if (requireNamespace("partykit", quietly = TRUE)) {
+  fit <- dulmet(Species ~ ., data = iris, maxdepth = 3)
+  p <- partykit::as.party(fit)
+  p
+  partykit::nodeapply(p, ids = partykit::nodeids(p, terminal = TRUE),
+                      FUN = function(n) partykit::info_node(n)$prediction)
+  plot(p)
+}
+}
+\keyword{tree}

@@ -1,0 +1,51 @@
+\name{predict.dulmet}
+\alias{predict.dulmet}
+\title{Predictions of an Optimal Tree}
+\description{
+  Sends objects down a tree fitted by \code{\link{dulmet}} and returns the
+  predictions, class probabilities or node numbers of the leaves they
+  reach.
+}
+\usage{
+\method{predict}{dulmet}(object, newdata, type = c("vector", "class", "prob", "node"), ...)
+}
+\arguments{
+  \item{object}{a tree fitted by \code{\link{dulmet}} or
+    \code{\link{dulmet_fit}}.}
+  \item{newdata}{a data frame (or, for \code{dulmet_fit}, a matrix) with
+    the predictors. If missing, the training objects' leaves are used.}
+  \item{type}{\code{"vector"}: the leaf's prediction, the mean for
+    regression, the class for classification; \code{"class"}: the class
+    (classification only); \code{"prob"}: the class proportions of the
+    leaf's training objects, weighted by \eqn{\pi(c) / N(c)}{prior(c) / N(c)}
+    when the tree was fitted with priors or losses (classification only);
+    \code{"node"}: the leaf's node number.}
+  \item{\dots}{unused.}
+}
+\details{
+  Splits are applied to the user's values exactly as they were found on
+  the training data: a numeric \code{x} goes left when \code{x <= v}; an
+  ordered factor by the position of its level; a category by the subset
+  of the split. A category the fit never saw goes right. An object whose
+  path meets a missing value gets \code{NA}.
+
+  With priors or losses the predicted class is the one of least expected
+  loss in the leaf, not necessarily the majority.
+}
+\value{
+  For one response column: a numeric vector, a factor on the levels of the
+  response, a matrix of probabilities (one column per class) or a vector
+  of node numbers. For several response columns: a matrix of means, a data
+  frame of classes, or a list of probability matrices.
+}
+\seealso{\code{\link{dulmet}}}
+\examples{
+fit <- dulmet(Species ~ ., data = iris, maxdepth = 3)
+head(predict(fit, iris))
+head(predict(fit, iris, type = "prob"))
+table(predict(fit, type = "node"))
+
+reg <- dulmet(mpg ~ wt + hp, data = mtcars, maxdepth = 2)
+predict(reg, data.frame(wt = c(2, 4), hp = c(100, 200)))
+}
+\keyword{tree}

@@ -1,0 +1,44 @@
+\name{print.dulmet_path}
+\alias{print.dulmet_path}
+\alias{plot.dulmet_path}
+\alias{dulmet_path}
+\title{Optimal Trees for Every Depth or Size}
+\description{
+  \code{dulmet(..., all = TRUE)} returns a \code{"dulmet_path"}: the
+  optimal tree for every depth limit from 1 to \code{maxdepth}, or for
+  every number of leaves from 1 to \code{maxsize}, found in one search.
+  It is a list whose element \eqn{k} is the \code{"dulmet"} tree for limit
+  \eqn{k}.
+}
+\usage{
+\method{print}{dulmet_path}(x, digits = getOption("digits") - 3L, ...)
+\method{plot}{dulmet_path}(x, type = "b", xlab = NULL, ylab = "risk", main = NULL, ...)
+}
+\arguments{
+  \item{x}{a \code{"dulmet_path"}.}
+  \item{digits}{significant digits for the risks.}
+  \item{type, xlab, ylab, main, \dots}{graphical parameters passed to
+    \code{\link[graphics]{plot.default}}.}
+}
+\details{
+  The risks never increase with the limit. When a larger limit brings no
+  lower risk, its tree is the tree of the limit before it, so the path
+  shows where extra depth or leaves stop paying off.
+}
+\value{
+  \code{print} returns \code{x} invisibly; \code{plot} draws the risk
+  against the limit and returns invisibly a data frame of the limits,
+  risks, numbers of leaves and depths.
+}
+\seealso{\code{\link{dulmet}}}
+\examples{
+path <- dulmet(Species ~ ., data = iris, maxdepth = 3, all = TRUE)
+path
+plot(path)
+path[[2]]
+
+sizes <- dulmet(mpg ~ wt + hp + cyl, data = mtcars, maxsize = 4,
+                maxdepth = 3, all = TRUE)
+plot(sizes)
+}
+\keyword{tree}

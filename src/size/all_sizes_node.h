@@ -1,0 +1,42 @@
+// Pieces shared by the all-sizes searches: the node's split ranges and its
+// leaf outcomes.
+#pragma once
+#include "measures/measures.h"
+#include "search/counters.h"
+#include "search/scratch.h"
+#include "search/state.h"
+#include "splits/splits.h"
+
+namespace dulmet {
+
+// Split-index ranges of a node: minm(i) <= j < maxm(i), from the frame.
+struct NodeRanges {
+  int* minm;
+  int* maxm;
+  int total;  // 0: no candidate split at all
+};
+
+inline NodeRanges node_ranges(Frame& frame, int n, const int* list) {
+  NodeRanges r{frame.take<int>(npred), frame.take<int>(npred), 0};
+  getminmaxmspace(&n, list, r.minm, r.maxm);
+  r.total = candidate_total(r.minm, r.maxm, npred);
+  return r;
+}
+
+enum class LeafOutcome { split, leaf, penalised_leaf };
+
+// Decides whether a node of leaf risk h stays a leaf, noting the depth
+// reached when it does. A node below minnodesize is penalised.
+inline LeafOutcome leaf_outcome(int level, int n, int S, int total, double h) {
+  if (S == 1 || total == 0 || level >= maxlevel || n <= minnodesize) {
+    note_leaf_depth(level);
+    return n < minnodesize ? LeafOutcome::penalised_leaf : LeafOutcome::leaf;
+  }
+  if (veryhomogeneous(&h, &n)) {
+    note_leaf_depth(level);
+    return LeafOutcome::leaf;
+  }
+  return LeafOutcome::split;
+}
+
+}  // namespace dulmet

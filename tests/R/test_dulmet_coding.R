@@ -1,0 +1,82 @@
+# Predictor coding: splits are found on integer codes and must print and
+# predict in the user's own values.
+library(Dulmet)
+
+probe <- tryCatch(dulmet_fit(data.frame(a = c(1, 2, 3, 4)), c(1, 1, 5, 5), maxdepth = 2),
+                  error = function(e) conditionMessage(e))
+if (is.character(probe) && grepl("returned no tree", probe))
+  exit_file("the depth search is not built yet")
+
+split_text <- function(fit) capture.output(print(fit))
+
+# A numeric predictor with duplicates, unsorted: y jumps after x = 4.5, so
+# the best split sends x <= 4.5 (an observed value, not a code) left.
+x <- c(7, 4.5, 1, 4.5, 9, 2, 7, 1, 6.25, 3)
+d <- data.frame(x = x, y = ifelse(x <= 4.5, 10, 20) + seq_along(x) / 100)
+fit <- dulmet(y ~ x, d, maxdepth = 2)
+expect_identical(fit$rules[[1]]$threshold, 4.5)
+expect_true(any(grepl("x <= 4.5", split_text(fit), fixed = TRUE)))
+expect_true(any(grepl("x > 4.5", split_text(fit), fixed = TRUE)))
+# New values between and beyond the observed ones go by x <= 4.5.
+fresh <- data.frame(x = c(4.5, 4.50001, -100, 5, 100, NA))
+expect_identical(predict(fit, fresh, type = "node"), c(2, 3, 2, 3, 3, NA))
+expect_equal(predict(fit, fresh)[1:2], c(mean(d$y[x <= 4.5]), mean(d$y[x > 4.5])))
+
+# An unordered factor with unused levels: codes cover the used levels
+# only, splits name the levels, and a level the fit never saw goes right.
+colour <- factor(c("red", "blue", "green", "red", "blue", "green", "red", "green"),
+                 levels = c("white", "red", "blue", "green", "black"))
+d <- data.frame(colour = colour, y = c(1, 5, 1.2, 1.1, 5.2, 1.3, 0.9, 1.25))
+fit <- dulmet(y ~ colour, d, maxdepth = 2)
+expect_identical(fit$predictors$colour$levels, c("red", "blue", "green"))
+expect_identical(sort(fit$rules[[1]]$left), "blue")
+expect_true(any(grepl("colour in {blue}", split_text(fit), fixed = TRUE)))
+expect_true(any(grepl("colour in {red, green}", split_text(fit), fixed = TRUE)))
+expect_identical(predict(fit, d, type = "node"), fit$frame$node[fit$where])
+unseen <- data.frame(colour = factor(c("white", "black", "blue"), levels = levels(colour)))
+expect_identical(predict(fit, unseen, type = "node"), c(3, 3, 2))
+expect_identical(predict(fit, data.frame(colour = c("white", "blue")), type = "node"), c(3, 2))
+
+# A categorical split with several levels on each side keeps its subset:
+# a, c go one way, b, d the other, which no threshold on codes can do.
+g <- factor(rep(c("a", "b", "c", "d"), each = 3))
+d <- data.frame(g = g, y = ifelse(g %in% c("a", "c"), 0, 10) + rep(1:3, 4) / 10)
+fit <- dulmet(y ~ g, d, maxdepth = 2)
+expect_identical(sort(fit$rules[[1]]$left), c("a", "c"))
+expect_identical(as.vector(table(fit$where)), c(6L, 6L))
+# The sorted scan splits categories by their codes as thresholds.
+sorted_fit <- dulmet(y ~ g, d, maxdepth = 2, sorted = TRUE)
+left <- sorted_fit$rules[[1]]$left
+expect_true(length(left) %in% 1:3 && identical(left, c("a", "b", "c", "d")[seq_along(left)]))
+expect_identical(predict(sorted_fit, d, type = "node"), sorted_fit$frame$node[sorted_fit$where])
+expect_true(fit$risk < sorted_fit$risk)
+
+# An ordered factor: a threshold on its levels, unused levels included in
+# the order when new data has them.
+size <- factor(c("s", "xl", "m", "s", "xl", "m", "xl", "s"),
+               levels = c("s", "m", "l", "xl"), ordered = TRUE)
+d <- data.frame(size = size, y = c(1, 9, 1.5, 1.2, 9.1, 1.4, 8.8, 0.9))
+fit <- dulmet(y ~ size, d, maxdepth = 2)
+expect_identical(fit$rules[[1]]$threshold, "m")
+expect_true(any(grepl("size <= m", split_text(fit), fixed = TRUE)))
+expect_identical(predict(fit, data.frame(size = factor(c("l", "m", "s", "xl"),
+                                                       levels = levels(size), ordered = TRUE)),
+                         type = "node"), c(3, 2, 2, 3))
+expect_error(predict(fit, data.frame(size = "huge")), "levels the fitted ordered factor lacks")
+
+# Logical and character predictors.
+d <- data.frame(flag = c(TRUE, FALSE, TRUE, FALSE, TRUE, FALSE),
+                word = c("x", "y", "y", "x", "x", "y"),
+                y = c(5, 1, 5.1, 1.2, 4.9, 0.8), stringsAsFactors = FALSE)
+fit <- dulmet(y ~ flag + word, d, maxdepth = 2)
+expect_true(any(grepl("flag == FALSE", split_text(fit), fixed = TRUE)))
+expect_identical(predict(fit, data.frame(flag = c(FALSE, TRUE), word = "z"), type = "node"),
+                 c(2, 3))
+expect_error(predict(fit, data.frame(flag = c(0, 1), word = "x")), "'flag' in newdata must be logical")
+
+# The matrix interface names unnamed columns x1, x2, ... and predicts from
+# a matrix by position.
+m <- cbind(c(1, 2, 3, 4, 5, 6), c(3, 1, 2, 3, 1, 2))
+fit <- dulmet_fit(m, c(0, 0, 0, 1, 1, 1), maxdepth = 2)
+expect_identical(names(fit$predictors), c("x1", "x2"))
+expect_equal(predict(fit, cbind(c(3.5, 2), c(0, 0))), c(1, 0))
