@@ -57,7 +57,7 @@ cpp_step() {
     return
   fi
   echo "== $name: ctest"
-  (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 600) 2>&1 | tee "$log" |
+  (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 300) 2>&1 | tee "$log" |
     grep -vE '^ *(Start +[0-9]+: |[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed )' || true
   local counts
   if ! counts=$(ctest_counts "$log"); then

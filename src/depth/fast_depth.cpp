@@ -8,6 +8,7 @@
 #include "measures/measures.h"
 #include "search/accelerations.h"
 #include "search/counters.h"
+#include "search/risk_order.h"
 #include "search/scratch.h"
 #include "search/state.h"
 #include "search/subtree_cache.h"
@@ -26,13 +27,6 @@ constexpr bool skips_second(Kind k) { return k == Kind::tree || k == Kind::bound
 
 // Value f of slot s of the record for limit k, in an array of C limits.
 inline long at(int C, int k, int f, long s) { return (k - 1) + C * (f - 1) + 5L * C * (s - 1); }
-
-double nan_skipping_min(const double* v, int count) {
-  double m = NAN;
-  for (int t = 0; t < count; ++t)
-    if (!std::isnan(v[t]) && (std::isnan(m) || v[t] < m)) m = v[t];
-  return m;
-}
 
 template <Kind K>
 class DepthEngine {

@@ -11,6 +11,7 @@
 #include "measures/measures.h"
 #include "search/accelerations.h"
 #include "search/counters.h"
+#include "search/risk_order.h"
 #include "search/scratch.h"
 #include "search/state.h"
 #include "search/subtree_cache.h"
@@ -28,13 +29,6 @@ constexpr bool counts_levels(Kind k) { return k == Kind::all; }
 
 // Value v of slot k of the tree for size s, in arrays of S sizes.
 inline long at(int S, int s, int v, long k) { return (s - 1) + S * (v - 1) + 5L * S * (k - 1); }
-
-double nan_skipping_min(const double* v, int count) {
-  double m = NAN;
-  for (int t = 0; t < count; ++t)
-    if (!std::isnan(v[t]) && (std::isnan(m) || v[t] < m)) m = v[t];
-  return m;
-}
 
 struct Budgets {
   int half, cap;
