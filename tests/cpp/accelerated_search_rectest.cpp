@@ -144,6 +144,31 @@ TEST(AcceleratedSearch, SizeSearchesMatchTheLiteralRecursion) {
     }
 }
 
+// Deeper limits cache subtrees at several levels below the polled ones.
+TEST(AcceleratedSearch, DeepSearchesMatchTheLiteralRecursion) {
+  const DataSpec specs[] = {{28, 4, 0, 2, 3, 1, 2, 1}, {24, 3, 1, 3, 3, 1, 3, 1},
+                            {22, 3, 1, 3, 3, 1, 2, 0}, {22, 3, 0, 2, 3, 1, 3, 3}};
+  for (const DataSpec& spec : specs) {
+    const Data d = make_data(4242 + spec.nobs, spec);
+    for (int algotype : {0, 1, 4, 5})
+      for (int maxdepth : {6, 7}) {
+        Options o;
+        o.measurecode = spec.measure;
+        o.maxdepth = maxdepth;
+        o.algotype = algotype;
+        compare_all_settings(d, o, "deep depth algotype " + std::to_string(algotype));
+      }
+    for (int algotype : {0, 1, 2, 4, 5}) {
+      Options o;
+      o.measurecode = spec.measure;
+      o.maxdepth = 6;
+      o.maxsize = 7;
+      o.algotype = algotype;
+      compare_all_settings(d, o, "deep size algotype " + std::to_string(algotype));
+    }
+  }
+}
+
 // With the interruption poll answering yes from some point on, the
 // accelerated search stops where the literal one stops.
 TEST(AcceleratedSearch, InterruptionsStopAtTheSamePoll) {
