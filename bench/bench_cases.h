@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "search/accelerations.h"
 
 namespace dulmet_bench {
 
@@ -65,10 +66,11 @@ void register_size_cases();
 
 struct RunOptions {
   std::string filter;       // ECMAScript regex searched in the case name; empty: all
-  double cap = 30.0;        // literal searches estimated longer than this are not run
+  double cap = 60.0;        // literal searches estimated longer than this are not run
   double min_time = 0.3;    // a side that runs faster is repeated up to this much CPU time
   bool fast_only = false;   // never run the literal search
   bool markdown = false;    // also print the results as a Markdown table at the end
+  dulmet::Accelerations fast = dulmet::accelerations();  // the switches of the fast side
 };
 
 // Runs the selected cases, printing one line per case; the number of

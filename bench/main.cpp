@@ -1,5 +1,6 @@
 // dulmet_bench [--filter=REGEX] [--cap=SECONDS] [--min_time=SECONDS]
-//              [--fast_only] [--markdown] [--list]
+//              [--fast_only] [--fast=SWITCHES] [--markdown] [--list]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +13,11 @@ namespace {
 const char kUsage[] =
     "usage: dulmet_bench [options]\n"
     "  --filter=REGEX     run the cases whose name contains a match (also --benchmark_filter)\n"
-    "  --cap=SECONDS      run a literal search only when estimated to end within this (30)\n"
+    "  --cap=SECONDS      run a literal search only when estimated to end within this (60)\n"
     "  --min_time=SECONDS repeat a faster search up to this much CPU time (0.3)\n"
     "  --fast_only        never run the literal searches\n"
+    "  --fast=SWITCHES    the accelerations of the fast side, comma-separated, of\n"
+    "                     leaf_shortcut, count_kernel, subtree_cache (default: all)\n"
     "  --markdown         also print the results as a Markdown table\n"
     "  --list             print the case names and stop\n";
 
@@ -22,6 +25,22 @@ const char kUsage[] =
 const char* value_of(const char* arg, const char* name) {
   const std::size_t n = std::strlen(name);
   return std::strncmp(arg, name, n) == 0 && arg[n] == '=' ? arg + n + 1 : nullptr;
+}
+
+// "a,b,c" of the acceleration names; false on an unknown name.
+bool switches(const std::string& list, dulmet::Accelerations* out) {
+  out->leaf_shortcut = out->count_kernel = out->subtree_cache = false;
+  std::size_t from = 0;
+  while (from <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', from), list.size());
+    const std::string name = list.substr(from, comma - from);
+    if (name == "leaf_shortcut") out->leaf_shortcut = true;
+    else if (name == "count_kernel") out->count_kernel = true;
+    else if (name == "subtree_cache") out->subtree_cache = true;
+    else if (!name.empty()) return false;
+    from = comma + 1;
+  }
+  return out->any();
 }
 
 bool number(const char* text, double* out) {
@@ -46,6 +65,8 @@ int main(int argc, char** argv) {
       if (!number(v, &options.cap)) return std::fprintf(stderr, "bad --cap\n%s", kUsage), 2;
     } else if ((v = value_of(arg, "--min_time"))) {
       if (!number(v, &options.min_time)) return std::fprintf(stderr, "bad --min_time\n%s", kUsage), 2;
+    } else if ((v = value_of(arg, "--fast"))) {
+      if (!switches(v, &options.fast)) return std::fprintf(stderr, "bad --fast\n%s", kUsage), 2;
     } else if (std::strcmp(arg, "--fast_only") == 0) {
       options.fast_only = true;
     } else if (std::strcmp(arg, "--markdown") == 0) {

@@ -182,8 +182,7 @@ void print_markdown(const std::vector<Row>& rows, double cap) {
 }  // namespace
 
 int run_cases(const RunOptions& options) {
-  // The accelerations as the library starts, before any scope changes them.
-  const dulmet::Accelerations on = dulmet::accelerations();
+  const dulmet::Accelerations& on = options.fast;
   const std::regex filter(options.filter.empty() ? std::string(".") : options.filter);
   Runner runner(options, on);
   std::printf("CPU seconds per search, one core (this machine has %u hardware threads).\n"

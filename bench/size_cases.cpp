@@ -1,4 +1,5 @@
-// The size searches (plain, branch and bound, all sizes at once) at
+// The size searches (plain, branch and bound, all sizes at once without
+// and with tree records) at
 // maximum size 6 and maximum depth 4 on three binarised files.
 #include "bench_cases.h"
 
@@ -11,6 +12,7 @@ const Search kSizeSearches[] = {
     {"optmaxsizetree", 0, false, false},
     {"optmaxsizetreebb", 2, false, false},
     {"optmaxsizetreeall", 4, false, true},
+    {"optmaxsizetreetall", 5, true, true},
 };
 }  // namespace
 

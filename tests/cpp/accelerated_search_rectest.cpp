@@ -56,7 +56,7 @@ void expect_same(const Observed& literal, const Observed& fast, const std::strin
 
 struct Case {
   const char* name;
-  DataSpec spec;
+  DataRecipe recipe;
   int minnodesize;
   double minh;
 };
@@ -110,11 +110,11 @@ TEST(AcceleratedSearch, DepthSearchesMatchTheLiteralRecursion) {
   const int algotypes[] = {0, 1, 2, 4, 5, 8, 9, 29};
   for (const Case& c : kCases)
     for (std::uint32_t seed = 1; seed <= 3; ++seed) {
-      const Data d = make_data(seed * 7919 + c.spec.nobs, c.spec);
+      const Data d = make_data(seed * 7919 + c.recipe.nobs, c.recipe);
       for (int algotype : algotypes)
         for (int maxdepth = 1; maxdepth <= 5; ++maxdepth) {
           Options o;
-          o.measurecode = c.spec.measure;
+          o.measurecode = c.recipe.measure;
           o.maxdepth = maxdepth;
           o.algotype = algotype;
           o.minnodesize = c.minnodesize;
@@ -128,12 +128,12 @@ TEST(AcceleratedSearch, SizeSearchesMatchTheLiteralRecursion) {
   const int algotypes[] = {0, 1, 2, 4, 5};
   for (const Case& c : kCases)
     for (std::uint32_t seed = 1; seed <= 2; ++seed) {
-      const Data d = make_data(seed * 104729 + c.spec.nobs, c.spec);
+      const Data d = make_data(seed * 104729 + c.recipe.nobs, c.recipe);
       for (int algotype : algotypes)
         for (int maxsize = 1; maxsize <= 6; ++maxsize)
           for (int maxdepth : {3, 5}) {
             Options o;
-            o.measurecode = c.spec.measure;
+            o.measurecode = c.recipe.measure;
             o.maxsize = maxsize;
             o.maxdepth = maxdepth;
             o.algotype = algotype;
@@ -146,21 +146,21 @@ TEST(AcceleratedSearch, SizeSearchesMatchTheLiteralRecursion) {
 
 // Deeper limits cache subtrees at several levels below the polled ones.
 TEST(AcceleratedSearch, DeepSearchesMatchTheLiteralRecursion) {
-  const DataSpec specs[] = {{28, 4, 0, 2, 3, 1, 2, 1}, {24, 3, 1, 3, 3, 1, 3, 1},
+  const DataRecipe recipes[] = {{28, 4, 0, 2, 3, 1, 2, 1}, {24, 3, 1, 3, 3, 1, 3, 1},
                             {22, 3, 1, 3, 3, 1, 2, 0}, {22, 3, 0, 2, 3, 1, 3, 3}};
-  for (const DataSpec& spec : specs) {
-    const Data d = make_data(4242 + spec.nobs, spec);
+  for (const DataRecipe& recipe : recipes) {
+    const Data d = make_data(4242 + recipe.nobs, recipe);
     for (int algotype : {0, 1, 4, 5})
       for (int maxdepth : {6, 7}) {
         Options o;
-        o.measurecode = spec.measure;
+        o.measurecode = recipe.measure;
         o.maxdepth = maxdepth;
         o.algotype = algotype;
         compare_all_settings(d, o, "deep depth algotype " + std::to_string(algotype));
       }
     for (int algotype : {0, 1, 2, 4, 5}) {
       Options o;
-      o.measurecode = spec.measure;
+      o.measurecode = recipe.measure;
       o.maxdepth = 6;
       o.maxsize = 7;
       o.algotype = algotype;

@@ -123,7 +123,7 @@ TEST(DepthHooks, ProgressAtTheRootForEveryIndexAndNoPollsBelowMaxilevel) {
 
 TEST(DepthHooks, AnInterruptedSearchReturnsAnAdmissibleTreeNoBetterThanTheOptimum) {
   struct Case {
-    DataSpec shape;
+    DataRecipe shape;
     int maxdepth;
   } cases[] = {{{24, 3, 1, 5, 3, 1, 3, 1}, 5}, {{18, 3, 0, 6, 3, 1, 0, 0}, 6},
                {{20, 2, 1, 5, 3, 1, 2, 3}, 5}};

@@ -14,7 +14,7 @@ using namespace dulmet_test;
 
 namespace {
 struct Case {
-  DataSpec shape;
+  DataRecipe shape;
   int maxdepth, minnodesize;
   double minh;
 };

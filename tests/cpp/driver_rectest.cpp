@@ -15,7 +15,7 @@ using namespace dulmet_test;
 
 namespace {
 Data small(int measure) {
-  DataSpec layout;
+  DataRecipe layout;
   layout.nobs = 4;
   layout.measure = measure;
   return make_data(6, layout);

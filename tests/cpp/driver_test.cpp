@@ -25,7 +25,7 @@ constexpr double kUnset = -31.5;  // a threshold value no request produces
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 Data classes(int nobs = 8, int K = 2, int ndep = 1, int measure = 1, std::uint32_t seed = 3) {
-  DataSpec layout;
+  DataRecipe layout;
   layout.nobs = nobs;
   layout.classes = K;
   layout.ndep = ndep;

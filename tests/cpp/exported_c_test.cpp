@@ -130,7 +130,7 @@ TEST_F(SharedLibrary, BindsToItsOwnSymbols) {
   int& shared_depth = variable<int>("depth");
   ASSERT_NE(&shared_nn, &dulmet::nn);
   ASSERT_NE(&shared_depth, &dulmet::depth);
-  DataSpec layout;
+  DataRecipe layout;
   layout.nobs = 6;
   Options o;
   o.algotype = 3;

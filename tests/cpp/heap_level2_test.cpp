@@ -16,14 +16,14 @@ using R = AllSizesRoutine;
 
 namespace {
 struct Case {
-  DataSpec spec;
+  DataRecipe recipe;
   int maxdepth, maxsize, minnodesize;
   int shift;  // added to every predictor value
 };
 
 Options options_for(const Case& c) {
   Options o;
-  o.measurecode = c.spec.measure;
+  o.measurecode = c.recipe.measure;
   o.maxdepth = c.maxdepth;
   o.maxsize = c.maxsize;
   o.minnodesize = c.minnodesize;
@@ -32,7 +32,7 @@ Options options_for(const Case& c) {
 }
 
 Data data_for(const Case& c, std::uint32_t seed) {
-  Data d = make_data(seed, c.spec);
+  Data d = make_data(seed, c.recipe);
   for (double& v : d.x) v += c.shift;
   return d;
 }

@@ -28,8 +28,8 @@ Data responses(const std::vector<double>& y, int ndep = 1) {
 }
 
 // Random data of `nobs` objects with one ordered predictor.
-DataSpec shape(int nobs, int ndep, int classes, int measure) {
-  DataSpec s;
+DataRecipe shape(int nobs, int ndep, int classes, int measure) {
+  DataRecipe s;
   s.nobs = nobs;
   s.npred = 1;
   s.ndep = ndep;

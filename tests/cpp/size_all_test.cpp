@@ -19,14 +19,14 @@ using R = AllSizesRoutine;
 
 namespace {
 struct Case {
-  DataSpec spec;
+  DataRecipe recipe;
   int maxdepth, maxsize, minnodesize;
   double minh;
 };
 
 Options options_for(const Case& c) {
   Options o;
-  o.measurecode = c.spec.measure;
+  o.measurecode = c.recipe.measure;
   o.maxdepth = c.maxdepth;
   o.maxsize = c.maxsize;
   o.minnodesize = c.minnodesize;
@@ -58,7 +58,7 @@ void for_each_problem(const std::vector<Case>& cases, Body body) {
   for (std::size_t t = 0; t < cases.size(); ++t) {
     for (std::uint32_t seed : {3u, 4u, 5u}) {
       SCOPED_TRACE("case " + std::to_string(t) + " seed " + std::to_string(seed));
-      const Data d = make_data(seed + 100 * static_cast<std::uint32_t>(t), cases[t].spec);
+      const Data d = make_data(seed + 100 * static_cast<std::uint32_t>(t), cases[t].recipe);
       StateScope scope(d, options_for(cases[t]));
       body(cases[t], d);
     }
@@ -129,7 +129,7 @@ TEST(AllSizes, TreesAreWellFormedAndRepeatTheSmallerTreeWithoutGain) {
 
 TEST(AllSizes, DriverReturnsTheRootSearchInItsLayouts) {
   const Case c = kLargerCases[0];
-  const Data d = make_data(11, c.spec);
+  const Data d = make_data(11, c.recipe);
   Options o = options_for(c);
   o.algotype = 5;
   const Result viadriver = run(d, o);

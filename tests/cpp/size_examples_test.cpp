@@ -262,7 +262,7 @@ TEST(SizeLeaf, BudgetAndMinimumNodeSize) {
 // maxsize 2 below maxdepth 5 lowers the deepest level to 1: the branch and
 // bound search then takes no bound (a bound would search to level 4).
 TEST(SizeLimit, LowersTheDeepestLevel) {
-  DataSpec recipe;
+  DataRecipe recipe;
   recipe.nobs = 12;
   recipe.npred = 2;
   const Data d = make_data(11, recipe);
@@ -285,7 +285,7 @@ TEST(SizeLimit, LowersTheDeepestLevel) {
 // else. S = 4 within three levels never binds, so the copy's bounds equal
 // the best exactly.
 TEST(SizeBound, EqualBoundCutsTheSplit) {
-  DataSpec recipe;
+  DataRecipe recipe;
   recipe.nobs = 10;
   recipe.npred = 2;
   Data single = make_data(5, recipe);

@@ -19,7 +19,7 @@ namespace {
 constexpr int kPlain = 0, kTree = 1, kBound = 2;
 
 Data poll_data() {
-  DataSpec recipe;
+  DataRecipe recipe;
   recipe.nobs = 12;
   recipe.npred = 3;
   recipe.ncategorical = 1;

@@ -112,7 +112,7 @@ TEST(SizeSearch, MatchesBruteForceAndEachOther) {
   for (int measure : {0, 1, 3})
     for (const Shape& shape : kShapes)
       for (std::uint32_t seed = 1; seed <= 6; ++seed) {
-        DataSpec recipe;
+        DataRecipe recipe;
         recipe.nobs = shape.nobs;
         recipe.npred = shape.npred;
         recipe.ncategorical = shape.ncategorical;

@@ -121,7 +121,7 @@ TEST(SortedScan, SortTouchesOnlyItsRange) {
 // The scan visits exactly the partitions the ordered split test accepts,
 // in the same ascending order; only the order inside the children differs.
 TEST(SortedScan, AgreesWithTheOrderedSplitTest) {
-  DataSpec layout;
+  DataRecipe layout;
   layout.nobs = 30;
   layout.npred = 3;
   layout.ncategorical = 1;

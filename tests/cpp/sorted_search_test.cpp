@@ -111,13 +111,13 @@ class ThresholdOracle {
 
 struct Case {
   std::uint32_t seed;
-  DataSpec shape;
+  DataRecipe shape;
   int minnodesize;
   double minh;
 };
 
-DataSpec shape_of(int nobs, int npred, int ncategorical, int values, int classes) {
-  DataSpec s;
+DataRecipe shape_of(int nobs, int npred, int ncategorical, int values, int classes) {
+  DataRecipe s;
   s.nobs = nobs;
   s.npred = npred;
   s.ncategorical = ncategorical;
@@ -167,7 +167,7 @@ TEST(SortedSearch, MatchesThresholdOracleRiskAndTree) {
 TEST(SortedSearch, OrderedDataGivesTheEnumeratingResultsAndCounters) {
   const std::uint32_t seeds[] = {21, 22, 23, 24, 25};
   for (std::uint32_t seed : seeds) {
-    DataSpec s = shape_of(18 + static_cast<int>(seed % 5) * 3, 3, 0, 5, 2 + static_cast<int>(seed % 2));
+    DataRecipe s = shape_of(18 + static_cast<int>(seed % 5) * 3, 3, 0, 5, 2 + static_cast<int>(seed % 2));
     const Data d = make_data(seed, s);
     for (int maxdepth = 1; maxdepth <= 4; ++maxdepth) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << " maxdepth " << maxdepth);
@@ -193,7 +193,7 @@ TEST(SortedSearch, OrderedDataGivesTheEnumeratingResultsAndCounters) {
 
 TEST(SortedSearch, RegressionRiskAgreesWithEnumerationUpToRounding) {
   for (std::uint32_t seed : {31u, 32u, 33u}) {
-    DataSpec s = shape_of(20, 3, 0, 6, 2);
+    DataRecipe s = shape_of(20, 3, 0, 6, 2);
     s.measure = 0;
     const Data d = make_data(seed, s);
     for (int maxdepth = 1; maxdepth <= 4; ++maxdepth) {
@@ -251,7 +251,7 @@ struct Replay {
 TEST(SortedSearch, LeafSumsFollowTheSortedObjectOrder) {
   int order_sensitive = 0;
   for (std::uint32_t seed : {41u, 42u, 43u, 44u}) {
-    DataSpec s = shape_of(24, 3, 1, 6, 2);
+    DataRecipe s = shape_of(24, 3, 1, 6, 2);
     s.measure = 0;
     const Data d = make_data(seed, s);
     for (int maxdepth = 2; maxdepth <= 4; ++maxdepth) {

@@ -158,7 +158,7 @@ TEST(SplitCandidates, EmptyNodeGivesNoSplit) {
 // each distinct value but the largest, a categorical one every grouping of
 // the categories 1..ncatx-1 that separates the node.
 TEST(SplitCandidates, EnumerationMatchesBruteForceOnRandomNodes) {
-  DataSpec layout;
+  DataRecipe layout;
   layout.nobs = 24;
   layout.npred = 4;
   layout.ncategorical = 2;

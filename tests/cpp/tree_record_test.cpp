@@ -15,7 +15,7 @@ namespace {
 using Transpose = void (*)(const int*, double*, const double*);
 
 Data small_data() {
-  DataSpec layout;
+  DataRecipe layout;
   layout.nobs = 8;
   return make_data(3, layout);
 }

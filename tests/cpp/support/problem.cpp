@@ -9,35 +9,35 @@
 
 namespace dulmet_test {
 
-Data make_data(std::uint32_t seed, const DataSpec& spec) {
+Data make_data(std::uint32_t seed, const DataRecipe& recipe) {
   std::mt19937 rng(seed);
   Data d;
-  d.nobs = spec.nobs;
-  d.npred = spec.npred;
-  d.ndep = spec.ndep;
+  d.nobs = recipe.nobs;
+  d.npred = recipe.npred;
+  d.ndep = recipe.ndep;
   d.x.resize(static_cast<std::size_t>(d.nobs) * d.npred);
   d.predtype.assign(d.npred, 0);
   for (int i = 1; i <= d.npred; ++i) {
-    const bool cat = i > d.npred - spec.ncategorical;
+    const bool cat = i > d.npred - recipe.ncategorical;
     d.predtype[i - 1] = cat ? 1 : 0;
-    std::uniform_int_distribution<int> value(1, cat ? spec.categories : spec.values);
+    std::uniform_int_distribution<int> value(1, cat ? recipe.categories : recipe.values);
     for (int o = 1; o <= d.nobs; ++o) d.xat(o, i) = value(rng);
   }
   d.y.resize(static_cast<std::size_t>(d.nobs) * d.ndep);
-  if (spec.measure == 0) {
+  if (recipe.measure == 0) {
     std::uniform_real_distribution<double> value(-2.0, 5.0);
     for (double& v : d.y) v = value(rng);
     return d;
   }
-  std::uniform_int_distribution<int> cls(1, spec.classes);
+  std::uniform_int_distribution<int> cls(1, recipe.classes);
   for (int k = 0; k < d.ndep; ++k) {
     for (int o = 0; o < d.nobs; ++o)
-      d.y[k * d.nobs + o] = (o < spec.classes) ? o + 1 : cls(rng);
+      d.y[k * d.nobs + o] = (o < recipe.classes) ? o + 1 : cls(rng);
     std::shuffle(d.y.begin() + k * d.nobs, d.y.begin() + (k + 1) * d.nobs, rng);
   }
-  if (spec.measure == 3) {
+  if (recipe.measure == 3) {
     std::uniform_real_distribution<double> p(0.1, 1.0), l(0.5, 3.0);
-    const int K = spec.classes;
+    const int K = recipe.classes;
     for (int k = 0; k < d.ndep * K; ++k) d.prior.push_back(p(rng));
     for (int k = 0; k < d.ndep; ++k)
       for (int j = 0; j < K; ++j)

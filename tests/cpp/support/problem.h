@@ -15,13 +15,13 @@ struct Data {
   double& xat(int o, int i) { return x[(i - 1) * nobs + (o - 1)]; }
 };
 
-struct DataSpec {
+struct DataRecipe {
   int nobs = 10, npred = 2, ncategorical = 0, values = 4, categories = 3;
   int ndep = 1, classes = 2;
   int measure = 1;  // 0: real responses; 1, 3: class codes (3 adds priors and losses)
 };
 // Seeded random data; every class 1..classes occurs in each column.
-Data make_data(std::uint32_t seed, const DataSpec& spec);
+Data make_data(std::uint32_t seed, const DataRecipe& recipe);
 
 struct Options {
   int measurecode = 1, maxsize = 0, maxdepth = 3, minnodesize = 1;
