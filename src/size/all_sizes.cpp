@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "heap/level2heap.h"
+#include "heap/level2path.h"
 #include "hooks/callbacks.h"
 #include "search/failure.h"
 #include "search/search_calls.h"
@@ -24,19 +25,6 @@ void count_level_visit(int level) {
   if (nnl && level >= 0 && level < npathrows) bump(nnlat(level));
 }
 
-void clear_path() {
-  if (path) std::fill(path, path + 2 * static_cast<long>(npathrows), 0);
-}
-
-void set_path(int row, int column, int value) {
-  if (path && row >= 1 && row <= npathrows) pathat(row, column) = value;
-}
-
-// Stored code of a right child: the split index shifted past every left code.
-int right_code(int i, int j) {
-  const unsigned shift = i <= heap_predictors() ? static_cast<unsigned>(maxs[i - 1]) : 0u;
-  return static_cast<int>(static_cast<unsigned>(j) + shift);
-}
 
 // s - k leaves on the left, k on the right; only a strictly smaller sum
 // replaces, so the leaf and then the earliest split win ties.
@@ -131,8 +119,9 @@ class AllSizesSearch {
 template <bool WithHeap>
 void run_all_sizes(const int* level, const int* n, const int* list, const int* S, double* risk) {
   at_c_boundary([&] {
-    // The heap-assisted search keeps its own level-2 shortcut.
-    if (!WithHeap && fast_search_usable()) return fast_size_all(*level, *n, list, *S, risk);
+    if (fast_search_usable())
+      return WithHeap ? fast_size_all_heap(*level, *n, list, *S, risk)
+                      : fast_size_all(*level, *n, list, *S, risk);
     Arena arena;
     AllSizesSearch<WithHeap>(arena).node(*level, *n, list, *S, risk);
   });

@@ -7,6 +7,8 @@
 
 #include "depth/fast_depth.h"
 #include "depth/leaf_splits.h"
+#include "heap/level2heap.h"
+#include "heap/level2path.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
 #include "search/accelerations.h"
@@ -21,11 +23,15 @@
 namespace dulmet {
 namespace {
 
-enum class Kind { plain, tree, bb, all, tree_all };
+enum class Kind { plain, tree, bb, all, all_heap, tree_all };
 
 constexpr bool records(Kind k) { return k == Kind::tree || k == Kind::tree_all; }
-constexpr bool every_size(Kind k) { return k == Kind::all || k == Kind::tree_all; }
-constexpr bool counts_levels(Kind k) { return k == Kind::all; }
+constexpr bool every_size(Kind k) {
+  return k == Kind::all || k == Kind::all_heap || k == Kind::tree_all;
+}
+constexpr bool counts_levels(Kind k) { return k == Kind::all || k == Kind::all_heap; }
+// The heap-assisted search probes and stores level-2 nodes by their path.
+constexpr bool uses_heap(Kind k) { return k == Kind::all_heap; }
 
 // Value v of slot k of the tree for size s, in arrays of S sizes.
 inline long at(int S, int s, int v, long k) { return (s - 1) + S * (v - 1) + 5L * S * (k - 1); }
@@ -58,7 +64,9 @@ class SizeEngine {
 
   void visit(int level, int n, const int* list, int S, Out out) {
     if (switches_.leaf_shortcut && level >= maxlevel) return last_level_leaf(level, n, list, S, out);
-    if (polled(level) || !switches_.subtree_cache) return solve(level, n, list, S, out);
+    // Subtrees holding level-2 nodes touch the heap, so they are searched.
+    const bool heap_level = uses_heap(K) && level <= 2;
+    if (polled(level) || heap_level || !switches_.subtree_cache) return solve(level, n, list, S, out);
     remembered(level, n, list, S, out);
   }
 
@@ -194,9 +202,26 @@ class SizeEngine {
   }
 
   // The split-index hooks; true: stop at once.
-  static bool interrupted(int level, int i, int j) {
+  bool interrupted(int level, int i, int j) {
     if (level == 0) outputprogress(&i, &j);
-    return polled(level) && isinterrupted() != 0;
+    if (!polled(level) || isinterrupted() == 0) return false;
+    interrupted_ = true;
+    return true;
+  }
+
+  // The heap's answer for a level-2 node, when it has one.
+  bool answered_by_heap(int level, const int* minm, const int* maxm, int S, Out out,
+                        HeapEntry& entry) {
+    if (!uses_heap(K) || level != 2) return false;
+    entry = level2_entry(minm, maxm);
+    if (!take_from_heap(entry, S, out.risks)) return false;
+    bump(nr);
+    return true;
+  }
+
+  // Results of a level-2 node searched to the end go into its entry.
+  void keep_in_heap(int level, const HeapEntry& entry, int S, Out out) const {
+    if (uses_heap(K) && level == 2 && !interrupted_) store_in_heap(entry, S, out.risks);
   }
 
   void search_single(int level, int n, const int* list, int S, Out out) {
@@ -280,10 +305,13 @@ class SizeEngine {
     int* minm = f.take<int>(npred + 1);
     int* maxm = f.take<int>(npred + 1);
     int total = 0;
+    if (uses_heap(K) && level == 0) clear_path();
     const double h = enter(level, n, list, minm, maxm, total);
     if (S <= 0) return note_leaf_depth(level);
     init_outputs(S, h, out);
     if (stays_leaf(level, n, S, total, h, out)) return;
+    HeapEntry entry;
+    if (answered_by_heap(level, minm, maxm, S, out, entry)) return;
     int* left = f.take<int>(n);
     int* right = f.take<int>(n);
     const int C = S - 1;
@@ -295,17 +323,22 @@ class SizeEngine {
     int* lcounts = records(K) ? f.take<int>(C) : nullptr;
     int* rcounts = records(K) ? f.take<int>(C) : nullptr;
     int nl = 0, nr = 0;
+    const int child = level + 1;
     for (int i = 1; i <= npred; ++i) {
+      if (uses_heap(K)) set_path(child, 1, i);
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
         if (interrupted(level, i, j)) return;
         if (!getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right)) continue;
         bump(ns);
-        visit(level + 1, nl, left, C, {lrisks, ltrees, lcounts});
-        visit(level + 1, nr, right, C, {rrisks, rtrees, rcounts});
+        if (uses_heap(K)) set_path(child, 2, j);
+        visit(child, nl, left, C, {lrisks, ltrees, lcounts});
+        if (uses_heap(K)) set_path(child, 2, right_code(i, j));
+        visit(child, nr, right, C, {rrisks, rtrees, rcounts});
         convolve(S, i, j, lrisks, ltrees, lcounts, rrisks, rtrees, rcounts, out);
       }
     }
     finish_sizes(level, S, out);
+    keep_in_heap(level, entry, S, out);
   }
 
   // Size s of the node from sizes s - k (left) and k (right) of the children.
@@ -368,6 +401,8 @@ class SizeEngine {
     const double h = getheterogeneity(&n, list);
     init_outputs(S, h, out);
     if (stays_leaf(level, n, S, total, h, out)) return;
+    HeapEntry entry;
+    if (answered_by_heap(level, minm, maxm, S, out, entry)) return;
     const int leaves = level + 1;
     if constexpr (every_size(K)) {
       scan.for_each([&](const LeafPair& p) {
@@ -393,6 +428,7 @@ class SizeEngine {
         }
       });
       finish_sizes(level, S, out);
+      keep_in_heap(level, entry, S, out);
       return;
     }
     double risk = h;
@@ -425,6 +461,7 @@ class SizeEngine {
   SubtreeCache cache_;
   std::unique_ptr<DepthBoundSolver> bounds_;
   std::unique_ptr<BinaryRows> rows_;
+  bool interrupted_ = false;  // from then on nothing more goes into the heap
 };
 
 template <Kind K>
@@ -446,6 +483,9 @@ void fast_size_bb(int level, int n, const int* list, int S, double* risk) {
 }
 void fast_size_all(int level, int n, const int* list, int S, double* risks) {
   run<Kind::all>(level, n, list, S, {risks, nullptr, nullptr});
+}
+void fast_size_all_heap(int level, int n, const int* list, int S, double* risks) {
+  run<Kind::all_heap>(level, n, list, S, {risks, nullptr, nullptr});
 }
 void fast_size_tree_all(int level, int n, const int* list, int S, double* risks, double* trees,
                         int* nodecounts) {
