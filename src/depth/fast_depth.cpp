@@ -151,7 +151,9 @@ class DepthEngine {
     init_outputs(level, h, riskout, tree);
     if (stays_leaf(level, n, minm, maxm, h)) return leaf_penalty(level, n, riskout, tree);
     double risk = h;
-    const long half = (1L << (maxlevel - level)) - 1;  // slots of one child's block
+    // Slots of one child's block; only recording searches have a record,
+    // and only they are limited to depths whose slot counts fit.
+    const long half = records(K) ? (1L << (maxlevel - level)) - 1 : 0;
     int* left = f.take<int>(n);
     int* right = f.take<int>(n);
     double* lrec = records(K) ? f.take<double>(5 * half) : nullptr;
@@ -204,7 +206,7 @@ class DepthEngine {
     init_outputs(level, h, risks, trees);
     if (stays_leaf(level, n, minm, maxm, h)) return leaf_penalty(level, n, risks, trees);
     const int C = limits_at(level);
-    const long childslots = (1L << (C - 1)) - 1;
+    const long childslots = records(K) ? (1L << (C - 1)) - 1 : 0;
     int* left = f.take<int>(n);
     int* right = f.take<int>(n);
     double* lrisks = f.take<double>(C - 1);
@@ -224,7 +226,7 @@ class DepthEngine {
         combine(C, i, j, lrisks, rrisks, ltrees, rtrees, risks, trees);
       }
     }
-    finish_limits(C, slots_at(level), risks, trees);
+    finish_limits(C, records(K) ? slots_at(level) : 0, risks, trees);
   }
 
   // Limit k of the node takes limit k - 1 of both children.

@@ -169,6 +169,20 @@ TEST(AcceleratedSearch, DeepSearchesMatchTheLiteralRecursion) {
   }
 }
 
+// Risk-only searches take any depth limit; nodes then stop by size alone.
+TEST(AcceleratedSearch, DepthLimitsBeyondAnyRecordMatchTheLiteralRecursion) {
+  const Data d = make_data(77, {12, 3, 1, 4, 3, 1, 2, 1});
+  for (int algotype : {0, 4, 8})
+    for (int maxdepth : {40, 70}) {
+      Options o;
+      o.maxdepth = maxdepth;
+      o.algotype = algotype;
+      o.minnodesize = 3;
+      compare_all_settings(d, o, "depth limit " + std::to_string(maxdepth) + " algotype " +
+                                     std::to_string(algotype));
+    }
+}
+
 // With the interruption poll answering yes from some point on, the
 // accelerated search stops where the literal one stops.
 TEST(AcceleratedSearch, InterruptionsStopAtTheSamePoll) {
