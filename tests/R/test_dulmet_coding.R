@@ -2,11 +2,6 @@
 # predict in the user's own values.
 library(Dulmet)
 
-probe <- tryCatch(dulmet_fit(data.frame(a = c(1, 2, 3, 4)), c(1, 1, 5, 5), maxdepth = 2),
-                  error = function(e) conditionMessage(e))
-if (is.character(probe) && grepl("returned no tree", probe))
-  exit_file("the depth search is not built yet")
-
 split_text <- function(fit) capture.output(print(fit))
 
 # A numeric predictor with duplicates, unsorted: y jumps after x = 4.5, so

@@ -3,17 +3,6 @@
 # sends the training data, and no greedy tree of the same depth does better.
 library(Dulmet)
 
-# A search that is not built yet returns no tree; skip until it is.
-built <- function(...) {
-  tryCatch({
-    dulmet_fit(data.frame(a = c(1, 2, 3, 4)), factor(c(1, 1, 2, 2)), ...)
-    TRUE
-  }, error = function(e) {
-    if (grepl("returned no tree", conditionMessage(e))) FALSE else stop(e)
-  })
-}
-if (!built(maxdepth = 2)) exit_file("the depth search is not built yet")
-
 # Risk of one leaf from its objects, by the measure the fit used.
 leaf_risk <- function(fit, y, obj) {
   resp <- fit$response

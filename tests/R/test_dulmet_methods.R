@@ -1,11 +1,6 @@
 # print, summary, predict, as.party and the paths over depth and size.
 library(Dulmet)
 
-probe <- tryCatch(dulmet_fit(data.frame(a = c(1, 2, 3, 4)), c(1, 1, 5, 5), maxdepth = 2),
-                  error = function(e) conditionMessage(e))
-if (is.character(probe) && grepl("returned no tree", probe))
-  exit_file("the depth search is not built yet")
-
 fit <- dulmet(Species ~ ., iris, maxdepth = 3)
 leaves <- fit$frame$node[fit$frame$var == 0L]
 
