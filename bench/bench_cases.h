@@ -66,15 +66,16 @@ void register_size_cases();
 
 struct RunOptions {
   std::string filter;       // ECMAScript regex searched in the case name; empty: all
-  double cap = 60.0;        // literal searches estimated longer than this are not run
-  double min_time = 0.3;    // a side that runs faster is repeated up to this much CPU time
+  double cap = 30.0;        // CPU seconds a literal search may use (see runner.cpp)
+  double min_time = 0.3;    // CPU time to repeat a search for (a short one runs 3 times at least)
   bool fast_only = false;   // never run the literal search
+  bool verbose = false;     // also print every literal run, the smaller depths' included
   bool markdown = false;    // also print the results as a Markdown table at the end
   dulmet::Accelerations fast = dulmet::accelerations();  // the switches of the fast side
 };
 
 // Runs the selected cases, printing one line per case; the number of
-// mismatches between literal and fast.
+// mismatches between literal and fast (1 for a bad filter).
 int run_cases(const RunOptions& options);
 
 }  // namespace dulmet_bench

@@ -1,5 +1,5 @@
 // dulmet_bench [--filter=REGEX] [--cap=SECONDS] [--min_time=SECONDS]
-//              [--fast_only] [--fast=SWITCHES] [--markdown] [--list]
+//              [--fast_only] [--fast=SWITCHES] [--markdown] [--verbose] [--list]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +13,15 @@ namespace {
 const char kUsage[] =
     "usage: dulmet_bench [options]\n"
     "  --filter=REGEX     run the cases whose name contains a match (also --benchmark_filter)\n"
-    "  --cap=SECONDS      run a literal search only when estimated to end within this (60)\n"
-    "  --min_time=SECONDS repeat a faster search up to this much CPU time (0.3)\n"
+    "  --cap=SECONDS      CPU seconds a literal search may use (30); one estimated to need\n"
+    "                     over 4 times this does not run\n"
+    "  --min_time=SECONDS repeat a search up to this much CPU time (0.3), a search\n"
+    "                     under 1 s at least 3 times; report the median\n"
     "  --fast_only        never run the literal searches\n"
     "  --fast=SWITCHES    the accelerations of the fast side, comma-separated, of\n"
     "                     leaf_shortcut, count_kernel, subtree_cache (default: all)\n"
     "  --markdown         also print the results as a Markdown table\n"
+    "  --verbose          also print every literal run, the smaller depths' included\n"
     "  --list             print the case names and stop\n";
 
 // The value of "--name=value", or null when `arg` is not that option.
@@ -69,6 +72,8 @@ int main(int argc, char** argv) {
       if (!switches(v, &options.fast)) return std::fprintf(stderr, "bad --fast\n%s", kUsage), 2;
     } else if (std::strcmp(arg, "--fast_only") == 0) {
       options.fast_only = true;
+    } else if (std::strcmp(arg, "--verbose") == 0) {
+      options.verbose = true;
     } else if (std::strcmp(arg, "--markdown") == 0) {
       options.markdown = true;
     } else if (std::strcmp(arg, "--list") == 0) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "depth/regression_sweep.h"
 #include "measures/measures.h"
 #include "search/scratch.h"
 #include "search/state.h"
@@ -190,6 +191,7 @@ class LeafParentScan {
     int* values = values_frame.take<int>(n_);
     for (int t = 0; t < n_; ++t) values[t] = column[list_[t]];
     std::sort(values, values + n_);
+    if (sweeps_regression()) return sweep_thresholds(i, values, visit);
     const int distinct = static_cast<int>(std::unique(values, values + n_) - values);
     for (int d = 0; d < distinct && values[d] < hi; ++d) {
       const int j = values[d];
@@ -197,9 +199,68 @@ class LeafParentScan {
     }
   }
 
+  bool sweeps_regression() const { return measure == 0 && ndep == 1; }
+
+  // Every threshold of an ordered predictor in one sweep; `sorted` holds
+  // the node's values ascending.
+  template <class Visit>
+  void sweep_thresholds(int i, const int* sorted, Visit& visit) {
+    Frame f(frame_.arena());
+    std::int64_t* keys = f.take<std::int64_t>(n_ + 2);
+    int* below = f.take<int>(n_ + 2);  // objects at or under each threshold
+    int count = 0;
+    for (int t = 0; t < n_; ++t) {
+      if (t + 1 < n_ && sorted[t + 1] == sorted[t]) continue;
+      if (t + 1 == n_) break;  // the largest value leaves no right child
+      keys[count] = sorted[t];
+      below[count++] = t + 1;
+    }
+    if (count == 0) return;
+    const int padded = count + (count & 1);
+    keys[count] = keys[count - 1];
+    RegressionSweep sweep(f, padded);
+    sweep.run(n_, list_, mscol(i), keys, false);
+    for (int k = 0; k < count; ++k) {
+      const int nl = below[k], nr = n_ - nl;
+      visit(LeafPair{i, static_cast<int>(keys[k]), nl, nr, sweep.left(k, nl), sweep.right(k, nr)});
+    }
+  }
+
+  // Every subset of a categorical predictor in one sweep, when there are
+  // few enough of them to hold their sums.
+  template <class Visit>
+  bool sweep_subsets(int i, Visit& visit) {
+    const int first = minm_[i - 1], limit = maxm_[i - 1];
+    if (limit <= first) return true;
+    const std::int64_t count = static_cast<std::int64_t>(limit) - first;
+    if (count > 4096) return false;
+    Frame f(frame_.arena());
+    int incategory[33] = {0};
+    const int* column = mscol(i);
+    for (int t = 0; t < n_; ++t) {
+      const int c = column[list_[t]];
+      ++incategory[(c >= 1 && c <= 32) ? c : 0];
+    }
+    const int padded = static_cast<int>(count + (count & 1));
+    std::int64_t* keys = f.take<std::int64_t>(padded);
+    for (int k = 0; k < padded; ++k) keys[k] = first + (k < count ? k : count - 1);
+    RegressionSweep sweep(f, padded);
+    sweep.run(n_, list_, column, keys, true);
+    for (int k = 0; k < count; ++k) {
+      int nl = 0;
+      for (std::uint32_t bits = static_cast<std::uint32_t>(keys[k]); bits; bits &= bits - 1)
+        nl += incategory[__builtin_ctz(bits) + 1];
+      if (nl == 0 || nl == n_) continue;
+      visit(LeafPair{i, static_cast<int>(keys[k]), nl, n_ - nl, sweep.left(k, nl),
+                     sweep.right(k, n_ - nl)});
+    }
+    return true;
+  }
+
   template <class Visit>
   void scan_categorical(int i, Visit& visit) {
     const int limit = maxm_[i - 1];
+    if (sweeps_regression() && sweep_subsets(i, visit)) return;
     if (width_ == 0) {
       for (int j = minm_[i - 1]; j < limit; ++j)
         scan_one_pass(i, j, [j](int c) { return category_left(c, j); }, false, visit);
