@@ -4,7 +4,7 @@
 #   make bench  builds and runs the benchmarks
 SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
-# Passed to the benchmark binary, e.g. BENCH_ARGS=--benchmark_filter=sortp
+# Passed to the benchmark binary, e.g. BENCH_ARGS=--filter=anneal (see bench/README.md)
 BENCH_ARGS ?=
 
 .PHONY: all deps package demo test test-cpp test-asan test-r test-check bench clean

@@ -11,7 +11,6 @@ packages=(
   r-cran-partykit
   cmake g++ make    # the C++ build and ctest
   googletest libgtest-dev
-  libbenchmark-dev  # make bench
   rsync
 )
 
