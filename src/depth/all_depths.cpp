@@ -5,10 +5,10 @@
 // limit.
 #include <algorithm>
 
+#include "depth/fast_depth.h"
 #include "depth/node_rules.h"
 #include "search/failure.h"
 #include "search/search_calls.h"
-#include "depth/fast_depth.h"
 
 namespace dulmet {
 namespace {

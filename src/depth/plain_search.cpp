@@ -1,9 +1,9 @@
 // The exhaustive depth-limited search: the lowest risk of any tree rooted
 // at a node whose leaves lie no deeper than maxlevel.
+#include "depth/fast_depth.h"
 #include "depth/node_rules.h"
 #include "search/failure.h"
 #include "search/search_calls.h"
-#include "depth/fast_depth.h"
 
 namespace dulmet {
 namespace {

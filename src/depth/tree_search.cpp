@@ -1,11 +1,11 @@
 // The depth-limited search that also records the optimal tree, in the full
 // layout: a node at level L owns D = 2K + 1 slots, K = 2^(maxlevel - L) - 1,
 // its left child's block in slots 2..K+1 and its right child's in K+2..2K+1.
+#include "depth/fast_depth.h"
 #include "depth/node_rules.h"
 #include "search/failure.h"
 #include "search/search_calls.h"
 #include "search/tree_record.h"
-#include "depth/fast_depth.h"
 
 namespace dulmet {
 namespace {

@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "depth/fast_depth.h"
 #include "heap/level2heap.h"
 #include "heap/level2path.h"
 #include "hooks/callbacks.h"
 #include "search/failure.h"
 #include "search/search_calls.h"
 #include "size/all_sizes_node.h"
-#include "depth/fast_depth.h"
 #include "size/fast_size.h"
 
 namespace dulmet {

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "depth/fast_depth.h"
 #include "hooks/callbacks.h"
 #include "search/failure.h"
 #include "search/search_calls.h"
 #include "search/tree_record.h"
 #include "size/all_sizes_node.h"
-#include "depth/fast_depth.h"
 #include "size/fast_size.h"
 
 namespace dulmet {

@@ -1,14 +1,14 @@
 // The size-limited search that also records the winning tree, in the
 // compact layout: a node's slot, then exactly the slots of its left
 // subtree, then those of its right subtree.
+#include "depth/fast_depth.h"
 #include "hooks/callbacks.h"
 #include "search/failure.h"
 #include "search/search_calls.h"
 #include "search/tree_record.h"
 #include "size/budget.h"
-#include "size/size_node.h"
-#include "depth/fast_depth.h"
 #include "size/fast_size.h"
+#include "size/size_node.h"
 
 namespace dulmet {
 namespace size_limited {
