@@ -23,8 +23,13 @@ struct LeafPair {
 
 class LeafParentScan {
  public:
-  LeafParentScan(Frame& frame, int n, const int* list, const int* minm, const int* maxm)
-      : frame_(frame), n_(n), list_(list), minm_(minm), maxm_(maxm) {
+  // With categorical_as_ordered, category codes are thresholds like any
+  // ordered value, and minm, maxm must then hold the node's value range of
+  // every predictor.
+  LeafParentScan(Frame& frame, int n, const int* list, const int* minm, const int* maxm,
+                 bool categorical_as_ordered = false)
+      : frame_(frame), n_(n), list_(list), minm_(minm), maxm_(maxm),
+        as_ordered_(categorical_as_ordered) {
     classes_ = (measure == 1 || measure == 3) ? maxmaxyi : 0;
     width_ = classes_ * ndep;
     if (width_ > 0) {
@@ -44,7 +49,7 @@ class LeafParentScan {
   template <class Visit>
   void for_each(Visit&& visit) {
     for (int i = 1; i <= npred; ++i) {
-      if (categorical(i))
+      if (categorical(i) && !as_ordered_)
         scan_categorical(i, visit);
       else if (width_ > 0 && table_fits(i))
         scan_ordered_table(i, visit);
@@ -300,6 +305,7 @@ class LeafParentScan {
   const int* list_;
   const int* minm_;
   const int* maxm_;
+  bool as_ordered_;
   int classes_ = 0, width_ = 0;
   int *total_ = nullptr, *left_ = nullptr, *right_ = nullptr;
   double *p_ = nullptr, *r_ = nullptr, *sums_ = nullptr;

@@ -2,6 +2,8 @@
 // sorts its objects once per predictor and steps through the distinct
 // values, so every split is a prefix of the sorted list and its reverse.
 // Every predictor, categorical ones included, is split as ordered here.
+#include "depth/fast_depth.h"
+#include "depth/fast_sorted.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
 #include "search/counters.h"
@@ -112,6 +114,10 @@ template <bool Record>
 void run_sorted(const int* level, const int* n, const int* list, double* risk, double* tree,
                 int position) {
   at_c_boundary([&] {
+    if (fast_search_usable()) {
+      if (Record) return fast_depth_tree_sorted(*level, *n, list, risk, tree);
+      return fast_depth_sorted(*level, *n, list, risk);
+    }
     Arena arena;
     SortedSearch<Record>(arena).node(*level, *n, list, NodeOut{risk, tree, position});
   });

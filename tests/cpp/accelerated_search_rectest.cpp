@@ -150,7 +150,7 @@ TEST(AcceleratedSearch, DeepSearchesMatchTheLiteralRecursion) {
                             {22, 3, 1, 3, 3, 1, 2, 0}, {22, 3, 0, 2, 3, 1, 3, 3}};
   for (const DataRecipe& recipe : recipes) {
     const Data d = make_data(4242 + recipe.nobs, recipe);
-    for (int algotype : {0, 1, 4, 5})
+    for (int algotype : {0, 1, 4, 5, 8, 9})
       for (int maxdepth : {6, 7}) {
         Options o;
         o.measurecode = recipe.measure;
@@ -187,7 +187,7 @@ TEST(AcceleratedSearch, DepthLimitsBeyondAnyRecordMatchTheLiteralRecursion) {
 // accelerated search stops where the literal one stops.
 TEST(AcceleratedSearch, InterruptionsStopAtTheSamePoll) {
   const Data d = make_data(99, {20, 3, 1, 5, 3, 1, 3, 1});
-  for (int algotype : {0, 1, 4, 5})
+  for (int algotype : {0, 1, 4, 5, 8, 9})
     for (long after : {0L, 3L, 40L}) {
       Options o;
       o.maxdepth = 5;
