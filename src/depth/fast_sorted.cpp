@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "depth/fast_depth.h"
 #include "depth/leaf_parent_scan.h"
+#include "depth/leaf_splits.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
 #include "search/accelerations.h"
@@ -39,7 +41,9 @@ class SortedEngine {
   explicit SortedEngine(const Accelerations& a)
       : switches_(a),
         order_free_(order_free_measure()),
-        cache_(a.subtree_cache && order_free_ ? a.cache_budget_bytes : 0) {}
+        cache_(a.subtree_cache && order_free_ ? a.cache_budget_bytes : 0) {
+    if (a.count_kernel && order_free_) rows_ = BinaryRows::for_current_data();
+  }
 
   void visit(int level, int n, const int* list, double* risk, double* tree) {
     if (switches_.leaf_shortcut && level == maxlevel) return last_level_leaf(level, n, list, risk, tree);
@@ -189,12 +193,23 @@ class SortedEngine {
     bump(nn);
     int* minm = f.take<int>(npred);
     int* maxm = f.take<int>(npred);
+    if (rows_) {
+      // Two-valued ordered data: counts for every predictor in one pass.
+      LeafSplits scan(rows_.get(), f, n, list, minm, maxm);
+      if (settle_leaf(level, n, list, minm, maxm, riskout, tree)) return;
+      return split_into_leaves(scan, level, riskout, tree);
+    }
     getminmaxmspace(&n, list, minm, maxm);
     if (settle_leaf(level, n, list, minm, maxm, riskout, tree)) return;
     value_ranges(n, list, minm, maxm);
+    LeafParentScan scan(f, n, list, minm, maxm, true);
+    split_into_leaves(scan, level, riskout, tree);
+  }
+
+  template <class Scan>
+  void split_into_leaves(Scan& scan, int level, double* riskout, double* tree) {
     double risk = *riskout;
     const int leaves = level + 1;
-    LeafParentScan scan(f, n, list, minm, maxm, true);
     scan.for_each([&](const LeafPair& s) {
       bump(ns);
       bump(nn);
@@ -217,6 +232,7 @@ class SortedEngine {
   bool order_free_;
   Arena arena_;
   SubtreeCache cache_;
+  std::unique_ptr<BinaryRows> rows_;
 };
 
 template <bool Record>
