@@ -12,6 +12,7 @@
 #include "search/scratch.h"
 #include "search/state.h"
 #include "search/subtree_cache.h"
+#include "search/subtree_effect.h"
 #include "search/tree_record.h"
 #include "splits/splits.h"
 
@@ -71,20 +72,12 @@ class DepthEngine {
     if (cache_.find(level, 0, n, list, hit)) {
       std::copy(hit.values, hit.values + C, risks);
       if (records(K)) std::copy(hit.values + C, hit.values + output_values(level), trees);
-      bump(nn, hit.effect.nn);
-      bump(ns, hit.effect.ns);
-      if (depth < hit.effect.reach) depth = hit.effect.reach;
+      replay(hit.effect);
       return;
     }
-    const std::uint32_t nn0 = static_cast<std::uint32_t>(nn), ns0 = static_cast<std::uint32_t>(ns);
-    const int depth0 = depth;
-    depth = 0;
+    EffectScope measured;
     solve(level, n, list, risks, trees);
-    SubtreeEffect effect;
-    effect.nn = static_cast<std::uint32_t>(nn) - nn0;
-    effect.ns = static_cast<std::uint32_t>(ns) - ns0;
-    effect.reach = depth;
-    if (depth < depth0) depth = depth0;
+    const SubtreeEffect effect = measured.finish();
     Frame f(arena_);
     const long values = output_values(level);
     double* packed = f.take<double>(values);

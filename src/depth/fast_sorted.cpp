@@ -22,6 +22,7 @@
 #include "search/scratch.h"
 #include "search/state.h"
 #include "search/subtree_cache.h"
+#include "search/subtree_effect.h"
 #include "search/tree_record.h"
 #include "splits/splits.h"
 
@@ -71,20 +72,12 @@ class SortedEngine {
     if (cache_.find(level, 0, n, key, hit)) {
       *risk = hit.values[0];
       if (Record) std::copy(hit.values + 1, hit.values + values, tree);
-      bump(nn, hit.effect.nn);
-      bump(ns, hit.effect.ns);
-      if (depth < hit.effect.reach) depth = hit.effect.reach;
+      replay(hit.effect);
       return;
     }
-    const std::uint32_t nn0 = static_cast<std::uint32_t>(nn), ns0 = static_cast<std::uint32_t>(ns);
-    const int depth0 = depth;
-    depth = 0;
+    EffectScope measured;
     solve(level, n, list, risk, tree);
-    SubtreeEffect effect;
-    effect.nn = static_cast<std::uint32_t>(nn) - nn0;
-    effect.ns = static_cast<std::uint32_t>(ns) - ns0;
-    effect.reach = depth;
-    if (depth < depth0) depth = depth0;
+    const SubtreeEffect effect = measured.finish();
     double* packed = f.take<double>(values);
     packed[0] = *risk;
     if (Record) std::copy(tree, tree + (values - 1), packed + 1);

@@ -17,6 +17,7 @@
 #include "search/scratch.h"
 #include "search/state.h"
 #include "search/subtree_cache.h"
+#include "search/subtree_effect.h"
 #include "search/tree_record.h"
 #include "splits/splits.h"
 
@@ -108,26 +109,15 @@ class SizeEngine {
       if (records(K)) std::copy(v, v + nrecord, out.trees);
       v += nrecord;
       for (int t = 0; t < nlevel; ++t) bump(nnl[level + t], static_cast<std::uint32_t>(v[t]));
-      bump(nn, hit.effect.nn);
-      bump(ns, hit.effect.ns);
-      bump(nst, hit.effect.nst);
-      if (depth < hit.effect.reach) depth = hit.effect.reach;
+      replay(hit.effect);
       return;
     }
     Frame f(arena_);
     std::uint32_t* nnl0 = f.take<std::uint32_t>(nlevel + 1);
     for (int t = 0; t < nlevel; ++t) nnl0[t] = static_cast<std::uint32_t>(nnl[level + t]);
-    const auto nn0 = static_cast<std::uint32_t>(nn), ns0 = static_cast<std::uint32_t>(ns),
-               nst0 = static_cast<std::uint32_t>(nst);
-    const int depth0 = depth;
-    depth = 0;
+    EffectScope measured;
     solve(level, n, list, S, out);
-    SubtreeEffect effect;
-    effect.nn = static_cast<std::uint32_t>(nn) - nn0;
-    effect.ns = static_cast<std::uint32_t>(ns) - ns0;
-    effect.nst = static_cast<std::uint32_t>(nst) - nst0;
-    effect.reach = depth;
-    if (depth < depth0) depth = depth0;
+    const SubtreeEffect effect = measured.finish();
     const long total = nrisk + ncount + nrecord + nlevel;
     double* packed = f.take<double>(total);
     double* v = packed;
