@@ -323,16 +323,8 @@ bool run_driver(int logunit, int nobs_, int ndep_, const double* y, int npred_, 
   } catch (const CallFailed& e) {
     *status = e.status;
     ok = false;
-  } catch (const AllocationError& e) {
-    report_allocation_error(e.bytes, e.where);
-    *status = kFailMemory;
-    ok = false;
-  } catch (const SizeOverflowError& e) {
-    report_size_overflow(e.where);
-    *status = kFailMemory;
-    ok = false;
   } catch (...) {
-    *status = kFailInternal;
+    *status = failure_status(report_exception("search driver"));
     ok = false;
   }
   if (!ok) discard_partial(arrays);
@@ -349,7 +341,13 @@ extern "C" void computemaxtree(const int* logunit, const int* nobs, const int* n
                                const int* lookaheaddepth, const double* prior,
                                const double* lossm, double* risks, const int* ntrees,
                                double* treebuf, const int* ntreevalues, int* status) {
-  dulmet::run_driver(*logunit, *nobs, *ndep, y, *npred, x, predtype, *measurecode, *maxsize,
-                     *maxdepth, *minnodesize, *minh, *algotype, *boundh, *lookaheaddepth, prior,
-                     lossm, risks, *ntrees, treebuf, *ntreevalues, status);
+  const int failed = dulmet::failure_status_of(
+      [&] {
+        dulmet::run_driver(*logunit, *nobs, *ndep, y, *npred, x, predtype, *measurecode,
+                           *maxsize, *maxdepth, *minnodesize, *minh, *algotype, *boundh,
+                           *lookaheaddepth, prior, lossm, risks, *ntrees, treebuf, *ntreevalues,
+                           status);
+      },
+      "computemaxtree");
+  if (failed) *status = failed;
 }

@@ -15,6 +15,10 @@ struct Recorder {
   long interrupt_polls = 0;
   int heap_status = -1, heap_count = -1, heap_reports = 0;
   double extern_heterogeneity = 0.0;
+  // The hook of this name throws once, memory or a broken invariant: a
+  // failure the library's C boundaries must turn into a status.
+  const char* throwing_hook = nullptr;
+  bool throw_bad_alloc = false;
   // What the final report received.
   int reports = 0, depth = 0, ns = 0, nn = 0, nst = 0, nr = 0;
   std::vector<int> nnl;
