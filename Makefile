@@ -7,7 +7,7 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Passed to the benchmark binary, e.g. BENCH_ARGS=--filter=anneal (see bench/README.md)
 BENCH_ARGS ?=
 
-.PHONY: all deps package demo test test-cpp test-asan test-r test-check bench clean
+.PHONY: all deps package demo test test-cpp test-asan test-r test-exports test-check bench clean
 
 all: test
 
@@ -31,6 +31,8 @@ test-asan: deps
 	bash tools/test_all.sh asan
 test-r: deps
 	bash tools/test_all.sh r
+test-exports: deps
+	bash tools/test_all.sh exports
 test-check: deps
 	bash tools/test_all.sh check
 

@@ -3,7 +3,7 @@
 #   1. the C++ tests (build/, ctest)
 #   2. the same tests built with AddressSanitizer and UBSan (build-asan/)
 #   3. the R-level tests, through R, against the package installed into a
-#      private library (build-r/lib), with .C bounds checking on
+#      private library (build-r/lib), with .Fortran bounds checking on
 #   4. the symbols the installed library (and the CMake shared build, when
 #      built) exports: the names of src/exports.txt, no C++ symbol
 #   5. R CMD check of the built tarball, offline, judged by its Status line
