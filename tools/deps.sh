@@ -10,6 +10,7 @@ packages=(
   r-cran-rpart      # reference trees for comparisons
   r-cran-partykit
   cmake g++ make    # the C++ build and ctest
+  binutils          # nm, for the check of the exported symbols
   googletest libgtest-dev
   rsync
 )
