@@ -10,6 +10,7 @@
 #include "hooks/callbacks.h"
 #include "hooks/timer.h"
 #include "measures/measures.h"
+#include "search/abort.h"
 #include "search/dispatch.h"
 #include "search/failure.h"
 #include "search/request_check.h"
@@ -293,6 +294,11 @@ void run(const Args& a, DriverArrays& d) {
   outputalgorithmdetailsx(&a.logunit, a.risks, &a.ntrees, &depth, &ns, &nn, nnl, &nst, &nr);
   tear_down(d, measure);
   closecallbacks(&a.nobs);
+  // A stopped search leaves no result: its outputs go back to the presets.
+  if (searched == Failure::aborted) {
+    preset_outputs(a);
+    throw CallFailed{kStopAborted};
+  }
   // The search has reported its own failure on the error stream.
   if (searched == Failure::memory) throw CallFailed{kFailMemory};
   if (searched == Failure::internal || take_failure() != Failure::none)
@@ -318,6 +324,7 @@ bool run_driver(int logunit, int nobs_, int ndep_, const double* y, int npred_, 
   DriverArrays arrays;
   bool ok = true;
   take_failure();
+  reset_abort();
   try {
     run(a, arrays);
   } catch (const CallFailed& e) {
@@ -330,6 +337,9 @@ bool run_driver(int logunit, int nobs_, int ndep_, const double* y, int npred_, 
   } catch (const SizeOverflowError& e) {
     report_size_overflow(e.where);
     *status = kFailMemory;
+    ok = false;
+  } catch (const SearchAborted&) {
+    *status = kStopAborted;
     ok = false;
   } catch (...) {
     *status = kFailInternal;

@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <new>
 
+#include "search/abort.h"
+
 namespace dulmet {
-enum class Failure { none, memory, internal };
+// aborted: the host asked the search to stop (search/abort.h).
+enum class Failure { none, memory, internal, aborted };
 
 // Thrown when memory for `bytes` bytes cannot be had at `where`.
 struct AllocationError : std::bad_alloc {
@@ -32,6 +35,8 @@ template <class Body>
 void at_c_boundary(Body&& body) noexcept {
   try {
     body();
+  } catch (const SearchAborted&) {
+    note_failure(Failure::aborted);
   } catch (const AllocationError& e) {
     report_allocation_error(e.bytes, e.where);
     note_failure(Failure::memory);
