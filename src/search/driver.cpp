@@ -11,6 +11,7 @@
 #include "hooks/timer.h"
 #include "measures/measures.h"
 #include "search/abort.h"
+#include "search/class_codes.h"
 #include "search/dispatch.h"
 #include "search/failure.h"
 #include "search/request_check.h"
@@ -174,6 +175,7 @@ void create_classes(const Args& a, DriverArrays& d) {
     yi[t] = static_cast<int>(a.y[t]);
     K = std::max(K, yi[t]);
   }
+  if (measure == 1) K = compact_class_codes(yi, cells, K);
   maxyi = allocate(d.maxyi, a.ndep, "maxyi");
   std::fill(maxyi, maxyi + a.ndep, K);
   maxmaxyi = K;
@@ -336,6 +338,10 @@ bool run_driver(int logunit, int nobs_, int ndep_, const double* y, int npred_, 
     ok = false;
   } catch (const SizeOverflowError& e) {
     report_size_overflow(e.where);
+    *status = kFailMemory;
+    ok = false;
+  } catch (const std::bad_alloc&) {
+    report_allocation_error(0, "driver scratch");
     *status = kFailMemory;
     ok = false;
   } catch (const SearchAborted&) {

@@ -10,4 +10,14 @@ inline double nan_skipping_min(const double* v, int count) {
     if (!std::isnan(v[t]) && (std::isnan(m) || v[t] < m)) m = v[t];
   return m;
 }
+
+// v[k] = nan_skipping_min(v, k + 1) for every k from 1 to count - 1, in
+// one pass: each prefix minimum is the previous one against one entry.
+inline void lower_to_prefix_minima(double* v, int count) {
+  double m = NAN;
+  for (int k = 0; k < count; ++k) {
+    if (!std::isnan(v[k]) && (std::isnan(m) || v[k] < m)) m = v[k];
+    if (k > 0) v[k] = m;
+  }
+}
 }  // namespace dulmet
