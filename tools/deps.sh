@@ -12,6 +12,7 @@ packages=(
   cmake g++ make    # the C++ build and ctest
   googletest libgtest-dev
   rsync
+  clang libclang-rt-14-dev  # the fuzz target (libFuzzer, ASan, UBSan)
 )
 
 missing=()

@@ -5,9 +5,10 @@
 #   3. the R-level tests, through R, against the package installed into a
 #      private library (build-r/lib), with .C bounds checking on
 #   4. R CMD check of the built tarball, offline, judged by its Status line
+#   5. the fuzz target over mainfunction for about a minute (FUZZ_SECONDS)
 # and closes with one line "N passed, N failed" summing them all (the check
-# counts as one test). Exits non-zero when anything failed.
-# Steps can be picked: tools/test_all.sh cpp asan r check
+# and the fuzz run count as one test each). Exits non-zero when anything
+# failed. Steps can be picked: tools/test_all.sh cpp asan r check fuzz
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -16,7 +17,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # CI may start with no locale; R then checks in ASCII.
 export LANG=${LANG:-C.UTF-8}
 steps=("$@")
-[ "${#steps[@]}" -gt 0 ] || steps=(cpp asan r check)
+[ "${#steps[@]}" -gt 0 ] || steps=(cpp asan r check fuzz)
 
 passed=0
 failed=0
@@ -156,12 +157,24 @@ step_check() {
   fi
 }
 
+step_fuzz() {
+  echo "== fuzz: mainfunction for ${FUZZ_SECONDS:-60} s"
+  if bash "$root/tools/fuzz.sh" "${FUZZ_SECONDS:-60}"; then
+    passed=$((passed + 1))
+    note "fuzz: passed (${FUZZ_SECONDS:-60} s)"
+  else
+    failed=$((failed + 1))
+    note "fuzz: FAILED (see build-fuzz/fuzz.log)"
+  fi
+}
+
 for s in "${steps[@]}"; do
   case $s in
     cpp) step_cpp ;;
     asan) step_asan ;;
     r) step_r ;;
     check) step_check ;;
+    fuzz) step_fuzz ;;
     *) echo "unknown step: $s" >&2; exit 2 ;;
   esac
 done

@@ -11,13 +11,14 @@ inline double nan_skipping_min(const double* v, int count) {
   return m;
 }
 
-// v[k] = nan_skipping_min(v, k + 1) for every k from 1 to count - 1, in
-// one pass: each prefix minimum is the previous one against one entry.
+// Lowers every v[k] to the least number among v[0..k], in one pass; an
+// entry with no number at or before it keeps its own NaN, as the literal
+// searches keep it.
 inline void lower_to_prefix_minima(double* v, int count) {
   double m = NAN;
   for (int k = 0; k < count; ++k) {
     if (!std::isnan(v[k]) && (std::isnan(m) || v[k] < m)) m = v[k];
-    if (k > 0) v[k] = m;
+    if (!std::isnan(m)) v[k] = m;
   }
 }
 }  // namespace dulmet
