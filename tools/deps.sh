@@ -13,6 +13,7 @@ packages=(
   binutils          # nm, for the check of the exported symbols
   googletest libgtest-dev
   rsync
+  clang libclang-rt-14-dev  # the fuzz target (libFuzzer, ASan, UBSan)
 )
 
 missing=()

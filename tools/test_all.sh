@@ -7,10 +7,11 @@
 #   4. the symbols the installed library (and the CMake shared build, when
 #      built) exports: the names of src/exports.txt, no C++ symbol
 #   5. R CMD check of the built tarball, offline, judged by its Status line
+#   6. the fuzz target over mainfunction for about a minute (FUZZ_SECONDS)
 # and closes with one line "N passed, N failed" summing them all (each
-# library's symbol check and the R CMD check count as one test). Exits
-# non-zero when anything failed.
-# Steps can be picked: tools/test_all.sh cpp asan r exports check
+# library's symbol check, the R CMD check and the fuzz run count as one test
+# each). Exits non-zero when anything failed.
+# Steps can be picked: tools/test_all.sh cpp asan r exports check fuzz
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,7 +20,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # CI may start with no locale; R then checks in ASCII.
 export LANG=${LANG:-C.UTF-8}
 steps=("$@")
-[ "${#steps[@]}" -gt 0 ] || steps=(cpp asan r exports check)
+[ "${#steps[@]}" -gt 0 ] || steps=(cpp asan r exports check fuzz)
 
 passed=0
 failed=0
@@ -198,6 +199,17 @@ step_check() {
   fi
 }
 
+step_fuzz() {
+  echo "== fuzz: mainfunction for ${FUZZ_SECONDS:-60} s"
+  if bash "$root/tools/fuzz.sh" "${FUZZ_SECONDS:-60}"; then
+    passed=$((passed + 1))
+    note "fuzz: passed (${FUZZ_SECONDS:-60} s)"
+  else
+    failed=$((failed + 1))
+    note "fuzz: FAILED (see build-fuzz/fuzz.log)"
+  fi
+}
+
 for s in "${steps[@]}"; do
   case $s in
     cpp) step_cpp ;;
@@ -205,6 +217,7 @@ for s in "${steps[@]}"; do
     r) step_r ;;
     exports) step_exports ;;
     check) step_check ;;
+    fuzz) step_fuzz ;;
     *) echo "unknown step: $s" >&2; exit 2 ;;
   esac
 done

@@ -16,16 +16,19 @@ namespace {
 int limits_at(int level) { return maxlevel - level + 1; }
 long record_slots(int limits) { return (1L << limits) - 1; }
 
-// The smallest of the first `count` entries that are numbers (NaN if none).
-double lowest_number(const double* v, int count) {
-  double lowest = v[count - 1];
+// Entry k becomes the smallest number among entries 1..k (it stays as it
+// is when none is a number), in one pass over the limits.
+void lower_to_smallest_so_far(double* risks, int C) {
+  double lowest = 0.0;
   bool found = false;
-  for (int t = 0; t < count; ++t) {
-    if (v[t] != v[t]) continue;
-    if (!found || v[t] < lowest) lowest = v[t];
-    found = true;
+  for (int k = 0; k < C; ++k) {
+    const double r = risks[k];
+    if (r == r && (!found || r < lowest)) {
+      lowest = r;
+      found = true;
+    }
+    if (found) risks[k] = lowest;
   }
-  return lowest;
 }
 
 // Lowers entry k (k = 2..C) to the split's sum of the children's entries
@@ -69,7 +72,7 @@ void best_risks_by_depth(Arena& arena, int level, int n, const int* list, double
     }
   }
   // A deeper limit allows every shallower tree too.
-  for (int k = 2; k <= C; ++k) risks[k - 1] = lowest_number(risks, k);
+  lower_to_smallest_so_far(risks, C);
 }
 
 // The records of one node for limits 1..C: value f of slot s of the record

@@ -246,11 +246,8 @@ class DepthEngine {
 
   // Entries never increase with the limit; the smaller tree wins ties.
   static void finish_limits(int C, long D, double* risks, double* trees) {
+    if (!records(K)) return lower_to_prefix_minima(risks, C);
     for (int k = 2; k <= C; ++k) {
-      if (!records(K)) {
-        risks[k - 1] = nan_skipping_min(risks, k);
-        continue;
-      }
       if (!(risks[k - 2] <= risks[k - 1])) continue;
       risks[k - 1] = risks[k - 2];
       for (long s = 1; s <= D; ++s)

@@ -10,6 +10,7 @@
 
 #include "depth/regression_sweep.h"
 #include "measures/measures.h"
+#include "search/abort.h"
 #include "search/scratch.h"
 #include "search/state.h"
 #include "splits/splits.h"
@@ -45,9 +46,14 @@ class LeafParentScan {
     if (measure == 0) sums_ = frame.take<double>(4 * static_cast<std::size_t>(ndep));
   }
 
-  // Calls visit(const LeafPair&) for each valid split in order.
+  // Calls visit(const LeafPair&) for each valid split in order. Each split
+  // ticks the abort check: one node here can hold millions of them.
   template <class Visit>
-  void for_each(Visit&& visit) {
+  void for_each(Visit&& each) {
+    auto visit = [&each](const LeafPair& pair) {
+      abort_tick();
+      each(pair);
+    };
     for (int i = 1; i <= npred; ++i) {
       if (categorical(i) && !as_ordered_)
         scan_categorical(i, visit);
@@ -131,6 +137,7 @@ class LeafParentScan {
   // One pass per candidate index: children summed in list order.
   template <class Goes, class Visit>
   void scan_one_pass(int i, int j, Goes&& goes_left, bool need_hit, Visit& visit) {
+    abort_tick();
     const int* column = mscol(i);
     int nl = 0;
     bool hit = !need_hit;
@@ -286,6 +293,7 @@ class LeafParentScan {
       for (int k = 0; k < ndep; ++k) ++table[row * width_ + k * classes_ + yiv(o, k + 1) - 1];
     }
     for (int j = minm_[i - 1]; j < limit; ++j) {
+      abort_tick();  // most subsets of absent categories are skipped unvisited
       std::fill(left_, left_ + width_, 0);
       int nl = 0;
       for (std::uint32_t bits = static_cast<std::uint32_t>(j); bits; bits &= bits - 1) {

@@ -3,11 +3,15 @@
 #pragma once
 #include <cstdint>
 
+#include "search/abort.h"
 #include "search/state.h"
 
 namespace dulmet {
 
+// Every node entry and split passes through here, which makes it the one
+// place for the abort tick.
 inline void bump(int& counter, std::int64_t delta = 1) {
+  abort_tick();
   counter = static_cast<int>(static_cast<std::uint32_t>(counter) +
                              static_cast<std::uint32_t>(static_cast<std::uint64_t>(delta)));
 }

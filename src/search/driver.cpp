@@ -10,6 +10,8 @@
 #include "hooks/callbacks.h"
 #include "hooks/timer.h"
 #include "measures/measures.h"
+#include "search/abort.h"
+#include "search/class_codes.h"
 #include "search/dispatch.h"
 #include "search/failure.h"
 #include "search/request_check.h"
@@ -173,6 +175,7 @@ void create_classes(const Args& a, DriverArrays& d) {
     yi[t] = static_cast<int>(a.y[t]);
     K = std::max(K, yi[t]);
   }
+  if (measure == 1) K = compact_class_codes(yi, cells, K);
   maxyi = allocate(d.maxyi, a.ndep, "maxyi");
   std::fill(maxyi, maxyi + a.ndep, K);
   maxmaxyi = K;
@@ -293,6 +296,11 @@ void run(const Args& a, DriverArrays& d) {
   outputalgorithmdetailsx(&a.logunit, a.risks, &a.ntrees, &depth, &ns, &nn, nnl, &nst, &nr);
   tear_down(d, measure);
   closecallbacks(&a.nobs);
+  // A stopped search leaves no result: its outputs go back to the presets.
+  if (searched == Failure::aborted) {
+    preset_outputs(a);
+    throw CallFailed{kStopAborted};
+  }
   // The search has reported its own failure on the error stream.
   if (searched == Failure::memory) throw CallFailed{kFailMemory};
   if (searched == Failure::internal || take_failure() != Failure::none)
@@ -318,10 +326,14 @@ bool run_driver(int logunit, int nobs_, int ndep_, const double* y, int npred_, 
   DriverArrays arrays;
   bool ok = true;
   take_failure();
+  reset_abort();
   try {
     run(a, arrays);
   } catch (const CallFailed& e) {
     *status = e.status;
+    ok = false;
+  } catch (const SearchAborted&) {
+    *status = kStopAborted;
     ok = false;
   } catch (...) {
     *status = failure_status(report_exception("search driver"));

@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <new>
 
+#include "search/abort.h"
+
 namespace dulmet {
-enum class Failure { none, memory, internal };
+// aborted: the host asked the search to stop (search/abort.h).
+enum class Failure { none, memory, internal, aborted };
 
 // Thrown when memory for `bytes` bytes cannot be had at `where`.
 struct AllocationError : std::bad_alloc {
@@ -41,6 +44,8 @@ template <class Body>
 void at_c_boundary(Body&& body, const char* where = "search") noexcept {
   try {
     body();
+  } catch (const SearchAborted&) {
+    note_failure(Failure::aborted);
   } catch (...) {
     note_failure(report_exception(where));
   }

@@ -360,11 +360,8 @@ class SizeEngine {
 
   // Risks never increase with the size; the smaller tree wins ties.
   static void finish_sizes(int level, int S, Out out) {
+    if (!records(K)) return lower_to_prefix_minima(out.risks, S);
     for (int s = 2; s <= S; ++s) {
-      if (!records(K)) {
-        out.risks[s - 1] = nan_skipping_min(out.risks, s);
-        continue;
-      }
       if (out.risks[s - 1] >= out.risks[s - 2]) {
         out.risks[s - 1] = out.risks[s - 2];
         out.counts[s - 1] = out.counts[s - 2];

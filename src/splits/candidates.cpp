@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "search/abort.h"
 #include "search/state.h"
 #include "splits/splits.h"
 
@@ -37,6 +38,7 @@ void getminmaxmspace(const int* n, const int* list, int* minm, int* maxm) {
 
 int getvalidsplitany(const int* j, const int* i, const int* n, const int* list, int* nl,
                      int* left, int* nr, int* right) {
+  abort_tick();  // rejected indices reach no node, and may be most of them
   return categorical(*i) ? getvalidsplitcat(j, i, n, list, nl, left, nr, right)
                          : getvalidsplit(j, i, n, list, nl, left, nr, right);
 }

@@ -46,6 +46,11 @@ int isinterrupted() {
   long index = r.interrupt_polls++;
   return r.interrupt_after >= 0 && index >= r.interrupt_after;
 }
+int isabortpending() {
+  auto& r = recorder();
+  long index = r.abort_queries++;
+  return r.abort_after >= 0 && index >= r.abort_after;
+}
 double getexternheterogeneity(const int*, const int*) { return recorder().extern_heterogeneity; }
 void outputalgorithmdetailsx(const int*, const double*, const int*, const int* depth,
                              const int* ns, const int* nn, const int* nnl, const int* nst,

@@ -13,6 +13,9 @@ struct Recorder {
   std::vector<Poll> polls;
   long interrupt_after = -1;  // report an interruption from this poll on; -1 never
   long interrupt_polls = 0;
+  // The in-search abort's queries: not polls, so never in `polls`.
+  long abort_after = -1;  // ask for a stop from this query on; -1 never
+  long abort_queries = 0;
   int heap_status = -1, heap_count = -1, heap_reports = 0;
   double extern_heterogeneity = 0.0;
   // The hook of this name throws once, memory or a broken invariant: a
