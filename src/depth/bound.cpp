@@ -6,7 +6,12 @@
 #include <cmath>
 
 #include "depth/fast_depth.h"
-#include "depth/node_rules.h"
+#include "depth/node_scratch.h"
+#include "measures/measures.h"
+#include "rules/child_order.h"
+#include "rules/leaf_rule.h"
+#include "rules/poll_rule.h"
+#include "search/counters.h"
 #include "search/failure.h"
 #include "search/search_calls.h"
 
@@ -14,18 +19,22 @@ namespace dulmet {
 
 double depth_tree_bound(Arena& arena, int level, int n, const int* list) {
   Frame frame(arena);
+  const SearchLimits lim = current_limits();
   NodeScratch node(frame, n);
   const int total = read_ranges(node, n, list);
   double bound = getheterogeneity(&n, list);
-  if (stays_leaf(total, level, n, bound)) return leaf_risk(level, n, bound);
+  if (stays_leaf(lim, total, level, n, bound)) {
+    note_leaf_depth(level);
+    return leaf_risk(lim, n, bound);
+  }
 
   for (int i = 1; i <= npred; ++i) {
     for (int j = node.minm[i - 1]; j < node.maxm[i - 1]; ++j) {
-      if (interrupted_at(level, i, j)) return bound;
+      if (interrupted_at(lim, level, i, j)) return bound;
       int nl = 0, nr = 0;
       if (!getvalidsplitany(&j, &i, &n, list, &nl, node.left, &nr, node.right)) continue;
       double leftbound, rightbound;
-      if (right_child_first(nl, nr)) {
+      if (right_goes_first(ChildOrder::fewer_first, nl, nr)) {
         rightbound = depth_tree_bound(arena, level + 1, nr, node.right);
         if (!(rightbound < bound)) continue;
         leftbound = depth_tree_bound(arena, level + 1, nl, node.left);

@@ -6,9 +6,13 @@
 #include "depth/leaf_splits.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
+#include "rules/child_order.h"
+#include "rules/leaf_rule.h"
+#include "rules/limit_records.h"
+#include "rules/poll_rule.h"
+#include "rules/risk_order.h"
 #include "search/accelerations.h"
 #include "search/counters.h"
-#include "search/risk_order.h"
 #include "search/scratch.h"
 #include "search/state.h"
 #include "search/subtree_cache.h"
@@ -27,7 +31,7 @@ constexpr bool every_limit(Kind k) { return k == Kind::all || k == Kind::tree_al
 constexpr bool skips_second(Kind k) { return k == Kind::tree || k == Kind::bound; }
 
 // Value f of slot s of the record for limit k, in an array of C limits.
-inline long at(int C, int k, int f, long s) { return (k - 1) + C * (f - 1) + 5L * C * (s - 1); }
+inline std::ptrdiff_t at(int C, int k, int f, std::ptrdiff_t s) { return record_cell(C, k, f, s); }
 
 template <Kind K>
 class DepthEngine {
@@ -39,26 +43,21 @@ class DepthEngine {
 
   // risks: one value, or one per limit; trees: the node's record(s) or null.
   void visit(int level, int n, const int* list, double* risks, double* trees) {
-    if (switches_.leaf_shortcut && level == maxlevel) return last_level_leaf(level, n, list, risks, trees);
-    const bool polled = level == 0 || level <= maxilevel;
-    if (polled || !switches_.subtree_cache) return solve(level, n, list, risks, trees);
+    if (switches_.leaf_shortcut && level >= maxlevel) return last_level_leaf(level, n, list, risks, trees);
+    if (polls_at(current_limits(), level) || !switches_.subtree_cache) return solve(level, n, list, risks, trees);
     remembered(level, n, list, risks, trees);
   }
 
  private:
   static int limits_at(int level) { return maxlevel - level + 1; }
-  static long slots_at(int level) {
-    const int C = limits_at(level);
-    return (1L << C) - 1;
-  }
-  static long output_values(int level) {
+  static std::ptrdiff_t slots_at(int level) { return full_slots(limits_at(level)); }
+  static std::ptrdiff_t output_values(int level) {
     const int C = every_limit(K) ? limits_at(level) : 1;
-    return C + (records(K) ? 5L * C * slots_at(level) : 0);
+    return C + (records(K) ? kSlotValues * C * slots_at(level) : 0);
   }
 
   void solve(int level, int n, const int* list, double* risks, double* trees) {
-    const bool polled = level == 0 || level <= maxilevel;
-    if (!polled && switches_.count_kernel && level == maxlevel - 1)
+    if (!polls_at(current_limits(), level) && switches_.count_kernel && level == maxlevel - 1)
       return leaf_parent(level, n, list, risks, trees);
     if constexpr (every_limit(K))
       search_all(level, n, list, risks, trees);
@@ -79,7 +78,7 @@ class DepthEngine {
     solve(level, n, list, risks, trees);
     const SubtreeEffect effect = measured.finish();
     Frame f(arena_);
-    const long values = output_values(level);
+    const std::ptrdiff_t values = output_values(level);
     double* packed = f.take<double>(values);
     std::copy(risks, risks + C, packed);
     if (records(K)) std::copy(trees, trees + (values - C), packed + C);
@@ -89,18 +88,14 @@ class DepthEngine {
   // A node at the last level is a leaf whatever its split ranges are.
   void last_level_leaf(int level, int n, const int* list, double* risks, double* trees) {
     if (counts(K)) bump(nn);
-    double risk = getheterogeneity(&n, list);
+    const double risk = leaf_risk(current_limits(), n, getheterogeneity(&n, list));
     note_leaf_depth(level);
-    if (n < minnodesize) risk = kPenaltyRisk;
     risks[0] = risk;
     if (records(K)) write_leaf(trees, risk);
   }
 
-  // Leaf test shared by every node: true when the node stays a leaf.
-  static bool stays_leaf(int level, int n, const int* minm, const int* maxm,
-                         double h) {
-    return candidate_total(minm, maxm, npred) == 0 || level == maxlevel || n <= minnodesize ||
-           veryhomogeneous(&h, &n);
+  static bool stays_leaf(int level, int n, const int* minm, const int* maxm, double h) {
+    return dulmet::stays_leaf(current_limits(), candidate_total(minm, maxm, npred), level, n, h);
   }
 
   void init_outputs(int level, double h, double* risks, double* trees) {
@@ -108,12 +103,10 @@ class DepthEngine {
     for (int k = 0; k < C; ++k) risks[k] = h;
     if (!records(K)) return;
     if constexpr (every_limit(K)) {
-      const long D = slots_at(level);
+      const LimitRecords mine(trees, C);
       for (int k = 1; k <= C; ++k) {
-        for (int f = 1; f <= 4; ++f) trees[at(C, k, f, 1)] = 0.0;
-        trees[at(C, k, 5, 1)] = h;
-        for (long s = 2; s <= D; ++s)
-          for (int f = 1; f <= 5; ++f) trees[at(C, k, f, s)] = -1.0;
+        mine.write_leaf(k, 1, h);
+        mine.clear(k, 2, slots_at(level));
       }
     } else {
       write_leaf(trees, h);
@@ -123,7 +116,7 @@ class DepthEngine {
 
   void leaf_penalty(int level, int n, double* risks, double* trees) {
     note_leaf_depth(level);
-    if (n >= minnodesize) return;
+    if (!penalised(current_limits(), n)) return;
     const int C = every_limit(K) ? limits_at(level) : 1;
     for (int k = 0; k < C; ++k) risks[k] = kPenaltyRisk;
     if (!records(K)) return;
@@ -146,7 +139,7 @@ class DepthEngine {
     double risk = h;
     // Slots of one child's block; only recording searches have a record,
     // and only they are limited to depths whose slot counts fit.
-    const long half = records(K) ? (1L << (maxlevel - level)) - 1 : 0;
+    const std::ptrdiff_t half = records(K) ? full_slots(maxlevel - level) : 0;
     int* left = f.take<int>(n);
     int* right = f.take<int>(n);
     double* lrec = records(K) ? f.take<double>(5 * half) : nullptr;
@@ -155,15 +148,14 @@ class DepthEngine {
     const int below = level + 1;
     for (int i = 1; i <= npred; ++i) {
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
-        if (level == 0) outputprogress(&i, &j);
-        if (level <= maxilevel && isinterrupted()) {
+        if (interrupted_at(current_limits(), level, i, j)) {
           riskout[0] = risk;
           return;
         }
         if (!getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right)) continue;
         if (counts(K)) bump(ns);
         double rl = 0.0, rr = 0.0;
-        const bool right_first = nr <= nl;  // fewer objects first, the right one on a tie
+        const bool right_first = right_goes_first(ChildOrder::fewer_first, nl, nr);
         if (right_first)
           visit(below, nr, right, &rr, rrec);
         else
@@ -183,7 +175,7 @@ class DepthEngine {
   }
 
   static void adopt(double* tree, int i, int j, double risk, const double* lrec,
-                    const double* rrec, long half) {
+                    const double* rrec, std::ptrdiff_t half) {
     write_split(tree, i, j, static_cast<int>(half + 1), risk);
     copy_slots(tree + 5, lrec, half);
     copy_slots(tree + 5 * (half + 1), rrec, half);
@@ -199,19 +191,18 @@ class DepthEngine {
     init_outputs(level, h, risks, trees);
     if (stays_leaf(level, n, minm, maxm, h)) return leaf_penalty(level, n, risks, trees);
     const int C = limits_at(level);
-    const long childslots = records(K) ? (1L << (C - 1)) - 1 : 0;
+    const std::ptrdiff_t childslots = records(K) ? full_slots(C - 1) : 0;
     int* left = f.take<int>(n);
     int* right = f.take<int>(n);
     double* lrisks = f.take<double>(C - 1);
     double* rrisks = f.take<double>(C - 1);
-    const long childvalues = static_cast<long>(C - 1) * 5 * childslots;
+    const std::ptrdiff_t childvalues = static_cast<std::ptrdiff_t>(C - 1) * kSlotValues * childslots;
     double* ltrees = records(K) ? f.take<double>(childvalues) : nullptr;
     double* rtrees = records(K) ? f.take<double>(childvalues) : nullptr;
     int nl = 0, nr = 0;
     for (int i = 1; i <= npred; ++i) {
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
-        if (level == 0) outputprogress(&i, &j);
-        if (level <= maxilevel && isinterrupted()) return;
+        if (interrupted_at(current_limits(), level, i, j)) return;
         if (!getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right)) continue;
         bump(ns);
         visit(level + 1, nl, left, lrisks, ltrees);
@@ -224,38 +215,19 @@ class DepthEngine {
 
   // Limit k of the node takes limit k - 1 of both children.
   static void combine(int C, int i, int j, const double* lrisks, const double* rrisks,
-                      const double* ltrees, const double* rtrees, double* risks, double* trees) {
-    for (int k = 2; k <= C; ++k) {
-      const double s = lrisks[k - 2] + rrisks[k - 2];
-      if (!(risks[k - 1] > s)) continue;
-      risks[k - 1] = s;
-      if (!records(K)) continue;
-      const long a = (1L << (k - 1)) - 1;
-      trees[at(C, k, 1, 1)] = i;
-      trees[at(C, k, 2, 1)] = j;
-      trees[at(C, k, 3, 1)] = 1.0;
-      trees[at(C, k, 4, 1)] = static_cast<double>(a + 1);
-      trees[at(C, k, 5, 1)] = s;
-      for (long s2 = 1; s2 <= a; ++s2)
-        for (int fv = 1; fv <= 5; ++fv) {
-          trees[at(C, k, fv, s2 + 1)] = ltrees[at(C - 1, k - 1, fv, s2)];
-          trees[at(C, k, fv, s2 + a + 1)] = rtrees[at(C - 1, k - 1, fv, s2)];
-        }
-    }
+                      double* ltrees, double* rtrees, double* risks, double* trees) {
+    const LimitRecords mine(trees, C), left(ltrees, C - 1), right(rtrees, C - 1);
+    combine_depth_limits(risks, C, lrisks, rrisks, [&](int k, double sum) {
+      if (records(K)) adopt_depth_split(mine, k, i, j, sum, left, right);
+    });
   }
 
   // Entries never increase with the limit; the smaller tree wins ties.
-  static void finish_limits(int C, long D, double* risks, double* trees) {
-    for (int k = 2; k <= C; ++k) {
-      if (!records(K)) {
-        risks[k - 1] = nan_skipping_min(risks, k);
-        continue;
-      }
-      if (!(risks[k - 2] <= risks[k - 1])) continue;
-      risks[k - 1] = risks[k - 2];
-      for (long s = 1; s <= D; ++s)
-        for (int fv = 1; fv <= 5; ++fv) trees[at(C, k, fv, s)] = trees[at(C, k - 1, fv, s)];
-    }
+  static void finish_limits(int C, std::ptrdiff_t D, double* risks, double* trees) {
+    if (records(K))
+      keep_shallower_trees(risks, C, LimitRecords(trees, C), D);
+    else
+      lower_to_running_min(risks, C);
   }
 
   // A node one level above the last: its children are leaves, so each
@@ -296,7 +268,8 @@ class DepthEngine {
         if (counts(K)) bump(nn);
         note_leaf_depth(leaves);
         if (skips_second(K)) {
-          const double first = s.nr <= s.nl ? s.right : s.left;
+          const double first =
+              right_goes_first(ChildOrder::fewer_first, s.nl, s.nr) ? s.right : s.left;
           if (!(first < risk)) return;
         }
         if (counts(K)) bump(nn);

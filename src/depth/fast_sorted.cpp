@@ -17,6 +17,10 @@
 #include "depth/leaf_splits.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
+#include "rules/child_order.h"
+#include "rules/leaf_rule.h"
+#include "rules/limit_records.h"
+#include "rules/poll_rule.h"
 #include "search/accelerations.h"
 #include "search/counters.h"
 #include "search/scratch.h"
@@ -30,9 +34,9 @@ namespace dulmet {
 namespace {
 
 // Slots of one side's subtree below a node at `level`.
-long side_slots(int level) { return level < maxlevel ? (1L << (maxlevel - level)) - 1 : 0; }
+std::ptrdiff_t side_slots(int level) { return full_slots(maxlevel - level); }
 
-bool polled(int level) { return level == 0 || level <= maxilevel; }
+bool polled(int level) { return polls_at(current_limits(), level); }
 
 bool order_free_measure() { return measure == 1 || measure == 3; }
 
@@ -47,14 +51,16 @@ class SortedEngine {
   }
 
   void visit(int level, int n, const int* list, double* risk, double* tree) {
-    if (switches_.leaf_shortcut && level == maxlevel) return last_level_leaf(level, n, list, risk, tree);
+    if (switches_.leaf_shortcut && level >= maxlevel) return last_level_leaf(level, n, list, risk, tree);
     if (polled(level) || !switches_.subtree_cache || !order_free_)
       return solve(level, n, list, risk, tree);
     remembered(level, n, list, risk, tree);
   }
 
  private:
-  static long output_values(int level) { return 1 + (Record ? kSlotValues * (2 * side_slots(level) + 1) : 0); }
+  static std::ptrdiff_t output_values(int level) {
+    return 1 + (Record ? kSlotValues * (2 * side_slots(level) + 1) : 0);
+  }
 
   void solve(int level, int n, const int* list, double* risk, double* tree) {
     if (!polled(level) && switches_.count_kernel && order_free_ && level == maxlevel - 1)
@@ -67,7 +73,7 @@ class SortedEngine {
     int* key = f.take<int>(n);
     std::copy(list, list + n, key);
     std::sort(key, key + n);
-    const long values = output_values(level);
+    const std::ptrdiff_t values = output_values(level);
     SubtreeCache::Entry hit;
     if (cache_.find(level, 0, n, key, hit)) {
       *risk = hit.values[0];
@@ -87,17 +93,10 @@ class SortedEngine {
   // A node at the last level is a leaf whatever its value ranges are.
   void last_level_leaf(int level, int n, const int* list, double* risk, double* tree) {
     bump(nn);
-    double h = getheterogeneity(&n, list);
+    const double h = leaf_risk(current_limits(), n, getheterogeneity(&n, list));
     note_leaf_depth(level);
-    if (n < minnodesize) h = kPenaltyRisk;
     *risk = h;
     if (Record) write_leaf(tree, h);
-  }
-
-  // The leaf rule of the sorted searches; levels beyond the limit stay
-  // leaves too.
-  static bool stays_leaf(int total, int level, int n, double h) {
-    return total == 0 || level >= maxlevel || n <= minnodesize || veryhomogeneous(&h, &n);
   }
 
   // Evaluates the node as a leaf, writes its leaf record and says whether
@@ -110,9 +109,10 @@ class SortedEngine {
       write_leaf(tree, *risk);
       clear_slots(slot_at(tree, 2), 2 * side_slots(level));
     }
-    if (!stays_leaf(total, level, n, *risk)) return false;
+    const SearchLimits lim = current_limits();
+    if (!stays_leaf(lim, total, level, n, *risk)) return false;
     note_leaf_depth(level);
-    if (n < minnodesize) {
+    if (penalised(lim, n)) {
       *risk = kPenaltyRisk;
       if (Record) tree[4] = kPenaltyRisk;
     }
@@ -127,7 +127,7 @@ class SortedEngine {
     getminmaxmspace(&n, list, minm, maxm);
     if (settle_leaf(level, n, list, minm, maxm, riskout, tree)) return;
     double& risk = *riskout;
-    const long K = Record ? side_slots(level) : 0;
+    const std::ptrdiff_t K = Record ? side_slots(level) : 0;
     int* left = f.take<int>(n);
     int* right = f.take<int>(n);
     double* lrec = Record ? f.take<double>(kSlotValues * K) : nullptr;
@@ -137,13 +137,11 @@ class SortedEngine {
       int v = 0, nl = 0, nr = 0;
       setupvalidnextsplit(&v, &i, &n, list, &nl, left, &nr, right);
       while (getvalidnextsplit(&v, &i, &n, &nl, &nr, left)) {
-        if (level == 0) outputprogress(&i, &v);
-        if (level <= maxilevel && isinterrupted()) return;
+        if (interrupted_at(current_limits(), level, i, v)) return;
         bump(ns);
         double rl = 0.0, rr = 0.0;
-        // Fewer objects first, the right child on a tie; the second child
-        // only when the first alone beats the best so far.
-        if (nr <= nl) {
+        // The second child only when the first alone beats the best so far.
+        if (right_goes_first(ChildOrder::fewer_first, nl, nr)) {
           visit(below, nr, right, &rr, rrec);
           if (!(rr < risk)) continue;
           visit(below, nl, left, &rl, lrec);
@@ -207,7 +205,8 @@ class SortedEngine {
       bump(ns);
       bump(nn);
       note_leaf_depth(leaves);
-      const double first = s.nr <= s.nl ? s.right : s.left;
+      const double first =
+          right_goes_first(ChildOrder::fewer_first, s.nl, s.nr) ? s.right : s.left;
       if (!(first < risk)) return;
       bump(nn);
       const double sum = s.left + s.right;

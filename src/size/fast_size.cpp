@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "depth/fast_depth.h"
@@ -11,9 +12,14 @@
 #include "heap/level2path.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
+#include "rules/budget_range.h"
+#include "rules/child_order.h"
+#include "rules/leaf_rule.h"
+#include "rules/limit_records.h"
+#include "rules/poll_rule.h"
+#include "rules/risk_order.h"
 #include "search/accelerations.h"
 #include "search/counters.h"
-#include "search/risk_order.h"
 #include "search/scratch.h"
 #include "search/state.h"
 #include "search/subtree_cache.h"
@@ -35,17 +41,7 @@ constexpr bool counts_levels(Kind k) { return k == Kind::all || k == Kind::all_h
 constexpr bool uses_heap(Kind k) { return k == Kind::all_heap; }
 
 // Value v of slot k of the tree for size s, in arrays of S sizes.
-inline long at(int S, int s, int v, long k) { return (s - 1) + S * (v - 1) + 5L * S * (k - 1); }
-
-struct Budgets {
-  int half, cap;
-};
-// Capacities in 64 bits: a node m levels above the last holds 2^m leaves.
-Budgets budgets(int S, int m) {
-  const std::int64_t capacity = std::int64_t{1} << std::min(m, 62);
-  return {static_cast<int>(std::min<std::int64_t>(S - 1, capacity / 2)),
-          static_cast<int>(std::min<std::int64_t>(S, capacity))};
-}
+inline std::ptrdiff_t at(int S, int s, int v, std::ptrdiff_t k) { return record_cell(S, s, v, k); }
 
 // Outputs of one node: risk(s), and with trees the records and node counts.
 struct Out {
@@ -73,14 +69,13 @@ class SizeEngine {
 
  private:
   // The plain search polls at the root only; the others down to maxilevel.
-  static bool polled(int level) {
-    return level == 0 || (K != Kind::plain && level <= maxilevel);
-  }
+  static constexpr PollReach kReach = K == Kind::plain ? PollReach::root : PollReach::shallow;
+  static bool polled(int level) { return polls_at(current_limits(), level, kReach); }
 
-  static long slots(int S) { return 2L * S - 1; }
-  static long record_values(int S) {
-    if (K == Kind::tree) return 5 * slots(S);
-    if (K == Kind::tree_all) return 5L * S * slots(S);
+  static std::ptrdiff_t slots(int S) { return 2 * static_cast<std::ptrdiff_t>(S) - 1; }
+  static std::ptrdiff_t record_values(int S) {
+    if (K == Kind::tree) return kSlotValues * slots(S);
+    if (K == Kind::tree_all) return kSlotValues * static_cast<std::ptrdiff_t>(S) * slots(S);
     return 0;
   }
   static int count_values(int S) { return K == Kind::tree ? 1 : K == Kind::tree_all ? S : 0; }
@@ -98,7 +93,7 @@ class SizeEngine {
 
   void remembered(int level, int n, const int* list, int S, Out out) {
     const int nrisk = risk_values(S), ncount = count_values(S), nlevel = level_values(level);
-    const long nrecord = record_values(S);
+    const std::ptrdiff_t nrecord = record_values(S);
     SubtreeCache::Entry hit;
     if (cache_.find(level, S, n, list, hit)) {
       const double* v = hit.values;
@@ -106,7 +101,7 @@ class SizeEngine {
       v += nrisk;
       for (int t = 0; t < ncount; ++t) out.counts[t] = static_cast<int>(v[t]);
       v += ncount;
-      if (records(K)) std::copy(v, v + nrecord, out.trees);
+      if (records(K)) std::memcpy(out.trees, v, sizeof(double) * nrecord);
       v += nrecord;
       for (int t = 0; t < nlevel; ++t) bump(nnl[level + t], static_cast<std::uint32_t>(v[t]));
       replay(hit.effect);
@@ -118,12 +113,14 @@ class SizeEngine {
     EffectScope measured;
     solve(level, n, list, S, out);
     const SubtreeEffect effect = measured.finish();
-    const long total = nrisk + ncount + nrecord + nlevel;
+    const std::ptrdiff_t total = nrisk + ncount + nrecord + nlevel;
     double* packed = f.take<double>(total);
     double* v = packed;
     v = std::copy(out.risks, out.risks + nrisk, v);
     for (int t = 0; t < ncount; ++t) *v++ = out.counts[t];
-    if (records(K)) v = std::copy(out.trees, out.trees + nrecord, v);
+    // Slots past a tree's node count may never have been written: bytes.
+    if (records(K)) std::memcpy(v, out.trees, sizeof(double) * nrecord);
+    v += nrecord;
     for (int t = 0; t < nlevel; ++t)
       *v++ = static_cast<std::uint32_t>(nnl[level + t]) - nnl0[t];
     cache_.insert(level, S, n, list, packed, static_cast<int>(total), effect);
@@ -142,10 +139,10 @@ class SizeEngine {
     if constexpr (every_size(K)) {
       for (int s = 1; s <= S; ++s) out.risks[s - 1] = h;
       if (!records(K)) return;
+      const LimitRecords trees(out.trees, S);
       for (int s = 1; s <= S; ++s) {
         out.counts[s - 1] = 1;
-        for (int v = 1; v <= 4; ++v) out.trees[at(S, s, v, 1)] = 0.0;
-        out.trees[at(S, s, 5, 1)] = h;
+        trees.write_leaf(s, 1, h);
       }
     } else {
       out.risks[0] = h;
@@ -169,16 +166,11 @@ class SizeEngine {
 
   // True when the node stays a leaf (its outputs then hold the leaf).
   bool stays_leaf(int level, int n, int S, int total, double h, Out out) {
-    if (S <= 1 || total == 0 || level >= maxlevel || n <= minnodesize) {
-      note_leaf_depth(level);
-      if (n < minnodesize) penalise(S, out);
-      return true;
-    }
-    if (veryhomogeneous(&h, &n)) {
-      note_leaf_depth(level);
-      return true;
-    }
-    return false;
+    const SearchLimits lim = current_limits();
+    if (!dulmet::stays_leaf(lim, total, level, n, h, S)) return false;
+    note_leaf_depth(level);
+    if (penalised(lim, n)) penalise(S, out);
+    return true;
   }
 
   void last_level_leaf(int level, int n, const int* list, int S, Out out) {
@@ -188,13 +180,12 @@ class SizeEngine {
     note_leaf_depth(level);
     if (every_size(K) && S <= 0) return;
     init_outputs(S, h, out);
-    if (n < minnodesize) penalise(S, out);
+    if (penalised(current_limits(), n)) penalise(S, out);
   }
 
   // The split-index hooks; true: stop at once.
   bool interrupted(int level, int i, int j) {
-    if (level == 0) outputprogress(&i, &j);
-    if (!polled(level) || isinterrupted() == 0) return false;
+    if (!interrupted_at(current_limits(), level, i, j, kReach)) return false;
     interrupted_ = true;
     return true;
   }
@@ -222,12 +213,12 @@ class SizeEngine {
     const double h = enter(level, n, list, minm, maxm, total);
     init_outputs(S, h, out);
     if (stays_leaf(level, n, S, total, h, out)) return;
-    const Budgets range = budgets(S, maxlevel - level);
+    const size_limited::BudgetRange range = size_limited::budget_range(S, maxlevel - level);
     double risk = level == 0 ? boundh : h;
     bool improved = false;
     int* left = f.take<int>(n);
     int* right = f.take<int>(n);
-    const long childslots = slots(S - 1);
+    const std::ptrdiff_t childslots = slots(S - 1);
     double* lbuf = records(K) ? f.take<double>(5 * childslots) : nullptr;
     double* rbuf = records(K) ? f.take<double>(5 * childslots) : nullptr;
     int lcount = 0, rcount = 0, nl = 0, nr = 0;
@@ -240,9 +231,9 @@ class SizeEngine {
         if (!getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right)) continue;
         bump(ns);
         if (K == Kind::bb && !worth_dividing(level, risk, nl, left, nr, right)) continue;
-        if (range.cap - range.half > range.half) continue;
-        const bool left_first = nl > nr;  // more objects first, the right one on a tie
-        for (int b = range.half; b >= range.cap - range.half; --b) {
+        if (!range.admissible()) continue;
+        const bool left_first = !right_goes_first(ChildOrder::more_first, nl, nr);
+        for (int b = range.half; b >= range.lowest(); --b) {
           double rl = 0.0, rr = 0.0;
           if (left_first)
             visit(level + 1, nl, left, b, {&rl, lbuf, &lcount});
@@ -265,7 +256,7 @@ class SizeEngine {
       }
     }
     if (records(K) && out.counts[0] <= slots(S) - 1)
-      clear_slots(out.trees + 5L * out.counts[0], slots(S) - out.counts[0]);
+      clear_slots(slot_at(out.trees, out.counts[0] + 1), slots(S) - out.counts[0]);
     if (level == 0 && !improved) risk = h;
     out.risks[0] = risk;
   }
@@ -275,7 +266,7 @@ class SizeEngine {
     out.counts[0] = lcount + rcount + 1;
     write_split(out.trees, i, j, lcount + 1, risk);
     copy_slots(out.trees + 5, lbuf, lcount);
-    copy_slots(out.trees + 5L * (lcount + 1), rbuf, rcount);
+    copy_slots(slot_at(out.trees, lcount + 2), rbuf, rcount);
   }
 
   // Branch and bound: the children's depth-limited optima bound every tree
@@ -307,7 +298,7 @@ class SizeEngine {
     const int C = S - 1;
     double* lrisks = f.take<double>(C);
     double* rrisks = f.take<double>(C);
-    const long childvalues = 5L * C * slots(C);
+    const std::ptrdiff_t childvalues = kSlotValues * static_cast<std::ptrdiff_t>(C) * slots(C);
     double* ltrees = records(K) ? f.take<double>(childvalues) : nullptr;
     double* rtrees = records(K) ? f.take<double>(childvalues) : nullptr;
     int* lcounts = records(K) ? f.take<int>(C) : nullptr;
@@ -332,50 +323,22 @@ class SizeEngine {
   }
 
   // Size s of the node from sizes s - k (left) and k (right) of the children.
-  static void convolve(int S, int i, int j, const double* lrisks, const double* ltrees,
-                       const int* lcounts, const double* rrisks, const double* rtrees,
+  static void convolve(int S, int i, int j, const double* lrisks, double* ltrees,
+                       const int* lcounts, const double* rrisks, double* rtrees,
                        const int* rcounts, Out out) {
-    const int C = S - 1;
-    for (int s = 2; s <= S; ++s)
-      for (int k = 1; k <= s - 1; ++k) {
-        const double v = lrisks[s - k - 1] + rrisks[k - 1];
-        if (!(out.risks[s - 1] > v)) continue;
-        out.risks[s - 1] = v;
-        if (!records(K)) continue;
-        const int cl = lcounts[s - k - 1], cr = rcounts[k - 1];
-        out.counts[s - 1] = cl + cr + 1;
-        out.trees[at(S, s, 1, 1)] = i;
-        out.trees[at(S, s, 2, 1)] = j;
-        out.trees[at(S, s, 3, 1)] = 1.0;
-        out.trees[at(S, s, 4, 1)] = cl + 1;
-        out.trees[at(S, s, 5, 1)] = v;
-        for (long slot = 1; slot <= cl; ++slot)
-          for (int fv = 1; fv <= 5; ++fv)
-            out.trees[at(S, s, fv, slot + 1)] = ltrees[at(C, s - k, fv, slot)];
-        for (long slot = 1; slot <= cr; ++slot)
-          for (int fv = 1; fv <= 5; ++fv)
-            out.trees[at(S, s, fv, slot + cl + 1)] = rtrees[at(C, k, fv, slot)];
-      }
+    const LimitRecords mine(out.trees, S), left(ltrees, S - 1), right(rtrees, S - 1);
+    combine_leaf_budgets(out.risks, S, lrisks, rrisks, [&](int s, int k, double sum) {
+      if (records(K))
+        adopt_sized_split(mine, out.counts, s, k, i, j, sum, left, lcounts, right, rcounts);
+    });
   }
 
   // Risks never increase with the size; the smaller tree wins ties.
   static void finish_sizes(int level, int S, Out out) {
-    for (int s = 2; s <= S; ++s) {
-      if (!records(K)) {
-        out.risks[s - 1] = nan_skipping_min(out.risks, s);
-        continue;
-      }
-      if (out.risks[s - 1] >= out.risks[s - 2]) {
-        out.risks[s - 1] = out.risks[s - 2];
-        out.counts[s - 1] = out.counts[s - 2];
-        for (long slot = 1; slot <= slots(S); ++slot)
-          for (int fv = 1; fv <= 5; ++fv)
-            out.trees[at(S, s, fv, slot)] = out.trees[at(S, s - 1, fv, slot)];
-      }
-      if (level == 0)
-        for (long slot = out.counts[s - 1] + 1; slot <= slots(S); ++slot)
-          for (int fv = 1; fv <= 5; ++fv) out.trees[at(S, s, fv, slot)] = -1.0;
-    }
+    if (records(K))
+      keep_smaller_trees(level == 0, out.risks, out.counts, S, LimitRecords(out.trees, S));
+    else
+      lower_to_running_min(out.risks, S);
   }
 
   // A node one level above the last: both children are leaves whatever
@@ -427,7 +390,7 @@ class SizeEngine {
       if (K == Kind::bb && !(risk > 0.0)) return;
       bump(nn);
       note_leaf_depth(leaves);
-      const bool left_first = p.nl > p.nr;
+      const bool left_first = !right_goes_first(ChildOrder::more_first, p.nl, p.nr);
       const double r1 = left_first ? p.left : p.right;
       if (r1 >= risk) return;
       bump(nst);
@@ -442,7 +405,7 @@ class SizeEngine {
       write_leaf(out.trees + 10, p.right);
     });
     if (records(K) && out.counts[0] <= slots(S) - 1)
-      clear_slots(out.trees + 5L * out.counts[0], slots(S) - out.counts[0]);
+      clear_slots(slot_at(out.trees, out.counts[0] + 1), slots(S) - out.counts[0]);
     out.risks[0] = risk;
   }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "measures/measures.h"
+#include "rules/child_order.h"
+#include "rules/leaf_rule.h"
 #include "search/counters.h"
 #include "search/scratch.h"
 #include "search/state.h"
@@ -36,30 +38,23 @@ struct NodeSplits {
 };
 
 // True when the node stays a leaf; `risk` then holds its leaf risk. A node
-// of exactly minnodesize objects is a leaf without the penalty. Levels past
-// maxlevel count as the deepest level.
+// of exactly minnodesize objects is a leaf without the penalty.
 inline bool stays_leaf(int level, int n, int limit, int total, double& risk) {
-  if (limit <= 1 || total == 0 || level >= maxlevel || n <= minnodesize) {
-    note_leaf_depth(level);
-    if (n < minnodesize) risk = kPenaltyRisk;
-    return true;
-  }
-  if (veryhomogeneous(&risk, &n)) {
-    note_leaf_depth(level);
-    return true;
-  }
-  return false;
+  const SearchLimits lim = current_limits();
+  if (!dulmet::stays_leaf(lim, total, level, n, risk, limit)) return false;
+  note_leaf_depth(level);
+  risk = leaf_risk(lim, n, risk);
+  return true;
 }
 
-// The children of the split in progress in search order: the child with
-// more objects first, with the larger budget; on equal counts the right one.
+// The children of the split in progress in search order.
 struct SearchOrder {
   bool left_first;
   int nfirst, nsecond;
   const int* first;
   const int* second;
   explicit SearchOrder(const NodeSplits& node)
-      : left_first(node.nl > node.nr),
+      : left_first(!right_goes_first(ChildOrder::more_first, node.nl, node.nr)),
         nfirst(left_first ? node.nl : node.nr),
         nsecond(left_first ? node.nr : node.nl),
         first(left_first ? node.left : node.right),

@@ -6,7 +6,8 @@
 #include "search/failure.h"
 #include "search/search_calls.h"
 #include "search/tree_record.h"
-#include "size/budget.h"
+#include "rules/budget_range.h"
+#include "rules/poll_rule.h"
 #include "size/fast_size.h"
 #include "size/size_node.h"
 
@@ -29,7 +30,7 @@ double search(Arena& arena, int level, int n, const int* list, int limit, double
   const int total = node.read_ranges(n, list);
   double risk = getheterogeneity(&n, list);
   write_leaf(slot_at(tree, 1), risk);
-  const long slots = 2L * limit - 1;
+  const std::ptrdiff_t slots = 2 * static_cast<std::ptrdiff_t>(limit) - 1;
   if (limit >= 2) clear_slots(slot_at(tree, 2), slots - 1);
   nodecount = 1;
   if (stays_leaf(level, n, limit, total, risk)) {
@@ -47,8 +48,7 @@ double search(Arena& arena, int level, int n, const int* list, int limit, double
   bool improved = false;
   for (int i = 1; i <= npred; ++i) {
     for (int j = node.minm[i - 1]; j < node.maxm[i - 1]; ++j) {
-      if (root) outputprogress(&i, &j);
-      if (level <= maxilevel && isinterrupted()) return risk;
+      if (interrupted_at(current_limits(), level, i, j)) return risk;
       if (!node.split(i, j, n, list)) continue;
       bump(ns);
       if (!budgets.admissible()) continue;
