@@ -5,7 +5,7 @@
 // limit.
 #include <algorithm>
 
-#include "depth/fast_depth.h"
+#include "depth/literal_depth.h"
 #include "depth/node_scratch.h"
 #include "measures/measures.h"
 #include "rules/leaf_rule.h"
@@ -13,8 +13,6 @@
 #include "rules/poll_rule.h"
 #include "rules/risk_order.h"
 #include "search/counters.h"
-#include "search/failure.h"
-#include "search/search_calls.h"
 
 namespace dulmet {
 namespace {
@@ -105,24 +103,15 @@ void best_trees_by_depth(Arena& arena, int level, int n, const int* list, double
 }
 
 }  // namespace
+
+void literal::depth_all(int level, int n, const int* list, double* risks) {
+  Arena arena;
+  best_risks_by_depth(arena, level, n, list, risks);
+}
+
+void literal::depth_tree_all(int level, int n, const int* list, double* risks, double* trees,
+                             int position) {
+  Arena arena;
+  best_trees_by_depth(arena, level, n, list, risks, trees, position);
+}
 }  // namespace dulmet
-
-extern "C" {
-void optmaxdepthtreeall(const int* level, const int* n, const int* list, double* risks) {
-  dulmet::at_c_boundary([&] {
-    if (dulmet::fast_search_usable()) return dulmet::fast_depth_all(*level, *n, list, risks);
-    dulmet::Arena arena;
-    dulmet::best_risks_by_depth(arena, *level, *n, list, risks);
-  });
-}
-
-void optmaxdepthtreetall(const int* level, const int* n, const int* list, double* risks,
-                         double* trees, const int* position) {
-  dulmet::at_c_boundary([&] {
-    if (dulmet::fast_search_usable())
-      return dulmet::fast_depth_tree_all(*level, *n, list, risks, trees);
-    dulmet::Arena arena;
-    dulmet::best_trees_by_depth(arena, *level, *n, list, risks, trees, *position);
-  });
-}
-}

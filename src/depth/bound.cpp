@@ -3,17 +3,13 @@
 // reaches the best value so far.
 #include "depth/bound.h"
 
-#include <cmath>
-
-#include "depth/fast_depth.h"
+#include "depth/literal_depth.h"
 #include "depth/node_scratch.h"
 #include "measures/measures.h"
 #include "rules/child_order.h"
 #include "rules/leaf_rule.h"
 #include "rules/poll_rule.h"
 #include "search/counters.h"
-#include "search/failure.h"
-#include "search/search_calls.h"
 
 namespace dulmet {
 
@@ -49,17 +45,9 @@ double depth_tree_bound(Arena& arena, int level, int n, const int* list) {
   return bound;
 }
 
-}  // namespace dulmet
-
-// Returns normally in every case. When scratch runs out the value is minus
-// infinity, which prunes nothing, and the failure is noted for the driver.
-extern "C" void getoptmaxdepthtreebound(const int* level, const int* n, const int* list,
-                                        double* bound) {
-  double value = -HUGE_VAL;
-  dulmet::at_c_boundary([&] {
-    if (dulmet::fast_search_usable()) return dulmet::fast_depth_bound(*level, *n, list, &value);
-    dulmet::Arena arena;
-    value = dulmet::depth_tree_bound(arena, *level, *n, list);
-  });
-  *bound = value;
+void literal::depth_bound(int level, int n, const int* list, double* bound) {
+  Arena arena;
+  *bound = depth_tree_bound(arena, level, n, list);
 }
+
+}  // namespace dulmet

@@ -1,14 +1,12 @@
 // The exhaustive depth-limited search: the lowest risk of any tree rooted
 // at a node whose leaves lie no deeper than maxlevel.
-#include "depth/fast_depth.h"
+#include "depth/literal_depth.h"
 #include "depth/node_scratch.h"
 #include "measures/measures.h"
 #include "rules/child_order.h"
 #include "rules/leaf_rule.h"
 #include "rules/poll_rule.h"
 #include "search/counters.h"
-#include "search/failure.h"
-#include "search/search_calls.h"
 
 namespace dulmet {
 namespace {
@@ -46,12 +44,9 @@ double best_depth_risk(Arena& arena, int level, int n, const int* list) {
 }
 
 }  // namespace
-}  // namespace dulmet
 
-extern "C" void optmaxdepthtree(const int* level, const int* n, const int* list, double* risk) {
-  dulmet::at_c_boundary([&] {
-    if (dulmet::fast_search_usable()) return dulmet::fast_depth_plain(*level, *n, list, risk);
-    dulmet::Arena arena;
-    *risk = dulmet::best_depth_risk(arena, *level, *n, list);
-  });
+void literal::depth_plain(int level, int n, const int* list, double* risk) {
+  Arena arena;
+  *risk = best_depth_risk(arena, level, n, list);
 }
+}  // namespace dulmet

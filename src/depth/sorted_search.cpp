@@ -2,8 +2,7 @@
 // sorts its objects once per predictor and steps through the distinct
 // values, so every split is a prefix of the sorted list and its reverse.
 // Every predictor, categorical ones included, is split as ordered here.
-#include "depth/fast_depth.h"
-#include "depth/fast_sorted.h"
+#include "depth/literal_depth.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
 #include "rules/child_order.h"
@@ -11,9 +10,7 @@
 #include "rules/limit_records.h"
 #include "rules/poll_rule.h"
 #include "search/counters.h"
-#include "search/failure.h"
 #include "search/scratch.h"
-#include "search/search_calls.h"
 #include "search/state.h"
 #include "search/tree_record.h"
 #include "splits/splits.h"
@@ -110,29 +107,16 @@ class SortedSearch {
   Arena& arena_;
 };
 
-template <bool Record>
-void run_sorted(const int* level, const int* n, const int* list, double* risk, double* tree,
-                int position) {
-  at_c_boundary([&] {
-    if (fast_search_usable()) {
-      if (Record) return fast_depth_tree_sorted(*level, *n, list, risk, tree);
-      return fast_depth_sorted(*level, *n, list, risk);
-    }
-    Arena arena;
-    SortedSearch<Record>(arena).node(*level, *n, list, NodeOut{risk, tree, position});
-  });
-}
-
 }  // namespace
+
+void literal::depth_sorted(int level, int n, const int* list, double* risk) {
+  Arena arena;
+  SortedSearch<false>(arena).node(level, n, list, NodeOut{risk, nullptr, 0});
+}
+
+void literal::depth_tree_sorted(int level, int n, const int* list, double* risk, double* tree,
+                                int position) {
+  Arena arena;
+  SortedSearch<true>(arena).node(level, n, list, NodeOut{risk, tree, position});
+}
 }  // namespace dulmet
-
-extern "C" {
-void optmaxdepthtreesortp(const int* level, const int* n, const int* list, double* risk) {
-  dulmet::run_sorted<false>(level, n, list, risk, nullptr, 0);
-}
-
-void optmaxdepthtreetsortp(const int* level, const int* n, const int* list, double* risk,
-                           double* tree, const int* position) {
-  dulmet::run_sorted<true>(level, n, list, risk, tree, *position);
-}
-}

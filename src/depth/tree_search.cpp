@@ -1,7 +1,7 @@
 // The depth-limited search that also records the optimal tree, in the full
 // layout: a node at level L owns D = 2K + 1 slots, K = 2^(maxlevel - L) - 1,
 // its left child's block in slots 2..K+1 and its right child's in K+2..2K+1.
-#include "depth/fast_depth.h"
+#include "depth/literal_depth.h"
 #include "depth/node_scratch.h"
 #include "measures/measures.h"
 #include "rules/child_order.h"
@@ -9,8 +9,6 @@
 #include "rules/limit_records.h"
 #include "rules/poll_rule.h"
 #include "search/counters.h"
-#include "search/failure.h"
-#include "search/search_calls.h"
 #include "search/tree_record.h"
 
 namespace dulmet {
@@ -71,13 +69,10 @@ double best_depth_tree(Arena& arena, int level, int n, const int* list, double* 
 }
 
 }  // namespace
-}  // namespace dulmet
 
-extern "C" void optmaxdepthtreet(const int* level, const int* n, const int* list, double* risk,
-                                 double* tree, const int* position) {
-  dulmet::at_c_boundary([&] {
-    if (dulmet::fast_search_usable()) return dulmet::fast_depth_tree(*level, *n, list, risk, tree);
-    dulmet::Arena arena;
-    *risk = dulmet::best_depth_tree(arena, *level, *n, list, tree, *position);
-  });
+void literal::depth_tree(int level, int n, const int* list, double* risk, double* tree,
+                         int position) {
+  Arena arena;
+  *risk = best_depth_tree(arena, level, n, list, tree, position);
 }
+}  // namespace dulmet

@@ -8,17 +8,14 @@
 // earlier visit of the same node left its results there.
 #include <algorithm>
 
-#include "depth/fast_depth.h"
 #include "heap/level2heap.h"
 #include "heap/level2path.h"
 #include "hooks/callbacks.h"
 #include "rules/limit_records.h"
 #include "rules/poll_rule.h"
 #include "rules/risk_order.h"
-#include "search/failure.h"
-#include "search/search_calls.h"
 #include "size/all_sizes_node.h"
-#include "size/fast_size.h"
+#include "size/literal_size.h"
 
 namespace dulmet {
 namespace {
@@ -98,28 +95,15 @@ class AllSizesSearch {
   bool interrupted_ = false;
 };
 
-template <bool WithHeap>
-void run_all_sizes(const int* level, const int* n, const int* list, const int* S, double* risk) {
-  at_c_boundary([&] {
-    if (fast_search_usable())
-      return WithHeap ? fast_size_all_heap(*level, *n, list, *S, risk)
-                      : fast_size_all(*level, *n, list, *S, risk);
-    Arena arena;
-    AllSizesSearch<WithHeap>(arena).node(*level, *n, list, *S, risk);
-  });
-}
-
 }  // namespace
+
+void literal::size_all(int level, int n, const int* list, int S, double* risks) {
+  Arena arena;
+  AllSizesSearch<false>(arena).node(level, n, list, S, risks);
+}
+
+void literal::size_all_heap(int level, int n, const int* list, int S, double* risks) {
+  Arena arena;
+  AllSizesSearch<true>(arena).node(level, n, list, S, risks);
+}
 }  // namespace dulmet
-
-extern "C" {
-void optmaxsizetreeall(const int* level, const int* n, const int* list, const int* S,
-                       double* risks) {
-  dulmet::run_all_sizes<false>(level, n, list, S, risks);
-}
-
-void optmaxsizetreealltest(const int* level, const int* n, const int* list, const int* S,
-                           double* risks) {
-  dulmet::run_all_sizes<true>(level, n, list, S, risks);
-}
-}

@@ -4,15 +4,12 @@
 // tree for size s whenever a division of s improves it.
 #include <cstddef>
 
-#include "depth/fast_depth.h"
 #include "hooks/callbacks.h"
 #include "rules/limit_records.h"
 #include "rules/poll_rule.h"
-#include "search/failure.h"
-#include "search/search_calls.h"
 #include "search/tree_record.h"
 #include "size/all_sizes_node.h"
-#include "size/fast_size.h"
+#include "size/literal_size.h"
 
 namespace dulmet {
 namespace {
@@ -94,16 +91,10 @@ class AllSizesTreeSearch {
 };
 
 }  // namespace
-}  // namespace dulmet
 
-extern "C" {
-void optmaxsizetreetall(const int* level, const int* n, const int* list, const int* S,
-                        double* risks, double* trees, int* nodecounts) {
-  dulmet::at_c_boundary([&] {
-    if (dulmet::fast_search_usable())
-      return dulmet::fast_size_tree_all(*level, *n, list, *S, risks, trees, nodecounts);
-    dulmet::Arena arena;
-    dulmet::AllSizesTreeSearch(arena).node(*level, *n, list, *S, {risks, trees, nodecounts});
-  });
+void literal::size_tree_all(int level, int n, const int* list, int S, double* risks,
+                            double* trees, int* nodecounts) {
+  Arena arena;
+  AllSizesTreeSearch(arena).node(level, n, list, S, {risks, trees, nodecounts});
 }
-}
+}  // namespace dulmet

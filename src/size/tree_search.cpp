@@ -1,14 +1,11 @@
 // The size-limited search that also records the winning tree, in the
 // compact layout: a node's slot, then exactly the slots of its left
 // subtree, then those of its right subtree.
-#include "depth/fast_depth.h"
 #include "hooks/callbacks.h"
-#include "search/failure.h"
-#include "search/search_calls.h"
 #include "search/tree_record.h"
 #include "rules/budget_range.h"
 #include "rules/poll_rule.h"
-#include "size/fast_size.h"
+#include "size/literal_size.h"
 #include "size/size_node.h"
 
 namespace dulmet {
@@ -83,14 +80,10 @@ double search(Arena& arena, int level, int n, const int* list, int limit, double
 
 }  // namespace
 }  // namespace size_limited
-}  // namespace dulmet
 
-extern "C" void optmaxsizetreet(const int* level, const int* n, const int* list, const int* S,
-                                double* risk, double* tree, int* nodecount) {
-  dulmet::at_c_boundary([&] {
-    if (dulmet::fast_search_usable())
-      return dulmet::fast_size_tree(*level, *n, list, *S, risk, tree, nodecount);
-    dulmet::Arena arena;
-    *risk = dulmet::size_limited::search(arena, *level, *n, list, *S, tree, *nodecount);
-  });
+void literal::size_tree(int level, int n, const int* list, int S, double* risk, double* tree,
+                        int* nodecount) {
+  Arena arena;
+  *risk = size_limited::search(arena, level, n, list, S, tree, *nodecount);
 }
+}  // namespace dulmet

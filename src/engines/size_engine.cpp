@@ -1,29 +1,23 @@
-#include "size/fast_size.h"
-
+// The size-limited searches, accelerated: plain, recording, branch and
+// bound, and every leaf budget at once (plain, heap-assisted, recording),
+// with the same outputs, counters and hook calls as the literal recursion.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
-#include "depth/fast_depth.h"
-#include "depth/leaf_splits.h"
+#include "engines/depth_bound.h"
+#include "engines/engines.h"
+#include "engines/leaf_splits.h"
+#include "engines/node_driver.h"
 #include "heap/level2heap.h"
 #include "heap/level2path.h"
-#include "hooks/callbacks.h"
 #include "measures/measures.h"
 #include "rules/budget_range.h"
 #include "rules/child_order.h"
 #include "rules/leaf_rule.h"
 #include "rules/limit_records.h"
-#include "rules/poll_rule.h"
 #include "rules/risk_order.h"
-#include "search/accelerations.h"
-#include "search/counters.h"
-#include "search/scratch.h"
-#include "search/state.h"
-#include "search/subtree_cache.h"
-#include "search/subtree_effect.h"
 #include "search/tree_record.h"
 #include "splits/splits.h"
 
@@ -43,34 +37,30 @@ constexpr bool uses_heap(Kind k) { return k == Kind::all_heap; }
 // Value v of slot k of the tree for size s, in arrays of S sizes.
 inline std::ptrdiff_t at(int S, int s, int v, std::ptrdiff_t k) { return record_cell(S, s, v, k); }
 
-// Outputs of one node: risk(s), and with trees the records and node counts.
-struct Out {
-  double* risks;
-  double* trees;   // single tree: 2S-1 slots; every size: S x 5 x (2S-1)
-  int* counts;     // node counts (one, or one per size)
-};
-
 template <Kind K>
-class SizeEngine {
- public:
-  explicit SizeEngine(const Accelerations& a)
-      : switches_(a), cache_(a.subtree_cache ? a.cache_budget_bytes : 0) {
-    if (K == Kind::bb) bounds_ = std::make_unique<DepthBoundSolver>();
-    if (a.count_kernel) rows_ = BinaryRows::for_current_data();
-  }
+class SizeEngine : public NodeDriver<SizeEngine<K>> {
+  using Driver = NodeDriver<SizeEngine<K>>;
+  friend Driver;
+  using Driver::arena_;
+  using Driver::ctx_;
+  using Driver::lim_;
+  using Driver::switches_;
+  using Out = NodeOut;
 
-  void visit(int level, int n, const int* list, int S, Out out) {
-    if (switches_.leaf_shortcut && level >= maxlevel) return last_level_leaf(level, n, list, S, out);
-    // Subtrees holding level-2 nodes touch the heap, so they are searched.
-    const bool heap_level = uses_heap(K) && level <= 2;
-    if (polled(level) || heap_level || !switches_.subtree_cache) return solve(level, n, list, S, out);
-    remembered(level, n, list, S, out);
+ public:
+  // The plain search polls at the root only; the others down to maxilevel.
+  static constexpr PollReach kReach = K == Kind::plain ? PollReach::root : PollReach::shallow;
+  static constexpr bool kCountsNodes = true, kCountsLevels = counts_levels(K),
+                        kKeyByObjectSet = false;
+
+  SizeEngine(SearchContext& context, const Accelerations& a) : Driver(context, a, true) {
+    if (K == Kind::bb) bounds_ = std::make_unique<DepthBoundSolver>(context, a);
+    if (a.count_kernel) rows_ = BinaryRows::for_data(context);
   }
 
  private:
-  // The plain search polls at the root only; the others down to maxilevel.
-  static constexpr PollReach kReach = K == Kind::plain ? PollReach::root : PollReach::shallow;
-  static bool polled(int level) { return polls_at(current_limits(), level, kReach); }
+  // Subtrees holding level-2 nodes touch the heap, so they are searched.
+  bool cacheable(int level) const { return !(uses_heap(K) && level <= 2); }
 
   static std::ptrdiff_t slots(int S) { return 2 * static_cast<std::ptrdiff_t>(S) - 1; }
   static std::ptrdiff_t record_values(int S) {
@@ -80,10 +70,16 @@ class SizeEngine {
   }
   static int count_values(int S) { return K == Kind::tree ? 1 : K == Kind::tree_all ? S : 0; }
   static int risk_values(int S) { return every_size(K) ? std::max(S, 0) : 1; }
-  static int level_values(int level) { return counts_levels(K) ? maxlevel - level + 1 : 0; }
+
+  OutputShape shape(int, int S) const { return {risk_values(S), count_values(S), record_values(S)}; }
+
+  void set_leaf(int, int S, double risk, Out out) {
+    if (every_size(K) && S <= 0) return;
+    init_outputs(S, risk, out);
+  }
 
   void solve(int level, int n, const int* list, int S, Out out) {
-    if (!polled(level) && switches_.count_kernel && level == maxlevel - 1 && S >= 2)
+    if (!this->polled(level) && switches_.count_kernel && level == lim_.maxlevel - 1 && S >= 2)
       return leaf_parent(level, n, list, S, out);
     if constexpr (every_size(K))
       search_all(level, n, list, S, out);
@@ -91,47 +87,12 @@ class SizeEngine {
       search_single(level, n, list, S, out);
   }
 
-  void remembered(int level, int n, const int* list, int S, Out out) {
-    const int nrisk = risk_values(S), ncount = count_values(S), nlevel = level_values(level);
-    const std::ptrdiff_t nrecord = record_values(S);
-    SubtreeCache::Entry hit;
-    if (cache_.find(level, S, n, list, hit)) {
-      const double* v = hit.values;
-      std::copy(v, v + nrisk, out.risks);
-      v += nrisk;
-      for (int t = 0; t < ncount; ++t) out.counts[t] = static_cast<int>(v[t]);
-      v += ncount;
-      if (records(K)) std::memcpy(out.trees, v, sizeof(double) * nrecord);
-      v += nrecord;
-      for (int t = 0; t < nlevel; ++t) bump(nnl[level + t], static_cast<std::uint32_t>(v[t]));
-      replay(hit.effect);
-      return;
-    }
-    Frame f(arena_);
-    std::uint32_t* nnl0 = f.take<std::uint32_t>(nlevel + 1);
-    for (int t = 0; t < nlevel; ++t) nnl0[t] = static_cast<std::uint32_t>(nnl[level + t]);
-    EffectScope measured;
-    solve(level, n, list, S, out);
-    const SubtreeEffect effect = measured.finish();
-    const std::ptrdiff_t total = nrisk + ncount + nrecord + nlevel;
-    double* packed = f.take<double>(total);
-    double* v = packed;
-    v = std::copy(out.risks, out.risks + nrisk, v);
-    for (int t = 0; t < ncount; ++t) *v++ = out.counts[t];
-    // Slots past a tree's node count may never have been written: bytes.
-    if (records(K)) std::memcpy(v, out.trees, sizeof(double) * nrecord);
-    v += nrecord;
-    for (int t = 0; t < nlevel; ++t)
-      *v++ = static_cast<std::uint32_t>(nnl[level + t]) - nnl0[t];
-    cache_.insert(level, S, n, list, packed, static_cast<int>(total), effect);
-  }
-
   // Node entry shared by every node: counts, ranges, leaf risk.
   double enter(int level, int n, const int* list, int* minm, int* maxm, int& total) {
-    bump(nn);
-    if (counts_levels(K)) bump(nnl[level]);
+    bump(ctx_.counters.nn);
+    if (counts_levels(K)) bump(ctx_.nnl[level]);
     getminmaxmspace(&n, list, minm, maxm);
-    total = candidate_total(minm, maxm, npred);
+    total = candidate_total(minm, maxm, ctx_.npred);
     return getheterogeneity(&n, list);
   }
 
@@ -166,26 +127,15 @@ class SizeEngine {
 
   // True when the node stays a leaf (its outputs then hold the leaf).
   bool stays_leaf(int level, int n, int S, int total, double h, Out out) {
-    const SearchLimits lim = current_limits();
-    if (!dulmet::stays_leaf(lim, total, level, n, h, S)) return false;
-    note_leaf_depth(level);
-    if (penalised(lim, n)) penalise(S, out);
+    if (!dulmet::stays_leaf(lim_, total, level, n, h, S)) return false;
+    ctx_.note_leaf_depth(level);
+    if (penalised(lim_, n)) penalise(S, out);
     return true;
-  }
-
-  void last_level_leaf(int level, int n, const int* list, int S, Out out) {
-    bump(nn);
-    if (counts_levels(K)) bump(nnl[level]);
-    const double h = getheterogeneity(&n, list);
-    note_leaf_depth(level);
-    if (every_size(K) && S <= 0) return;
-    init_outputs(S, h, out);
-    if (penalised(current_limits(), n)) penalise(S, out);
   }
 
   // The split-index hooks; true: stop at once.
   bool interrupted(int level, int i, int j) {
-    if (!interrupted_at(current_limits(), level, i, j, kReach)) return false;
+    if (!this->hooks_stop(level, i, j)) return false;
     interrupted_ = true;
     return true;
   }
@@ -196,7 +146,7 @@ class SizeEngine {
     if (!uses_heap(K) || level != 2) return false;
     entry = level2_entry(minm, maxm);
     if (!take_from_heap(entry, S, out.risks)) return false;
-    bump(nr);
+    bump(ctx_.counters.nr);
     return true;
   }
 
@@ -207,14 +157,14 @@ class SizeEngine {
 
   void search_single(int level, int n, const int* list, int S, Out out) {
     Frame f(arena_);
-    int* minm = f.take<int>(npred + 1);
-    int* maxm = f.take<int>(npred + 1);
+    int* minm = f.take<int>(ctx_.npred + 1);
+    int* maxm = f.take<int>(ctx_.npred + 1);
     int total = 0;
     const double h = enter(level, n, list, minm, maxm, total);
     init_outputs(S, h, out);
     if (stays_leaf(level, n, S, total, h, out)) return;
-    const size_limited::BudgetRange range = size_limited::budget_range(S, maxlevel - level);
-    double risk = level == 0 ? boundh : h;
+    const size_limited::BudgetRange range = size_limited::budget_range(S, lim_.maxlevel - level);
+    double risk = level == 0 ? ctx_.boundh : h;
     bool improved = false;
     int* left = f.take<int>(n);
     int* right = f.take<int>(n);
@@ -222,30 +172,30 @@ class SizeEngine {
     double* lbuf = records(K) ? f.take<double>(5 * childslots) : nullptr;
     double* rbuf = records(K) ? f.take<double>(5 * childslots) : nullptr;
     int lcount = 0, rcount = 0, nl = 0, nr = 0;
-    for (int i = 1; i <= npred; ++i) {
+    for (int i = 1; i <= ctx_.npred; ++i) {
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
         if (interrupted(level, i, j)) {
           out.risks[0] = risk;
           return;
         }
         if (!getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right)) continue;
-        bump(ns);
+        bump(ctx_.counters.ns);
         if (K == Kind::bb && !worth_dividing(level, risk, nl, left, nr, right)) continue;
         if (!range.admissible()) continue;
         const bool left_first = !right_goes_first(ChildOrder::more_first, nl, nr);
         for (int b = range.half; b >= range.lowest(); --b) {
           double rl = 0.0, rr = 0.0;
           if (left_first)
-            visit(level + 1, nl, left, b, {&rl, lbuf, &lcount});
+            this->visit(level + 1, nl, left, b, {&rl, lbuf, &lcount});
           else
-            visit(level + 1, nr, right, b, {&rr, rbuf, &rcount});
+            this->visit(level + 1, nr, right, b, {&rr, rbuf, &rcount});
           const double r1 = left_first ? rl : rr;
           if (r1 >= risk) break;  // a smaller budget cannot do better
-          bump(nst);
+          bump(ctx_.counters.nst);
           if (left_first)
-            visit(level + 1, nr, right, S - b, {&rr, rbuf, &rcount});
+            this->visit(level + 1, nr, right, S - b, {&rr, rbuf, &rcount});
           else
-            visit(level + 1, nl, left, S - b, {&rl, lbuf, &lcount});
+            this->visit(level + 1, nl, left, S - b, {&rl, lbuf, &lcount});
           const double sum = r1 + (left_first ? rr : rl);
           if (sum < risk) {
             risk = sum;
@@ -272,7 +222,7 @@ class SizeEngine {
   // Branch and bound: the children's depth-limited optima bound every tree
   // through the split.
   bool worth_dividing(int level, double risk, int nl, const int* left, int nr, const int* right) {
-    if (level < maxlevel - 1) {
+    if (level < lim_.maxlevel - 1) {
       const double bl = bounds_->bound(level + 1, nl, left);
       if (!(risk > bl)) return false;
       const double br = bounds_->bound(level + 1, nr, right);
@@ -283,12 +233,12 @@ class SizeEngine {
 
   void search_all(int level, int n, const int* list, int S, Out out) {
     Frame f(arena_);
-    int* minm = f.take<int>(npred + 1);
-    int* maxm = f.take<int>(npred + 1);
+    int* minm = f.take<int>(ctx_.npred + 1);
+    int* maxm = f.take<int>(ctx_.npred + 1);
     int total = 0;
     if (uses_heap(K) && level == 0) clear_path();
     const double h = enter(level, n, list, minm, maxm, total);
-    if (S <= 0) return note_leaf_depth(level);
+    if (S <= 0) return ctx_.note_leaf_depth(level);
     init_outputs(S, h, out);
     if (stays_leaf(level, n, S, total, h, out)) return;
     HeapEntry entry;
@@ -305,16 +255,16 @@ class SizeEngine {
     int* rcounts = records(K) ? f.take<int>(C) : nullptr;
     int nl = 0, nr = 0;
     const int child = level + 1;
-    for (int i = 1; i <= npred; ++i) {
+    for (int i = 1; i <= ctx_.npred; ++i) {
       if (uses_heap(K)) set_path(child, 1, i);
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
         if (interrupted(level, i, j)) return;
         if (!getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right)) continue;
-        bump(ns);
+        bump(ctx_.counters.ns);
         if (uses_heap(K)) set_path(child, 2, j);
-        visit(child, nl, left, C, {lrisks, ltrees, lcounts});
+        this->visit(child, nl, left, C, {lrisks, ltrees, lcounts});
         if (uses_heap(K)) set_path(child, 2, right_code(i, j));
-        visit(child, nr, right, C, {rrisks, rtrees, rcounts});
+        this->visit(child, nr, right, C, {rrisks, rtrees, rcounts});
         convolve(S, i, j, lrisks, ltrees, lcounts, rrisks, rtrees, rcounts, out);
       }
     }
@@ -345,12 +295,12 @@ class SizeEngine {
   // their budgets, so each split costs a sweep over counts.
   void leaf_parent(int level, int n, const int* list, int S, Out out) {
     Frame f(arena_);
-    int* minm = f.take<int>(npred + 1);
-    int* maxm = f.take<int>(npred + 1);
-    bump(nn);
-    if (counts_levels(K)) bump(nnl[level]);
-    LeafSplits scan(rows_.get(), f, n, list, minm, maxm);
-    const int total = candidate_total(minm, maxm, npred);
+    int* minm = f.take<int>(ctx_.npred + 1);
+    int* maxm = f.take<int>(ctx_.npred + 1);
+    bump(ctx_.counters.nn);
+    if (counts_levels(K)) bump(ctx_.nnl[level]);
+    LeafSplits scan(ctx_, switches_, rows_.get(), f, n, list, minm, maxm);
+    const int total = candidate_total(minm, maxm, ctx_.npred);
     const double h = getheterogeneity(&n, list);
     init_outputs(S, h, out);
     if (stays_leaf(level, n, S, total, h, out)) return;
@@ -359,10 +309,10 @@ class SizeEngine {
     const int leaves = level + 1;
     if constexpr (every_size(K)) {
       scan.for_each([&](const LeafPair& p) {
-        bump(ns);
-        bump(nn, 2);
-        if (counts_levels(K)) bump(nnl[leaves], 2);
-        note_leaf_depth(leaves);
+        bump(ctx_.counters.ns);
+        bump(ctx_.counters.nn, 2);
+        if (counts_levels(K)) bump(ctx_.nnl[leaves], 2);
+        ctx_.note_leaf_depth(leaves);
         const double v = p.left + p.right;
         for (int s = 2; s <= S; ++s) {
           if (!(out.risks[s - 1] > v)) continue;
@@ -386,15 +336,15 @@ class SizeEngine {
     }
     double risk = h;
     scan.for_each([&](const LeafPair& p) {
-      bump(ns);
+      bump(ctx_.counters.ns);
       if (K == Kind::bb && !(risk > 0.0)) return;
-      bump(nn);
-      note_leaf_depth(leaves);
+      bump(ctx_.counters.nn);
+      ctx_.note_leaf_depth(leaves);
       const bool left_first = !right_goes_first(ChildOrder::more_first, p.nl, p.nr);
       const double r1 = left_first ? p.left : p.right;
       if (r1 >= risk) return;
-      bump(nst);
-      bump(nn);
+      bump(ctx_.counters.nst);
+      bump(ctx_.counters.nn);
       const double sum = r1 + (left_first ? p.right : p.left);
       if (!(sum < risk)) return;
       risk = sum;
@@ -409,39 +359,33 @@ class SizeEngine {
     out.risks[0] = risk;
   }
 
-  Accelerations switches_;
-  Arena arena_;
-  SubtreeCache cache_;
   std::unique_ptr<DepthBoundSolver> bounds_;
   std::unique_ptr<BinaryRows> rows_;
   bool interrupted_ = false;  // from then on nothing more goes into the heap
 };
 
-template <Kind K>
-void run(int level, int n, const int* list, int S, Out out) {
-  SizeEngine<K> engine(accelerations());
-  engine.visit(level, n, list, S, out);
-}
 }  // namespace
 
-void fast_size_plain(int level, int n, const int* list, int S, double* risk) {
-  run<Kind::plain>(level, n, list, S, {risk, nullptr, nullptr});
+namespace engines {
+void size_plain(int level, int n, const int* list, int S, double* risk) {
+  run_engine<SizeEngine<Kind::plain>>(level, n, list, S, {risk});
 }
-void fast_size_tree(int level, int n, const int* list, int S, double* risk, double* tree,
-                    int* nodecount) {
-  run<Kind::tree>(level, n, list, S, {risk, tree, nodecount});
+void size_tree(int level, int n, const int* list, int S, double* risk, double* tree,
+               int* nodecount) {
+  run_engine<SizeEngine<Kind::tree>>(level, n, list, S, {risk, tree, nodecount});
 }
-void fast_size_bb(int level, int n, const int* list, int S, double* risk) {
-  run<Kind::bb>(level, n, list, S, {risk, nullptr, nullptr});
+void size_bb(int level, int n, const int* list, int S, double* risk) {
+  run_engine<SizeEngine<Kind::bb>>(level, n, list, S, {risk});
 }
-void fast_size_all(int level, int n, const int* list, int S, double* risks) {
-  run<Kind::all>(level, n, list, S, {risks, nullptr, nullptr});
+void size_all(int level, int n, const int* list, int S, double* risks) {
+  run_engine<SizeEngine<Kind::all>>(level, n, list, S, {risks});
 }
-void fast_size_all_heap(int level, int n, const int* list, int S, double* risks) {
-  run<Kind::all_heap>(level, n, list, S, {risks, nullptr, nullptr});
+void size_all_heap(int level, int n, const int* list, int S, double* risks) {
+  run_engine<SizeEngine<Kind::all_heap>>(level, n, list, S, {risks});
 }
-void fast_size_tree_all(int level, int n, const int* list, int S, double* risks, double* trees,
-                        int* nodecounts) {
-  run<Kind::tree_all>(level, n, list, S, {risks, trees, nodecounts});
+void size_tree_all(int level, int n, const int* list, int S, double* risks, double* trees,
+                   int* nodecounts) {
+  run_engine<SizeEngine<Kind::tree_all>>(level, n, list, S, {risks, trees, nodecounts});
 }
+}  // namespace engines
 }  // namespace dulmet
