@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "depth/literal_depth.h"
-#include "depth/node_scratch.h"
 #include "measures/measures.h"
 #include "rules/leaf_rule.h"
 #include "rules/limit_records.h"
 #include "rules/poll_rule.h"
 #include "rules/risk_order.h"
 #include "search/counters.h"
+#include "search/node_scratch.h"
 
 namespace dulmet {
 namespace {
@@ -27,7 +27,7 @@ void best_risks_by_depth(Arena& arena, int level, int n, const int* list, double
   const int C = limits_at(level);
   double* leftrisks = frame.take<double>(C - 1);
   double* rightrisks = frame.take<double>(C - 1);
-  const int total = read_ranges(node, n, list);
+  const int total = node.read_ranges(n, list);
   const double h = getheterogeneity(&n, list);
   std::fill(risks, risks + C, h);
   if (stays_leaf(lim, total, level, n, h)) {
@@ -71,7 +71,7 @@ void best_trees_by_depth(Arena& arena, int level, int n, const int* list, double
   const LimitRecords mine{trees, C};
   const LimitRecords left{frame.take<double>(kSlotValues * (C - 1) * K), C - 1};
   const LimitRecords right{frame.take<double>(kSlotValues * (C - 1) * K), C - 1};
-  const int total = read_ranges(node, n, list);
+  const int total = node.read_ranges(n, list);
   const double h = getheterogeneity(&n, list);
   std::fill(risks, risks + C, h);
   start_as_leaf(mine, D, h);

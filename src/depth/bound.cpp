@@ -4,12 +4,12 @@
 #include "depth/bound.h"
 
 #include "depth/literal_depth.h"
-#include "depth/node_scratch.h"
 #include "measures/measures.h"
 #include "rules/child_order.h"
 #include "rules/leaf_rule.h"
 #include "rules/poll_rule.h"
 #include "search/counters.h"
+#include "search/node_scratch.h"
 
 namespace dulmet {
 
@@ -17,7 +17,7 @@ double depth_tree_bound(Arena& arena, int level, int n, const int* list) {
   Frame frame(arena);
   const SearchLimits lim = current_limits();
   NodeScratch node(frame, n);
-  const int total = read_ranges(node, n, list);
+  const int total = node.read_ranges(n, list);
   double bound = getheterogeneity(&n, list);
   if (stays_leaf(lim, total, level, n, bound)) {
     note_leaf_depth(level);

@@ -1,12 +1,12 @@
 // The exhaustive depth-limited search: the lowest risk of any tree rooted
 // at a node whose leaves lie no deeper than maxlevel.
 #include "depth/literal_depth.h"
-#include "depth/node_scratch.h"
 #include "measures/measures.h"
 #include "rules/child_order.h"
 #include "rules/leaf_rule.h"
 #include "rules/poll_rule.h"
 #include "search/counters.h"
+#include "search/node_scratch.h"
 
 namespace dulmet {
 namespace {
@@ -16,7 +16,7 @@ double best_depth_risk(Arena& arena, int level, int n, const int* list) {
   const SearchLimits lim = current_limits();
   bump(nn);
   NodeScratch node(frame, n);
-  const int total = read_ranges(node, n, list);
+  const int total = node.read_ranges(n, list);
   double risk = getheterogeneity(&n, list);
   if (stays_leaf(lim, total, level, n, risk)) {
     note_leaf_depth(level);

@@ -2,13 +2,13 @@
 // layout: a node at level L owns D = 2K + 1 slots, K = 2^(maxlevel - L) - 1,
 // its left child's block in slots 2..K+1 and its right child's in K+2..2K+1.
 #include "depth/literal_depth.h"
-#include "depth/node_scratch.h"
 #include "measures/measures.h"
 #include "rules/child_order.h"
 #include "rules/leaf_rule.h"
 #include "rules/limit_records.h"
 #include "rules/poll_rule.h"
 #include "search/counters.h"
+#include "search/node_scratch.h"
 #include "search/tree_record.h"
 
 namespace dulmet {
@@ -26,7 +26,7 @@ double best_depth_tree(Arena& arena, int level, int n, const int* list, double* 
   const std::ptrdiff_t K = full_slots(lim.maxlevel - level);
   double* leftrecord = frame.take<double>(kSlotValues * K);
   double* rightrecord = frame.take<double>(kSlotValues * K);
-  const int total = read_ranges(node, n, list);
+  const int total = node.read_ranges(n, list);
   double risk = getheterogeneity(&n, list);
   write_leaf(tree, risk);
   clear_slots(slot_past(tree, 1), 2 * K);

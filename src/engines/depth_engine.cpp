@@ -28,19 +28,14 @@ constexpr bool every_limit(Kind k) { return k == Kind::all || k == Kind::tree_al
 constexpr bool skips_second(Kind k) { return k == Kind::tree || k == Kind::bound; }
 
 template <Kind K>
-class DepthEngine : public NodeDriver<DepthEngine<K>> {
-  using Driver = NodeDriver<DepthEngine<K>>;
-  friend Driver;
-  using Driver::arena_;
-  using Driver::ctx_;
-  using Driver::lim_;
-  using Driver::switches_;
+class DepthEngine : EngineCore, public NodeDriver<DepthEngine<K>> {
+  friend NodeDriver<DepthEngine<K>>;
 
  public:
-  static constexpr PollReach kReach = PollReach::shallow;
   static constexpr bool kCountsNodes = counts(K), kCountsLevels = false, kKeyByObjectSet = false;
 
-  DepthEngine(SearchContext& context, const Accelerations& a) : Driver(context, a, true) {
+  DepthEngine(SearchContext& context, const Accelerations& a)
+      : EngineCore(context, a, PollReach::shallow, true) {
     if (a.count_kernel) rows_ = BinaryRows::for_data(context);
   }
 
@@ -58,12 +53,15 @@ class DepthEngine : public NodeDriver<DepthEngine<K>> {
   void set_leaf(int level, int, double risk, NodeOut out) { init_outputs(level, risk, out); }
 
   void solve(int level, int n, const int* list, int, NodeOut out) {
-    if (!this->polled(level) && switches_.count_kernel && level == lim_.maxlevel - 1)
+    if (!polled(level) && switches_.count_kernel && level == lim_.maxlevel - 1)
       return leaf_parent(level, n, list, out);
+    Frame f(arena_);
+    const Entered node = enter(f, level, n, list, out);
+    if (node.leaf) return;
     if constexpr (every_limit(K))
-      search_all(level, n, list, out);
+      search_all(f, level, n, list, node, out);
     else
-      search_single(level, n, list, out);
+      search_single(f, level, n, list, node, out);
   }
 
   bool stays_leaf(int level, int n, const int* minm, const int* maxm, double h) const {
@@ -93,17 +91,29 @@ class DepthEngine : public NodeDriver<DepthEngine<K>> {
     for (int k = 1; k <= C; ++k) mine.at(k, 5, 1) = kPenaltyRisk;
   }
 
-  void search_single(int level, int n, const int* list, NodeOut out) {
-    Frame f(arena_);
-    const int npred = ctx_.npred;
+  // A node's split ranges and leaf risk, its outputs set as a leaf.
+  struct Entered {
+    int* minm;
+    int* maxm;
+    double h;
+    bool leaf;  // it stays one, its outputs final
+  };
+  Entered enter(Frame& f, int level, int n, const int* list, NodeOut out) {
     if (counts(K)) bump(ctx_.counters.nn);
-    int* minm = f.take<int>(npred + 1);
-    int* maxm = f.take<int>(npred + 1);
-    getminmaxmspace(&n, list, minm, maxm);
-    const double h = getheterogeneity(&n, list);
-    init_outputs(level, h, out);
-    if (stays_leaf(level, n, minm, maxm, h)) return leaf_penalty(level, n, out);
-    double risk = h;
+    Entered e{f.take<int>(ctx_.npred + 1), f.take<int>(ctx_.npred + 1), 0.0, false};
+    getminmaxmspace(&n, list, e.minm, e.maxm);
+    e.h = getheterogeneity(&n, list);
+    init_outputs(level, e.h, out);
+    e.leaf = stays_leaf(level, n, e.minm, e.maxm, e.h);
+    if (e.leaf) leaf_penalty(level, n, out);
+    return e;
+  }
+
+  void search_single(Frame& f, int level, int n, const int* list, const Entered& node,
+                     NodeOut out) {
+    const int npred = ctx_.npred;
+    const int *minm = node.minm, *maxm = node.maxm;
+    double risk = node.h;
     // Slots of one child's block; only recording searches have a record,
     // and only they are limited to depths whose slot counts fit.
     const std::ptrdiff_t half = records(K) ? full_slots(lim_.maxlevel - level) : 0;
@@ -115,7 +125,7 @@ class DepthEngine : public NodeDriver<DepthEngine<K>> {
     const int below = level + 1;
     for (int i = 1; i <= npred; ++i) {
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
-        if (this->hooks_stop(level, i, j)) {
+        if (hooks_stop(level, i, j)) {
           out.risks[0] = risk;
           return;
         }
@@ -148,16 +158,10 @@ class DepthEngine : public NodeDriver<DepthEngine<K>> {
     copy_slots(slot_at(tree, half + 2), rrec, half);
   }
 
-  void search_all(int level, int n, const int* list, NodeOut out) {
-    Frame f(arena_);
+  void search_all(Frame& f, int level, int n, const int* list, const Entered& node,
+                  NodeOut out) {
     const int npred = ctx_.npred;
-    bump(ctx_.counters.nn);
-    int* minm = f.take<int>(npred + 1);
-    int* maxm = f.take<int>(npred + 1);
-    getminmaxmspace(&n, list, minm, maxm);
-    const double h = getheterogeneity(&n, list);
-    init_outputs(level, h, out);
-    if (stays_leaf(level, n, minm, maxm, h)) return leaf_penalty(level, n, out);
+    const int *minm = node.minm, *maxm = node.maxm;
     const int C = limits_at(level);
     const std::ptrdiff_t childslots = records(K) ? full_slots(C - 1) : 0;
     int* left = f.take<int>(n);
@@ -171,7 +175,7 @@ class DepthEngine : public NodeDriver<DepthEngine<K>> {
     int nl = 0, nr = 0;
     for (int i = 1; i <= npred; ++i) {
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
-        if (this->hooks_stop(level, i, j)) return;
+        if (hooks_stop(level, i, j)) return;
         if (!getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right)) continue;
         bump(ctx_.counters.ns);
         this->visit(level + 1, nl, left, 0, {lrisks, lrec.cells()});
@@ -249,23 +253,21 @@ class DepthEngine : public NodeDriver<DepthEngine<K>> {
 };
 }  // namespace
 
-namespace engines {
-void depth_plain(int level, int n, const int* list, double* risk) {
-  run_engine<DepthEngine<Kind::plain>>(level, n, list, 0, {risk});
+void engines::run_depth(SearchKind kind, int level, int n, const int* list, NodeOut out) {
+  switch (kind) {
+    case SearchKind::depth_tree: return run_engine<DepthEngine<Kind::tree>>(level, n, list, 0, out);
+    case SearchKind::depth_all: return run_engine<DepthEngine<Kind::all>>(level, n, list, 0, out);
+    case SearchKind::depth_tree_all:
+      return run_engine<DepthEngine<Kind::tree_all>>(level, n, list, 0, out);
+    default: return run_engine<DepthEngine<Kind::plain>>(level, n, list, 0, out);
+  }
 }
-void depth_tree(int level, int n, const int* list, double* risk, double* tree) {
-  run_engine<DepthEngine<Kind::tree>>(level, n, list, 0, {risk, tree});
+
+double engines::bound(int level, int n, const int* list) {
+  double b = 0.0;
+  run_engine<DepthEngine<Kind::bound>>(level, n, list, 0, {&b});
+  return b;
 }
-void depth_all(int level, int n, const int* list, double* risks) {
-  run_engine<DepthEngine<Kind::all>>(level, n, list, 0, {risks});
-}
-void depth_tree_all(int level, int n, const int* list, double* risks, double* trees) {
-  run_engine<DepthEngine<Kind::tree_all>>(level, n, list, 0, {risks, trees});
-}
-void depth_bound(int level, int n, const int* list, double* bound) {
-  run_engine<DepthEngine<Kind::bound>>(level, n, list, 0, {bound});
-}
-}  // namespace engines
 
 struct DepthBoundSolver::Impl {
   Impl(SearchContext& context, const Accelerations& a) : engine(context, a) {}

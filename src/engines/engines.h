@@ -4,26 +4,29 @@
 // measures.
 #pragma once
 
+#include "search/dispatch.h"
+
 namespace dulmet {
+
+// Where a node's results go: its risk(s), record(s) and node count(s).
+struct NodeOut {
+  double* risks;
+  double* trees = nullptr;
+  int* counts = nullptr;
+};
+
 namespace engines {
 bool usable();
 
-void depth_plain(int level, int n, const int* list, double* risk);
-void depth_tree(int level, int n, const int* list, double* risk, double* tree);
-void depth_all(int level, int n, const int* list, double* risks);
-void depth_tree_all(int level, int n, const int* list, double* risks, double* trees);
-void depth_bound(int level, int n, const int* list, double* bound);
+// Runs search `kind` from the node given; `S` is the leaf budget of the
+// size searches.
+void run(SearchKind kind, int level, int n, const int* list, int S, NodeOut out);
+// The depth-tree bound of the node.
+double bound(int level, int n, const int* list);
 
-void depth_sorted(int level, int n, const int* list, double* risk);
-void depth_tree_sorted(int level, int n, const int* list, double* risk, double* tree);
-
-void size_plain(int level, int n, const int* list, int S, double* risk);
-void size_tree(int level, int n, const int* list, int S, double* risk, double* tree,
-               int* nodecount);
-void size_bb(int level, int n, const int* list, int S, double* risk);
-void size_all(int level, int n, const int* list, int S, double* risks);
-void size_all_heap(int level, int n, const int* list, int S, double* risks);
-void size_tree_all(int level, int n, const int* list, int S, double* risks, double* trees,
-                   int* nodecounts);
+// The engines of each family, behind run().
+void run_depth(SearchKind kind, int level, int n, const int* list, NodeOut out);
+void run_sorted(SearchKind kind, int level, int n, const int* list, NodeOut out);
+void run_size(SearchKind kind, int level, int n, const int* list, int S, NodeOut out);
 }  // namespace engines
 }  // namespace dulmet

@@ -38,22 +38,17 @@ constexpr bool uses_heap(Kind k) { return k == Kind::all_heap; }
 inline std::ptrdiff_t at(int S, int s, int v, std::ptrdiff_t k) { return record_cell(S, s, v, k); }
 
 template <Kind K>
-class SizeEngine : public NodeDriver<SizeEngine<K>> {
-  using Driver = NodeDriver<SizeEngine<K>>;
-  friend Driver;
-  using Driver::arena_;
-  using Driver::ctx_;
-  using Driver::lim_;
-  using Driver::switches_;
+class SizeEngine : EngineCore, public NodeDriver<SizeEngine<K>> {
+  friend NodeDriver<SizeEngine<K>>;
   using Out = NodeOut;
 
  public:
-  // The plain search polls at the root only; the others down to maxilevel.
-  static constexpr PollReach kReach = K == Kind::plain ? PollReach::root : PollReach::shallow;
   static constexpr bool kCountsNodes = true, kCountsLevels = counts_levels(K),
                         kKeyByObjectSet = false;
 
-  SizeEngine(SearchContext& context, const Accelerations& a) : Driver(context, a, true) {
+  // The plain search polls at the root only; the others down to maxilevel.
+  SizeEngine(SearchContext& context, const Accelerations& a)
+      : EngineCore(context, a, K == Kind::plain ? PollReach::root : PollReach::shallow, true) {
     if (K == Kind::bb) bounds_ = std::make_unique<DepthBoundSolver>(context, a);
     if (a.count_kernel) rows_ = BinaryRows::for_data(context);
   }
@@ -79,12 +74,21 @@ class SizeEngine : public NodeDriver<SizeEngine<K>> {
   }
 
   void solve(int level, int n, const int* list, int S, Out out) {
-    if (!this->polled(level) && switches_.count_kernel && level == lim_.maxlevel - 1 && S >= 2)
+    if (!polled(level) && switches_.count_kernel && level == lim_.maxlevel - 1 && S >= 2)
       return leaf_parent(level, n, list, S, out);
+    Frame f(arena_);
+    int* minm = f.take<int>(ctx_.npred + 1);
+    int* maxm = f.take<int>(ctx_.npred + 1);
+    int total = 0;
+    if (uses_heap(K) && level == 0) clear_path();
+    const double h = enter(level, n, list, minm, maxm, total);
+    if (every_size(K) && S <= 0) return ctx_.note_leaf_depth(level);
+    init_outputs(S, h, out);
+    if (stays_leaf(level, n, S, total, h, out)) return;
     if constexpr (every_size(K))
-      search_all(level, n, list, S, out);
+      search_all(f, level, n, list, S, minm, maxm, out);
     else
-      search_single(level, n, list, S, out);
+      search_single(f, level, n, list, S, minm, maxm, h, out);
   }
 
   // Node entry shared by every node: counts, ranges, leaf risk.
@@ -135,7 +139,7 @@ class SizeEngine : public NodeDriver<SizeEngine<K>> {
 
   // The split-index hooks; true: stop at once.
   bool interrupted(int level, int i, int j) {
-    if (!this->hooks_stop(level, i, j)) return false;
+    if (!hooks_stop(level, i, j)) return false;
     interrupted_ = true;
     return true;
   }
@@ -155,22 +159,16 @@ class SizeEngine : public NodeDriver<SizeEngine<K>> {
     if (uses_heap(K) && level == 2 && !interrupted_) store_in_heap(entry, S, out.risks);
   }
 
-  void search_single(int level, int n, const int* list, int S, Out out) {
-    Frame f(arena_);
-    int* minm = f.take<int>(ctx_.npred + 1);
-    int* maxm = f.take<int>(ctx_.npred + 1);
-    int total = 0;
-    const double h = enter(level, n, list, minm, maxm, total);
-    init_outputs(S, h, out);
-    if (stays_leaf(level, n, S, total, h, out)) return;
+  void search_single(Frame& f, int level, int n, const int* list, int S, const int* minm,
+                     const int* maxm, double h, Out out) {
     const size_limited::BudgetRange range = size_limited::budget_range(S, lim_.maxlevel - level);
     double risk = level == 0 ? ctx_.boundh : h;
     bool improved = false;
     int* left = f.take<int>(n);
     int* right = f.take<int>(n);
     const std::ptrdiff_t childslots = slots(S - 1);
-    double* lbuf = records(K) ? f.take<double>(5 * childslots) : nullptr;
-    double* rbuf = records(K) ? f.take<double>(5 * childslots) : nullptr;
+    double* lbuf = records(K) ? f.take<double>(kSlotValues * childslots) : nullptr;
+    double* rbuf = records(K) ? f.take<double>(kSlotValues * childslots) : nullptr;
     int lcount = 0, rcount = 0, nl = 0, nr = 0;
     for (int i = 1; i <= ctx_.npred; ++i) {
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
@@ -231,16 +229,8 @@ class SizeEngine : public NodeDriver<SizeEngine<K>> {
     return risk > 0.0;
   }
 
-  void search_all(int level, int n, const int* list, int S, Out out) {
-    Frame f(arena_);
-    int* minm = f.take<int>(ctx_.npred + 1);
-    int* maxm = f.take<int>(ctx_.npred + 1);
-    int total = 0;
-    if (uses_heap(K) && level == 0) clear_path();
-    const double h = enter(level, n, list, minm, maxm, total);
-    if (S <= 0) return ctx_.note_leaf_depth(level);
-    init_outputs(S, h, out);
-    if (stays_leaf(level, n, S, total, h, out)) return;
+  void search_all(Frame& f, int level, int n, const int* list, int S, const int* minm,
+                  const int* maxm, Out out) {
     HeapEntry entry;
     if (answered_by_heap(level, minm, maxm, S, out, entry)) return;
     int* left = f.take<int>(n);
@@ -366,26 +356,16 @@ class SizeEngine : public NodeDriver<SizeEngine<K>> {
 
 }  // namespace
 
-namespace engines {
-void size_plain(int level, int n, const int* list, int S, double* risk) {
-  run_engine<SizeEngine<Kind::plain>>(level, n, list, S, {risk});
+void engines::run_size(SearchKind kind, int level, int n, const int* list, int S, NodeOut out) {
+  switch (kind) {
+    case SearchKind::size_tree: return run_engine<SizeEngine<Kind::tree>>(level, n, list, S, out);
+    case SearchKind::size_bb: return run_engine<SizeEngine<Kind::bb>>(level, n, list, S, out);
+    case SearchKind::size_all: return run_engine<SizeEngine<Kind::all>>(level, n, list, S, out);
+    case SearchKind::size_all_heap:
+      return run_engine<SizeEngine<Kind::all_heap>>(level, n, list, S, out);
+    case SearchKind::size_tree_all:
+      return run_engine<SizeEngine<Kind::tree_all>>(level, n, list, S, out);
+    default: return run_engine<SizeEngine<Kind::plain>>(level, n, list, S, out);
+  }
 }
-void size_tree(int level, int n, const int* list, int S, double* risk, double* tree,
-               int* nodecount) {
-  run_engine<SizeEngine<Kind::tree>>(level, n, list, S, {risk, tree, nodecount});
-}
-void size_bb(int level, int n, const int* list, int S, double* risk) {
-  run_engine<SizeEngine<Kind::bb>>(level, n, list, S, {risk});
-}
-void size_all(int level, int n, const int* list, int S, double* risks) {
-  run_engine<SizeEngine<Kind::all>>(level, n, list, S, {risks});
-}
-void size_all_heap(int level, int n, const int* list, int S, double* risks) {
-  run_engine<SizeEngine<Kind::all_heap>>(level, n, list, S, {risks});
-}
-void size_tree_all(int level, int n, const int* list, int S, double* risks, double* trees,
-                   int* nodecounts) {
-  run_engine<SizeEngine<Kind::tree_all>>(level, n, list, S, {risks, trees, nodecounts});
-}
-}  // namespace engines
 }  // namespace dulmet

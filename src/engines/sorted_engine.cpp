@@ -27,20 +27,15 @@ namespace {
 bool order_free(const SearchContext& c) { return c.measure == 1 || c.measure == 3; }
 
 template <bool Record>
-class SortedEngine : public NodeDriver<SortedEngine<Record>> {
-  using Driver = NodeDriver<SortedEngine<Record>>;
-  friend Driver;
-  using Driver::arena_;
-  using Driver::ctx_;
-  using Driver::lim_;
-  using Driver::switches_;
+class SortedEngine : EngineCore, public NodeDriver<SortedEngine<Record>> {
+  friend NodeDriver<SortedEngine<Record>>;
 
  public:
-  static constexpr PollReach kReach = PollReach::shallow;
   static constexpr bool kCountsNodes = true, kCountsLevels = false, kKeyByObjectSet = true;
 
   SortedEngine(SearchContext& context, const Accelerations& a)
-      : Driver(context, a, order_free(context)), order_free_(order_free(context)) {
+      : EngineCore(context, a, PollReach::shallow, order_free(context)),
+        order_free_(order_free(context)) {
     if (a.count_kernel && order_free_) rows_ = BinaryRows::for_data(context);
   }
 
@@ -60,7 +55,7 @@ class SortedEngine : public NodeDriver<SortedEngine<Record>> {
   }
 
   void solve(int level, int n, const int* list, int, NodeOut out) {
-    if (!this->polled(level) && switches_.count_kernel && order_free_ &&
+    if (!polled(level) && switches_.count_kernel && order_free_ &&
         level == lim_.maxlevel - 1)
       return leaf_parent(level, n, list, out.risks, out.trees);
     node(level, n, list, out.risks, out.trees);
@@ -104,7 +99,7 @@ class SortedEngine : public NodeDriver<SortedEngine<Record>> {
       int v = 0, nl = 0, nr = 0;
       setupvalidnextsplit(&v, &i, &n, list, &nl, left, &nr, right);
       while (getvalidnextsplit(&v, &i, &n, &nl, &nr, left)) {
-        if (this->hooks_stop(level, i, v)) return;
+        if (hooks_stop(level, i, v)) return;
         bump(ctx_.counters.ns);
         double rl = 0.0, rr = 0.0;
         // The second child only when the first alone beats the best so far.
@@ -193,12 +188,9 @@ class SortedEngine : public NodeDriver<SortedEngine<Record>> {
 };
 }  // namespace
 
-namespace engines {
-void depth_sorted(int level, int n, const int* list, double* risk) {
-  run_engine<SortedEngine<false>>(level, n, list, 0, {risk});
+void engines::run_sorted(SearchKind kind, int level, int n, const int* list, NodeOut out) {
+  if (kind == SearchKind::depth_tree_sorted)
+    return run_engine<SortedEngine<true>>(level, n, list, 0, out);
+  run_engine<SortedEngine<false>>(level, n, list, 0, out);
 }
-void depth_tree_sorted(int level, int n, const int* list, double* risk, double* tree) {
-  run_engine<SortedEngine<true>>(level, n, list, 0, {risk, tree});
-}
-}  // namespace engines
 }  // namespace dulmet

@@ -28,35 +28,35 @@ using namespace dulmet;
 
 extern "C" {
 void optmaxdepthtree(const int* level, const int* n, const int* list, double* risk) {
-  search([&] { engines::depth_plain(*level, *n, list, risk); },
+  search([&] { engines::run(SearchKind::depth_plain, *level, *n, list, 0, {risk}); },
          [&] { literal::depth_plain(*level, *n, list, risk); });
 }
 
 void optmaxdepthtreet(const int* level, const int* n, const int* list, double* risk, double* tree,
                       const int* position) {
-  search([&] { engines::depth_tree(*level, *n, list, risk, tree); },
+  search([&] { engines::run(SearchKind::depth_tree, *level, *n, list, 0, {risk, tree}); },
          [&] { literal::depth_tree(*level, *n, list, risk, tree, *position); });
 }
 
 void optmaxdepthtreesortp(const int* level, const int* n, const int* list, double* risk) {
-  search([&] { engines::depth_sorted(*level, *n, list, risk); },
+  search([&] { engines::run(SearchKind::depth_sorted, *level, *n, list, 0, {risk}); },
          [&] { literal::depth_sorted(*level, *n, list, risk); });
 }
 
 void optmaxdepthtreetsortp(const int* level, const int* n, const int* list, double* risk,
                            double* tree, const int* position) {
-  search([&] { engines::depth_tree_sorted(*level, *n, list, risk, tree); },
+  search([&] { engines::run(SearchKind::depth_tree_sorted, *level, *n, list, 0, {risk, tree}); },
          [&] { literal::depth_tree_sorted(*level, *n, list, risk, tree, *position); });
 }
 
 void optmaxdepthtreeall(const int* level, const int* n, const int* list, double* risks) {
-  search([&] { engines::depth_all(*level, *n, list, risks); },
+  search([&] { engines::run(SearchKind::depth_all, *level, *n, list, 0, {risks}); },
          [&] { literal::depth_all(*level, *n, list, risks); });
 }
 
 void optmaxdepthtreetall(const int* level, const int* n, const int* list, double* risks,
                          double* trees, const int* position) {
-  search([&] { engines::depth_tree_all(*level, *n, list, risks, trees); },
+  search([&] { engines::run(SearchKind::depth_tree_all, *level, *n, list, 0, {risks, trees}); },
          [&] { literal::depth_tree_all(*level, *n, list, risks, trees, *position); });
 }
 
@@ -64,43 +64,43 @@ void optmaxdepthtreetall(const int* level, const int* n, const int* list, double
 // infinity, which prunes nothing, and the failure is noted for the driver.
 void getoptmaxdepthtreebound(const int* level, const int* n, const int* list, double* bound) {
   double value = -HUGE_VAL;
-  search([&] { engines::depth_bound(*level, *n, list, &value); },
+  search([&] { value = engines::bound(*level, *n, list); },
          [&] { literal::depth_bound(*level, *n, list, &value); });
   *bound = value;
 }
 
 void optmaxsizetree(const int* level, const int* n, const int* list, const int* S, double* risk) {
-  search([&] { engines::size_plain(*level, *n, list, *S, risk); },
+  search([&] { engines::run(SearchKind::size_plain, *level, *n, list, *S, {risk}); },
          [&] { literal::size_plain(*level, *n, list, *S, risk); });
 }
 
 void optmaxsizetreet(const int* level, const int* n, const int* list, const int* S, double* risk,
                      double* tree, int* nodecount) {
-  search([&] { engines::size_tree(*level, *n, list, *S, risk, tree, nodecount); },
+  search([&] { engines::run(SearchKind::size_tree, *level, *n, list, *S, {risk, tree, nodecount}); },
          [&] { literal::size_tree(*level, *n, list, *S, risk, tree, nodecount); });
 }
 
 void optmaxsizetreebb(const int* level, const int* n, const int* list, const int* S,
                       double* risk) {
-  search([&] { engines::size_bb(*level, *n, list, *S, risk); },
+  search([&] { engines::run(SearchKind::size_bb, *level, *n, list, *S, {risk}); },
          [&] { literal::size_bb(*level, *n, list, *S, risk); });
 }
 
 void optmaxsizetreeall(const int* level, const int* n, const int* list, const int* S,
                        double* risks) {
-  search([&] { engines::size_all(*level, *n, list, *S, risks); },
+  search([&] { engines::run(SearchKind::size_all, *level, *n, list, *S, {risks}); },
          [&] { literal::size_all(*level, *n, list, *S, risks); });
 }
 
 void optmaxsizetreealltest(const int* level, const int* n, const int* list, const int* S,
                            double* risks) {
-  search([&] { engines::size_all_heap(*level, *n, list, *S, risks); },
+  search([&] { engines::run(SearchKind::size_all_heap, *level, *n, list, *S, {risks}); },
          [&] { literal::size_all_heap(*level, *n, list, *S, risks); });
 }
 
 void optmaxsizetreetall(const int* level, const int* n, const int* list, const int* S,
                         double* risks, double* trees, int* nodecounts) {
-  search([&] { engines::size_tree_all(*level, *n, list, *S, risks, trees, nodecounts); },
+  search([&] { engines::run(SearchKind::size_tree_all, *level, *n, list, *S, {risks, trees, nodecounts}); },
          [&] { literal::size_tree_all(*level, *n, list, *S, risks, trees, nodecounts); });
 }
 }

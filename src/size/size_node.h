@@ -6,6 +6,7 @@
 #include "rules/child_order.h"
 #include "rules/leaf_rule.h"
 #include "search/counters.h"
+#include "search/node_scratch.h"
 #include "search/scratch.h"
 #include "search/state.h"
 #include "splits/splits.h"
@@ -13,25 +14,10 @@
 namespace dulmet {
 namespace size_limited {
 
-// Predictor ranges and the two child lists of one node, taken from the
-// node's frame and rewritten for every split index.
-struct NodeSplits {
-  int* minm;
-  int* maxm;
-  int* left;
-  int* right;
+// The node's scratch and the two children of the split in progress.
+struct NodeSplits : NodeScratch {
   int nl = 0, nr = 0;
-  NodeSplits(Frame& frame, int n)
-      : minm(frame.take<int>(npred > 0 ? npred : 0)),
-        maxm(frame.take<int>(npred > 0 ? npred : 0)),
-        left(frame.take<int>(n > 0 ? n : 0)),
-        right(frame.take<int>(n > 0 ? n : 0)) {}
-
-  // Fills the ranges; returns the candidate total (0: nothing to split).
-  int read_ranges(int n, const int* list) {
-    getminmaxmspace(&n, list, minm, maxm);
-    return candidate_total(minm, maxm, npred);
-  }
+  using NodeScratch::NodeScratch;
   bool split(int i, int j, int n, const int* list) {
     return getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right) != 0;
   }

@@ -2,9 +2,9 @@
 // compact layout: a node's slot, then exactly the slots of its left
 // subtree, then those of its right subtree.
 #include "hooks/callbacks.h"
-#include "search/tree_record.h"
 #include "rules/budget_range.h"
 #include "rules/poll_rule.h"
+#include "search/tree_record.h"
 #include "size/literal_size.h"
 #include "size/size_node.h"
 
