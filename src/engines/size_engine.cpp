@@ -34,8 +34,6 @@ constexpr bool counts_levels(Kind k) { return k == Kind::all || k == Kind::all_h
 // The heap-assisted search probes and stores level-2 nodes by their path.
 constexpr bool uses_heap(Kind k) { return k == Kind::all_heap; }
 
-// Value v of slot k of the tree for size s, in arrays of S sizes.
-inline std::ptrdiff_t at(int S, int s, int v, std::ptrdiff_t k) { return record_cell(S, s, v, k); }
 
 template <Kind K>
 class SizeEngine : EngineCore, public NodeDriver<SizeEngine<K>> {
@@ -122,7 +120,7 @@ class SizeEngine : EngineCore, public NodeDriver<SizeEngine<K>> {
     if constexpr (every_size(K)) {
       for (int s = 1; s <= S; ++s) out.risks[s - 1] = kPenaltyRisk;
       if (records(K))
-        for (int s = 1; s <= S; ++s) out.trees[at(S, s, 5, 1)] = kPenaltyRisk;
+        for (int s = 1; s <= S; ++s) LimitRecords(out.trees, S).at(s, 5, 1) = kPenaltyRisk;
     } else {
       out.risks[0] = kPenaltyRisk;
       if (records(K)) out.trees[4] = kPenaltyRisk;
@@ -309,15 +307,10 @@ class SizeEngine : EngineCore, public NodeDriver<SizeEngine<K>> {
           out.risks[s - 1] = v;
           if (!records(K)) continue;
           out.counts[s - 1] = 3;
-          out.trees[at(S, s, 1, 1)] = p.predictor;
-          out.trees[at(S, s, 2, 1)] = p.split;
-          out.trees[at(S, s, 3, 1)] = 1.0;
-          out.trees[at(S, s, 4, 1)] = 2.0;
-          out.trees[at(S, s, 5, 1)] = v;
-          for (int fv = 1; fv <= 4; ++fv)
-            out.trees[at(S, s, fv, 2)] = out.trees[at(S, s, fv, 3)] = 0.0;
-          out.trees[at(S, s, 5, 2)] = p.left;
-          out.trees[at(S, s, 5, 3)] = p.right;
+          const LimitRecords trees(out.trees, S);
+          trees.write_split(s, p.predictor, p.split, 2, v);
+          trees.write_leaf(s, 2, p.left);
+          trees.write_leaf(s, 3, p.right);
         }
       });
       finish_sizes(level, S, out);
