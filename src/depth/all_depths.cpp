@@ -36,18 +36,13 @@ void best_risks_by_depth(Arena& arena, int level, int n, const int* list, double
     return;
   }
 
-  for (int i = 1; i <= npred; ++i) {
-    for (int j = node.minm[i - 1]; j < node.maxm[i - 1]; ++j) {
-      if (interrupted_at(lim, level, i, j)) return;
-      int nl = 0, nr = 0;
-      if (!getvalidsplitany(&j, &i, &n, list, &nl, node.left, &nr, node.right)) continue;
-      bump(ns);
-      best_risks_by_depth(arena, level + 1, nl, node.left, leftrisks);
-      best_risks_by_depth(arena, level + 1, nr, node.right, rightrisks);
-      combine_depth_limits(risks, C, leftrisks, rightrisks, [](int, double) {});
-    }
-  }
-  lower_to_running_min(risks, C);
+  const bool finished = node.for_each_split(lim, level, n, list, [&](int, int) {
+    bump(ns);
+    best_risks_by_depth(arena, level + 1, node.nl, node.left, leftrisks);
+    best_risks_by_depth(arena, level + 1, node.nr, node.right, rightrisks);
+    combine_depth_limits(risks, C, leftrisks, rightrisks, [](int, double) {});
+  });
+  if (finished) lower_to_running_min(risks, C);
 }
 
 // Every record a leaf of risk h, all slots after the first empty.
@@ -85,21 +80,17 @@ void best_trees_by_depth(Arena& arena, int level, int n, const int* list, double
 
   const int leftposition = static_cast<int>(position + std::int64_t{1});
   const int rightposition = static_cast<int>(position + K + 1);
-  for (int i = 1; i <= npred; ++i) {
-    for (int j = node.minm[i - 1]; j < node.maxm[i - 1]; ++j) {
-      if (interrupted_at(lim, level, i, j)) return;
-      int nl = 0, nr = 0;
-      if (!getvalidsplitany(&j, &i, &n, list, &nl, node.left, &nr, node.right)) continue;
-      bump(ns);
-      best_trees_by_depth(arena, level + 1, nl, node.left, leftrisks, left.cells(), leftposition);
-      best_trees_by_depth(arena, level + 1, nr, node.right, rightrisks, right.cells(),
-                          rightposition);
-      combine_depth_limits(risks, C, leftrisks, rightrisks, [&](int k, double sum) {
-        adopt_depth_split(mine, k, i, j, sum, left, right);
-      });
-    }
-  }
-  keep_shallower_trees(risks, C, mine, D);
+  const bool finished = node.for_each_split(lim, level, n, list, [&](int i, int j) {
+    bump(ns);
+    best_trees_by_depth(arena, level + 1, node.nl, node.left, leftrisks, left.cells(),
+                        leftposition);
+    best_trees_by_depth(arena, level + 1, node.nr, node.right, rightrisks, right.cells(),
+                        rightposition);
+    combine_depth_limits(risks, C, leftrisks, rightrisks, [&](int k, double sum) {
+      adopt_depth_split(mine, k, i, j, sum, left, right);
+    });
+  });
+  if (finished) keep_shallower_trees(risks, C, mine, D);
 }
 
 }  // namespace

@@ -24,24 +24,17 @@ double depth_tree_bound(Arena& arena, int level, int n, const int* list) {
     return leaf_risk(lim, n, bound);
   }
 
-  for (int i = 1; i <= npred; ++i) {
-    for (int j = node.minm[i - 1]; j < node.maxm[i - 1]; ++j) {
-      if (interrupted_at(lim, level, i, j)) return bound;
-      int nl = 0, nr = 0;
-      if (!getvalidsplitany(&j, &i, &n, list, &nl, node.left, &nr, node.right)) continue;
-      double leftbound, rightbound;
-      if (right_goes_first(ChildOrder::fewer_first, nl, nr)) {
-        rightbound = depth_tree_bound(arena, level + 1, nr, node.right);
-        if (!(rightbound < bound)) continue;
-        leftbound = depth_tree_bound(arena, level + 1, nl, node.left);
-      } else {
-        leftbound = depth_tree_bound(arena, level + 1, nl, node.left);
-        if (!(leftbound < bound)) continue;
-        rightbound = depth_tree_bound(arena, level + 1, nr, node.right);
-      }
-      if (bound > leftbound + rightbound) bound = leftbound + rightbound;
-    }
-  }
+  node.for_each_split(lim, level, n, list, [&](int, int) {
+    const int nl = node.nl, nr = node.nr;
+    double leftbound = 0.0, rightbound = 0.0;
+    // The second child is searched only while the first leaves room to improve.
+    if (!search_children(nl, nr, true, bound, leftbound, rightbound, [&](bool right) {
+          return right ? depth_tree_bound(arena, level + 1, nr, node.right)
+                       : depth_tree_bound(arena, level + 1, nl, node.left);
+        }))
+      return;
+    if (bound > leftbound + rightbound) bound = leftbound + rightbound;
+  });
   return bound;
 }
 

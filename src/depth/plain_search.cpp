@@ -23,23 +23,16 @@ double best_depth_risk(Arena& arena, int level, int n, const int* list) {
     return leaf_risk(lim, n, risk);
   }
 
-  for (int i = 1; i <= npred; ++i) {
-    for (int j = node.minm[i - 1]; j < node.maxm[i - 1]; ++j) {
-      if (interrupted_at(lim, level, i, j)) return risk;
-      int nl = 0, nr = 0;
-      if (!getvalidsplitany(&j, &i, &n, list, &nl, node.left, &nr, node.right)) continue;
-      bump(ns);
-      double leftrisk, rightrisk;
-      if (right_goes_first(ChildOrder::fewer_first, nl, nr)) {
-        rightrisk = best_depth_risk(arena, level + 1, nr, node.right);
-        leftrisk = best_depth_risk(arena, level + 1, nl, node.left);
-      } else {
-        leftrisk = best_depth_risk(arena, level + 1, nl, node.left);
-        rightrisk = best_depth_risk(arena, level + 1, nr, node.right);
-      }
-      if (risk > leftrisk + rightrisk) risk = leftrisk + rightrisk;
-    }
-  }
+  node.for_each_split(lim, level, n, list, [&](int, int) {
+    bump(ns);
+    const int nl = node.nl, nr = node.nr;
+    double leftrisk = 0.0, rightrisk = 0.0;
+    search_children(nl, nr, false, risk, leftrisk, rightrisk, [&](bool right) {
+      return right ? best_depth_risk(arena, level + 1, nr, node.right)
+                   : best_depth_risk(arena, level + 1, nl, node.left);
+    });
+    if (risk > leftrisk + rightrisk) risk = leftrisk + rightrisk;
+  });
   return risk;
 }
 

@@ -55,15 +55,11 @@ class SortedSearch {
         const NodeOut rightout{&rightrisk, righttree, static_cast<int>(out.position + K + 1)};
         // When the first child alone cannot beat the best so far, the
         // second is never searched.
-        if (right_goes_first(ChildOrder::fewer_first, nl, nr)) {
-          node(child, nr, right, rightout);
-          if (!(rightrisk < risk)) continue;
-          node(child, nl, left, leftout);
-        } else {
-          node(child, nl, left, leftout);
-          if (!(leftrisk < risk)) continue;
-          node(child, nr, right, rightout);
-        }
+        if (!search_children(nl, nr, true, risk, leftrisk, rightrisk, [&](bool side) {
+              node(child, side ? nr : nl, side ? right : left, side ? rightout : leftout);
+              return side ? rightrisk : leftrisk;
+            }))
+          continue;
         const double sum = leftrisk + rightrisk;
         if (risk > sum) {
           risk = sum;

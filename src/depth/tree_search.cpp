@@ -39,32 +39,25 @@ double best_depth_tree(Arena& arena, int level, int n, const int* list, double* 
 
   const int leftposition = static_cast<int>(position + std::int64_t{1});
   const int rightposition = static_cast<int>(position + K + 1);
-  for (int i = 1; i <= npred; ++i) {
-    for (int j = node.minm[i - 1]; j < node.maxm[i - 1]; ++j) {
-      if (interrupted_at(lim, level, i, j)) return risk;
-      int nl = 0, nr = 0;
-      if (!getvalidsplitany(&j, &i, &n, list, &nl, node.left, &nr, node.right)) continue;
-      bump(ns);
-      double leftrisk, rightrisk;
-      // The second child is searched only while the first leaves room to improve.
-      if (right_goes_first(ChildOrder::fewer_first, nl, nr)) {
-        rightrisk = best_depth_tree(arena, level + 1, nr, node.right, rightrecord, rightposition);
-        if (!(rightrisk < risk)) continue;
-        leftrisk = best_depth_tree(arena, level + 1, nl, node.left, leftrecord, leftposition);
-      } else {
-        leftrisk = best_depth_tree(arena, level + 1, nl, node.left, leftrecord, leftposition);
-        if (!(leftrisk < risk)) continue;
-        rightrisk = best_depth_tree(arena, level + 1, nr, node.right, rightrecord, rightposition);
-      }
-      const double sum = leftrisk + rightrisk;
-      if (risk > sum) {
-        risk = sum;
-        write_split(tree, i, j, static_cast<int>(K + 1), sum);
-        copy_slots(slot_past(tree, 1), leftrecord, K);
-        copy_slots(slot_past(tree, K + 1), rightrecord, K);
-      }
-    }
-  }
+  node.for_each_split(lim, level, n, list, [&](int i, int j) {
+    bump(ns);
+    const int nl = node.nl, nr = node.nr;
+    double leftrisk = 0.0, rightrisk = 0.0;
+    // The second child is searched only while the first leaves room to improve.
+    if (!search_children(nl, nr, true, risk, leftrisk, rightrisk, [&](bool right) {
+          return right ? best_depth_tree(arena, level + 1, nr, node.right, rightrecord,
+                                         rightposition)
+                       : best_depth_tree(arena, level + 1, nl, node.left, leftrecord,
+                                         leftposition);
+        }))
+      return;
+    const double sum = leftrisk + rightrisk;
+    if (!(risk > sum)) return;
+    risk = sum;
+    write_split(tree, i, j, static_cast<int>(K + 1), sum);
+    copy_slots(slot_past(tree, 1), leftrecord, K);
+    copy_slots(slot_past(tree, K + 1), rightrecord, K);
+  });
   return risk;
 }
 

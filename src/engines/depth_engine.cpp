@@ -132,16 +132,12 @@ class DepthEngine : EngineCore, public NodeDriver<DepthEngine<K>> {
         if (!getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right)) continue;
         if (counts(K)) bump(ctx_.counters.ns);
         double rl = 0.0, rr = 0.0;
-        const bool right_first = right_goes_first(ChildOrder::fewer_first, nl, nr);
-        if (right_first)
-          this->visit(below, nr, right, 0, {&rr, rrec});
-        else
-          this->visit(below, nl, left, 0, {&rl, lrec});
-        if (skips_second(K) && !((right_first ? rr : rl) < risk)) continue;
-        if (right_first)
-          this->visit(below, nl, left, 0, {&rl, lrec});
-        else
-          this->visit(below, nr, right, 0, {&rr, rrec});
+        if (!search_children(nl, nr, skips_second(K), risk, rl, rr, [&](bool side) {
+              double r = 0.0;
+              this->visit(below, side ? nr : nl, side ? right : left, 0, {&r, side ? rrec : lrec});
+              return r;
+            }))
+          continue;
         if (risk > rl + rr) {
           risk = rl + rr;
           if (records(K)) adopt(out.trees, i, j, risk, lrec, rrec, half);

@@ -103,15 +103,12 @@ class SortedEngine : EngineCore, public NodeDriver<SortedEngine<Record>> {
         bump(ctx_.counters.ns);
         double rl = 0.0, rr = 0.0;
         // The second child only when the first alone beats the best so far.
-        if (right_goes_first(ChildOrder::fewer_first, nl, nr)) {
-          this->visit(below, nr, right, 0, {&rr, rrec});
-          if (!(rr < risk)) continue;
-          this->visit(below, nl, left, 0, {&rl, lrec});
-        } else {
-          this->visit(below, nl, left, 0, {&rl, lrec});
-          if (!(rl < risk)) continue;
-          this->visit(below, nr, right, 0, {&rr, rrec});
-        }
+        if (!search_children(nl, nr, true, risk, rl, rr, [&](bool side) {
+              double r = 0.0;
+              this->visit(below, side ? nr : nl, side ? right : left, 0, {&r, side ? rrec : lrec});
+              return r;
+            }))
+          continue;
         const double sum = rl + rr;
         if (!(risk > sum)) continue;
         risk = sum;

@@ -15,13 +15,7 @@ namespace dulmet {
 namespace size_limited {
 
 // The node's scratch and the two children of the split in progress.
-struct NodeSplits : NodeScratch {
-  int nl = 0, nr = 0;
-  using NodeScratch::NodeScratch;
-  bool split(int i, int j, int n, const int* list) {
-    return getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right) != 0;
-  }
-};
+using NodeSplits = NodeScratch;
 
 // True when the node stays a leaf; `risk` then holds its leaf risk. A node
 // of exactly minnodesize objects is a leaf without the penalty.

@@ -43,35 +43,32 @@ double search(Arena& arena, int level, int n, const int* list, int limit, double
   // The root starts from the caller's upper bound, not its own leaf risk.
   if (root) risk = boundh;
   bool improved = false;
-  for (int i = 1; i <= npred; ++i) {
-    for (int j = node.minm[i - 1]; j < node.maxm[i - 1]; ++j) {
-      if (interrupted_at(current_limits(), level, i, j)) return risk;
-      if (!node.split(i, j, n, list)) continue;
-      bump(ns);
-      if (!budgets.admissible()) continue;
-      const SearchOrder kids(node);
-      ChildRecord& firstrecord = kids.left_first ? left : right;
-      ChildRecord& secondrecord = kids.left_first ? right : left;
-      for (int b = budgets.half; b >= budgets.lowest(); --b) {
-        const double r1 = search(arena, level + 1, kids.nfirst, kids.first, b, firstrecord.slots,
-                                 firstrecord.nodecount);
-        // A smaller budget cannot lower the first child's risk.
-        if (r1 >= risk) break;
-        bump(nst);
-        const double r2 = search(arena, level + 1, kids.nsecond, kids.second, limit - b,
-                                 secondrecord.slots, secondrecord.nodecount);
-        if (r1 + r2 < risk) {
-          risk = r1 + r2;
-          improved = true;
-          // Adopted at once: the next division overwrites the child records.
-          nodecount = left.nodecount + right.nodecount + 1;
-          write_split(slot_at(tree, 1), i, j, left.nodecount + 1, risk);
-          copy_slots(slot_at(tree, 2), left.slots, left.nodecount);
-          copy_slots(slot_at(tree, left.nodecount + 2), right.slots, right.nodecount);
-        }
+  const bool finished = node.for_each_split(current_limits(), level, n, list, [&](int i, int j) {
+    bump(ns);
+    if (!budgets.admissible()) return;
+    const SearchOrder kids(node);
+    ChildRecord& firstrecord = kids.left_first ? left : right;
+    ChildRecord& secondrecord = kids.left_first ? right : left;
+    for (int b = budgets.half; b >= budgets.lowest(); --b) {
+      const double r1 = search(arena, level + 1, kids.nfirst, kids.first, b, firstrecord.slots,
+                               firstrecord.nodecount);
+      // A smaller budget cannot lower the first child's risk.
+      if (r1 >= risk) break;
+      bump(nst);
+      const double r2 = search(arena, level + 1, kids.nsecond, kids.second, limit - b,
+                               secondrecord.slots, secondrecord.nodecount);
+      if (r1 + r2 < risk) {
+        risk = r1 + r2;
+        improved = true;
+        // Adopted at once: the next division overwrites the child records.
+        nodecount = left.nodecount + right.nodecount + 1;
+        write_split(slot_at(tree, 1), i, j, left.nodecount + 1, risk);
+        copy_slots(slot_at(tree, 2), left.slots, left.nodecount);
+        copy_slots(slot_at(tree, left.nodecount + 2), right.slots, right.nodecount);
       }
     }
-  }
+  });
+  if (!finished) return risk;
   // An earlier, larger best tree may have left slots behind.
   if (nodecount <= slots - 1) clear_slots(slot_at(tree, nodecount + 1), slots - nodecount);
   if (root && !improved) risk = getheterogeneity(&n, list);
