@@ -1,7 +1,7 @@
 // The depth-limited searches, accelerated: plain, recording, every limit
 // at once (with or without records) and the depth-tree bound, with the
 // same outputs, counters and hook calls as the literal recursion.
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 

@@ -3,7 +3,6 @@
 // back: before every hook call (a hook may look at them) and when the
 // search ends, however it ends.
 #pragma once
-#include <cstdint>
 
 #include "rules/leaf_rule.h"
 #include "rules/search_limits.h"
@@ -62,7 +61,6 @@ struct SearchContext {
 
   bool categorical(int i) const { return predtype[i - 1] == 1; }
   ByObject<int> predictor(int i) const { return ByObject<int>(mspace + column_start(i, nobs)); }
-  ByObject<int> classes_of(int k) const { return ByObject<int>(yi + column_start(k, nobs)); }
   ByObject<double> responses(int k) const { return ByObject<double>(yr + column_start(k, nobs)); }
   void note_leaf_depth(int level) { dulmet::note_leaf_depth(counters.depth, level); }
 };
