@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "rules/leaf_rule.h"
 #include "search/abort.h"
 #include "search/state.h"
 
@@ -16,9 +17,7 @@ inline void bump(int& counter, std::int64_t delta = 1) {
                              static_cast<std::uint32_t>(static_cast<std::uint64_t>(delta)));
 }
 
-// A node made a leaf at `level` means the search reached level + 1 levels.
-inline void note_leaf_depth(int level) {
-  if (depth < level + 1) depth = level + 1;
-}
+// The literal searches note reached levels in the exported `depth`.
+inline void note_leaf_depth(int level) { note_leaf_depth(depth, level); }
 
 }  // namespace dulmet

@@ -23,8 +23,8 @@ Failure take_failure() {
 
 void report_allocation_error(std::size_t bytes, const char* where) {
   char text[256];
-  std::snprintf(text, sizeof text, "Error allocating %lu bytes\n  at: %s\n",
-                static_cast<unsigned long>(bytes), where);
+  std::snprintf(text, sizeof text, "Error allocating %llu bytes\n  at: %s\n",
+                static_cast<unsigned long long>(bytes), where);
   write_error_stream(text);
 }
 

@@ -7,6 +7,8 @@ namespace dulmet_test {
 struct Poll {
   enum Kind { progress, interrupt } kind;
   int i = 0, j = 0;  // progress: predictor and split index
+  // The exported counters as the hook saw them.
+  int nn = 0, ns = 0, nst = 0, nr = 0, depth = 0;
 };
 
 struct Recorder {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engines/search_context.h"
 #include "search/scratch.h"
-#include "search/state.h"
 #include "splits/splits.h"
 
 namespace dulmet {
@@ -20,22 +20,23 @@ class RegressionSweep {
  public:
   // `keys`: thresholds (ordered) or subset masks (categorical), `count` of
   // them, padded by the caller to an even count.
-  RegressionSweep(Frame& frame, int count) : count_(count) {
+  RegressionSweep(const SearchContext& context, Frame& frame, int count)
+      : count_(count), minnodesize_(context.limits.minnodesize), y_(context.responses(1)) {
     sums_ = frame.take<double>(4 * static_cast<std::size_t>(count));
   }
 
-  void run(int n, const int* list, const int* column, const std::int64_t* keys, bool subsets) {
-    std::memset(sums_, 0, sizeof(double) * 4 * static_cast<std::size_t>(count_));
-    const double* y1 = yr - 1;  // first response column, by object number
+  void run(int n, const int* list, ByObject<int> column, const std::int64_t* keys, bool subsets) {
+    const int count = count_;
+    std::memset(sums_, 0, sizeof(double) * 4 * static_cast<std::size_t>(count));
     for (int t = 0; t < n; ++t) {
       const int o = list[t];
       const int v = column[o];
-      const double y = y1[o], yy = y * y;
+      const double y = y_[o], yy = y * y;
       const Doubles2 yv = {y, y}, yyv = {yy, yy};
       // Vector casts reinterpret the bits.
       const Lanes2 ybits = (Lanes2)yv;
       const Lanes2 yybits = (Lanes2)yyv;
-      for (int k = 0; k < count_; k += 2) {
+      for (int k = 0; k < count; k += 2) {
         Lanes2 key;
         std::memcpy(&key, keys + k, sizeof key);
         const Lanes2 left = subsets ? subset_lanes(v, key) : threshold_lanes(v, key);
@@ -73,13 +74,14 @@ class RegressionSweep {
   // Sum `which` (0: S left, 1: Q left, 2: S right, 3: Q right) of split k.
   double at(int k, int which) const { return sums_[4 * (k & ~1) + 2 * which + (k & 1)]; }
 
-  static double sse(double s, double q, int count) {
-    if (count < minnodesize) return kPenaltyRisk;
+  double sse(double s, double q, int count) const {
+    if (count < minnodesize_) return kPenaltyRisk;
     const double a = 0.0;
     return (a + q) - (s * s) / count;
   }
 
-  int count_;
+  int count_, minnodesize_;
+  ByObject<double> y_;  // the one response column
   double* sums_;
 };
 

@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "depth/regression_sweep.h"
+#include "engines/regression_sweep.h"
+#include "engines/search_context.h"
 #include "measures/measures.h"
 #include "search/abort.h"
+#include "search/accelerations.h"
 #include "search/scratch.h"
-#include "search/state.h"
 #include "splits/splits.h"
 
 namespace dulmet {
@@ -27,23 +28,26 @@ class LeafParentScan {
   // With categorical_as_ordered, category codes are thresholds like any
   // ordered value, and minm, maxm must then hold the node's value range of
   // every predictor.
-  LeafParentScan(Frame& frame, int n, const int* list, const int* minm, const int* maxm,
+  LeafParentScan(const SearchContext& context, const Accelerations& a, Frame& frame, int n,
+                 const int* list, const int* minm, const int* maxm,
                  bool categorical_as_ordered = false)
-      : frame_(frame), n_(n), list_(list), minm_(minm), maxm_(maxm),
-        as_ordered_(categorical_as_ordered) {
-    classes_ = (measure == 1 || measure == 3) ? maxmaxyi : 0;
-    width_ = classes_ * ndep;
+      : ctx_(context), tables_(a.count_tables), sweeps_(a.subset_sweeps), frame_(frame), n_(n),
+        list_(list), minm_(minm), maxm_(maxm), as_ordered_(categorical_as_ordered),
+        measure_(context.measure), ndep_(context.ndep),
+        minnodesize_(context.limits.minnodesize) {
+    classes_ = (measure_ == 1 || measure_ == 3) ? context.classes : 0;
+    width_ = classes_ * ndep_;
     if (width_ > 0) {
       total_ = frame.take<int>(width_);
       left_ = frame.take<int>(width_);
       right_ = frame.take<int>(width_);
-      count_rows(nullptr, 0, total_, nullptr);
+      count_node(total_);
     }
-    if (measure == 3) {
+    if (measure_ == 3) {
       p_ = frame.take<double>(2 * static_cast<std::size_t>(classes_));
       r_ = p_ + classes_;
     }
-    if (measure == 0) sums_ = frame.take<double>(4 * static_cast<std::size_t>(ndep));
+    if (measure_ == 0) sums_ = frame.take<double>(4 * static_cast<std::size_t>(ndep_));
   }
 
   // Calls visit(const LeafPair&) for each valid split in order. Each split
@@ -54,8 +58,8 @@ class LeafParentScan {
       abort_tick();
       each(pair);
     };
-    for (int i = 1; i <= npred; ++i) {
-      if (categorical(i) && !as_ordered_)
+    for (int i = 1; i <= ctx_.npred; ++i) {
+      if (ctx_.categorical(i) && !as_ordered_)
         scan_categorical(i, visit);
       else if (width_ > 0 && table_fits(i))
         scan_ordered_table(i, visit);
@@ -65,42 +69,57 @@ class LeafParentScan {
   }
 
  private:
+  // A table of counts by value is worth it for a value range of a few
+  // per object, and small enough to sit in the cache.
   bool table_fits(int i) const {
+    if (tables_ != KernelPath::by_size) return tables_ == KernelPath::always;
     const std::int64_t range = static_cast<std::int64_t>(maxm_[i - 1]) - minm_[i - 1] + 1;
     return range * (width_ + 1) <= (std::int64_t{1} << 22) && range <= 4 * std::int64_t{n_} + 64;
   }
 
-  // Class counts of the whole node (or, with a column, by row of that column).
-  void count_rows(const int* column, int lowest, int* table, int* rowcount) {
-    if (!column) std::fill(table, table + width_, 0);
-    for (int t = 0; t < n_; ++t) {
+  // One object's classes, one per response column, added to a count row.
+  void add_classes(int* row, int o) const {
+    const int ndep = ndep_, classes = classes_;
+    const int* yi = ctx_.yi + (o - 1);
+    const std::ptrdiff_t nobs = ctx_.nobs;
+    for (int k = 0; k < ndep; ++k) ++row[k * classes + yi[k * nobs] - 1];
+  }
+
+  // Class counts of the whole node.
+  void count_node(int* table) const {
+    const int n = n_;
+    std::fill(table, table + width_, 0);
+    for (int t = 0; t < n; ++t) add_classes(table, list_[t]);
+  }
+
+  // Class counts by row of a column's values, from `lowest`.
+  void count_rows(ByObject<int> column, int lowest, int* table, int* rowcount) const {
+    const int n = n_;
+    const std::int64_t width = width_;
+    for (int t = 0; t < n; ++t) {
       const int o = list_[t];
-      int* row = table;
-      if (column) {
-        const int v = column[o] - lowest;
-        row = table + static_cast<std::int64_t>(v) * width_;
-        ++rowcount[v];
-      }
-      for (int k = 0; k < ndep; ++k) ++row[k * classes_ + yiv(o, k + 1) - 1];
+      const int v = column[o] - lowest;
+      ++rowcount[v];
+      add_classes(table + v * width, o);
     }
   }
 
   double class_risk(const int* counts, int count) const {
-    if (count < minnodesize) return kPenaltyRisk;
-    if (measure == 1) {
+    if (count < minnodesize_) return kPenaltyRisk;
+    if (measure_ == 1) {
       unsigned wrong = 0;
-      for (int k = 0; k < ndep; ++k) {
+      for (int k = 0; k < ndep_; ++k) {
         const int* c = counts + k * classes_;
         wrong += static_cast<unsigned>(count - *std::max_element(c, c + classes_));
       }
       return static_cast<double>(static_cast<int>(wrong));
     }
     double e = 0.0;
-    for (int k = 0; k < ndep; ++k) {
+    for (int k = 0; k < ndep_; ++k) {
       const int o = k * classes_;
-      e += expected_risk_of_counts(classes_, counts + o, prior + o,
-                                   lossm + static_cast<std::int64_t>(k) * classes_ * classes_,
-                                   classfreqy + o, p_, r_);
+      e += expected_risk_of_counts(classes_, counts + o, ctx_.prior + o,
+                                   ctx_.lossm + static_cast<std::int64_t>(k) * classes_ * classes_,
+                                   ctx_.classfreqy + o, p_, r_);
     }
     return e;
   }
@@ -122,7 +141,7 @@ class LeafParentScan {
     int* rowcount = rows.take<int>(range);
     std::fill(table, table + range * width_, 0);
     std::fill(rowcount, rowcount + range, 0);
-    count_rows(mscol(i), lo, table, rowcount);
+    count_rows(ctx_.predictor(i), lo, table, rowcount);
     std::fill(left_, left_ + width_, 0);
     int nl = 0;
     for (std::int64_t v = 0; v + 1 < range; ++v) {
@@ -138,58 +157,61 @@ class LeafParentScan {
   template <class Goes, class Visit>
   void scan_one_pass(int i, int j, Goes&& goes_left, bool need_hit, Visit& visit) {
     abort_tick();
-    const int* column = mscol(i);
+    const ByObject<int> column = ctx_.predictor(i);
+    const int n = n_, ndep = ndep_;
     int nl = 0;
     bool hit = !need_hit;
-    if (measure == 0) {
+    if (measure_ == 0) {
+      const std::ptrdiff_t nobs = ctx_.nobs;
       std::fill(sums_, sums_ + 4 * ndep, 0.0);
-      for (int t = 0; t < n_; ++t) {
+      for (int t = 0; t < n; ++t) {
         const int o = list_[t];
         const int v = column[o];
         const bool left = goes_left(v);
         hit |= (v == j);
         nl += left;
         double* s = sums_ + (left ? 0 : 2 * ndep);
+        const double* y = ctx_.yr + (o - 1);
         for (int k = 0; k < ndep; ++k) {
-          const double y = yrv(o, k + 1);
-          s[2 * k] += y;
-          s[2 * k + 1] += y * y;
+          const double yk = y[k * nobs];
+          s[2 * k] += yk;
+          s[2 * k + 1] += yk * yk;
         }
       }
-      const int nr = n_ - nl;
+      const int nr = n - nl;
       if (!hit || nl == 0 || nr == 0) return;
       visit(LeafPair{i, j, nl, nr, sse_of(sums_, nl), sse_of(sums_ + 2 * ndep, nr)});
       return;
     }
     if (width_ == 0) {
-      for (int t = 0; t < n_; ++t) {
+      for (int t = 0; t < n; ++t) {
         const int v = column[list_[t]];
         hit |= (v == j);
         nl += goes_left(v);
       }
-      const int nr = n_ - nl;
+      const int nr = n - nl;
       if (!hit || nl == 0 || nr == 0) return;
-      visit(LeafPair{i, j, nl, nr, nl < minnodesize ? kPenaltyRisk : 0.0,
-                     nr < minnodesize ? kPenaltyRisk : 0.0});
+      visit(LeafPair{i, j, nl, nr, nl < minnodesize_ ? kPenaltyRisk : 0.0,
+                     nr < minnodesize_ ? kPenaltyRisk : 0.0});
       return;
     }
     std::fill(left_, left_ + width_, 0);
-    for (int t = 0; t < n_; ++t) {
+    for (int t = 0; t < n; ++t) {
       const int o = list_[t];
       const int v = column[o];
       if (!goes_left(v)) continue;
       hit |= (v == j);
       ++nl;
-      for (int k = 0; k < ndep; ++k) ++left_[k * classes_ + yiv(o, k + 1) - 1];
+      add_classes(left_, o);
     }
-    if (!hit || nl == 0 || nl == n_) return;
+    if (!hit || nl == 0 || nl == n) return;
     emit(i, j, nl, visit);
   }
 
   double sse_of(const double* s, int count) const {
-    if (count < minnodesize) return kPenaltyRisk;
+    if (count < minnodesize_) return kPenaltyRisk;
     double a = 0.0;
-    for (int k = 0; k < ndep; ++k) a = (a + s[2 * k + 1]) - (s[2 * k] * s[2 * k]) / count;
+    for (int k = 0; k < ndep_; ++k) a = (a + s[2 * k + 1]) - (s[2 * k] * s[2 * k]) / count;
     return a;
   }
 
@@ -198,7 +220,7 @@ class LeafParentScan {
   template <class Visit>
   void scan_ordered_passes(int i, Visit& visit) {
     const int hi = maxm_[i - 1];
-    const int* column = mscol(i);
+    const ByObject<int> column = ctx_.predictor(i);
     Frame values_frame(frame_.arena());
     int* values = values_frame.take<int>(n_);
     for (int t = 0; t < n_; ++t) values[t] = column[list_[t]];
@@ -211,7 +233,7 @@ class LeafParentScan {
     }
   }
 
-  bool sweeps_regression() const { return measure == 0 && ndep == 1; }
+  bool sweeps_regression() const { return measure_ == 0 && ndep_ == 1; }
 
   // Every threshold of an ordered predictor in one sweep; `sorted` holds
   // the node's values ascending.
@@ -230,8 +252,8 @@ class LeafParentScan {
     if (count == 0) return;
     const int padded = count + (count & 1);
     keys[count] = keys[count - 1];
-    RegressionSweep sweep(f, padded);
-    sweep.run(n_, list_, mscol(i), keys, false);
+    RegressionSweep sweep(ctx_, f, padded);
+    sweep.run(n_, list_, ctx_.predictor(i), keys, false);
     for (int k = 0; k < count; ++k) {
       const int nl = below[k], nr = n_ - nl;
       visit(LeafPair{i, static_cast<int>(keys[k]), nl, nr, sweep.left(k, nl), sweep.right(k, nr)});
@@ -245,10 +267,11 @@ class LeafParentScan {
     const int first = minm_[i - 1], limit = maxm_[i - 1];
     if (limit <= first) return true;
     const std::int64_t count = static_cast<std::int64_t>(limit) - first;
-    if (count > 4096) return false;
+    if (sweeps_ == KernelPath::never || (sweeps_ == KernelPath::by_size && count > 4096))
+      return false;
     Frame f(frame_.arena());
     int incategory[33] = {0};
-    const int* column = mscol(i);
+    const ByObject<int> column = ctx_.predictor(i);
     for (int t = 0; t < n_; ++t) {
       const int c = column[list_[t]];
       ++incategory[(c >= 1 && c <= 32) ? c : 0];
@@ -256,7 +279,7 @@ class LeafParentScan {
     const int padded = static_cast<int>(count + (count & 1));
     std::int64_t* keys = f.take<std::int64_t>(padded);
     for (int k = 0; k < padded; ++k) keys[k] = first + (k < count ? k : count - 1);
-    RegressionSweep sweep(f, padded);
+    RegressionSweep sweep(ctx_, f, padded);
     sweep.run(n_, list_, column, keys, true);
     for (int k = 0; k < count; ++k) {
       int nl = 0;
@@ -284,13 +307,14 @@ class LeafParentScan {
     int* rowcount = rows.take<int>(33);
     std::fill(table, table + 33 * width_, 0);
     std::fill(rowcount, rowcount + 33, 0);
-    const int* column = mscol(i);
-    for (int t = 0; t < n_; ++t) {
+    const ByObject<int> column = ctx_.predictor(i);
+    const int n = n_;
+    for (int t = 0; t < n; ++t) {
       const int o = list_[t];
       const int c = column[o];
       const int row = (c >= 1 && c <= 32) ? c : 0;
       ++rowcount[row];
-      for (int k = 0; k < ndep; ++k) ++table[row * width_ + k * classes_ + yiv(o, k + 1) - 1];
+      add_classes(table + row * width_, o);
     }
     for (int j = minm_[i - 1]; j < limit; ++j) {
       abort_tick();  // most subsets of absent categories are skipped unvisited
@@ -308,12 +332,15 @@ class LeafParentScan {
     }
   }
 
+  const SearchContext& ctx_;
+  const KernelPath tables_, sweeps_;
   Frame& frame_;
   int n_;
   const int* list_;
   const int* minm_;
   const int* maxm_;
   bool as_ordered_;
+  int measure_, ndep_, minnodesize_;
   int classes_ = 0, width_ = 0;
   int *total_ = nullptr, *left_ = nullptr, *right_ = nullptr;
   double *p_ = nullptr, *r_ = nullptr, *sums_ = nullptr;

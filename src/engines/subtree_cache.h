@@ -18,7 +18,9 @@ struct SubtreeEffect {
 
 class SubtreeCache {
  public:
-  explicit SubtreeCache(std::size_t budget_bytes);
+  // A colliding hash gives every key the same hash, so that the stored
+  // lists alone tell entries apart (for tests).
+  explicit SubtreeCache(std::size_t budget_bytes, bool colliding_hash = false);
   SubtreeCache(const SubtreeCache&) = delete;
   SubtreeCache& operator=(const SubtreeCache&) = delete;
 
@@ -41,7 +43,7 @@ class SubtreeCache {
     const double* values = nullptr;
     SubtreeEffect effect;
   };
-  static std::uint64_t hash_of(int level, int tag, int n, const int* list);
+  std::uint64_t hash_of(int level, int tag, int n, const int* list) const;
   void* take(std::size_t bytes);
   void grow();
 
@@ -51,6 +53,7 @@ class SubtreeCache {
   std::size_t block_left_ = 0;
   unsigned char* block_next_ = nullptr;
   bool full_ = false;
+  bool colliding_ = false;
 };
 
 }  // namespace dulmet

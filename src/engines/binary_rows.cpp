@@ -1,22 +1,25 @@
-#include "depth/binary_rows.h"
+#include "engines/binary_rows.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "search/state.h"
 
 namespace dulmet {
 
-std::unique_ptr<BinaryRows> BinaryRows::for_current_data() {
-  if ((measure != 1 && measure != 3) || ndep != 1 || nobs < 1 || !mspace || !yi) return nullptr;
+std::unique_ptr<BinaryRows> BinaryRows::for_data(const SearchContext& ctx) {
+  const int nobs = ctx.nobs, npred = ctx.npred;
+  if ((ctx.measure != 1 && ctx.measure != 3) || ctx.ndep != 1 || nobs < 1 || !ctx.mspace ||
+      !ctx.yi)
+    return nullptr;
   auto rows = std::make_unique<BinaryRows>();
-  rows->classes_ = maxmaxyi;
+  rows->classes_ = ctx.classes;
+  rows->yi_ = ctx.yi;
   rows->stride_ = (npred + 15) / 16 * 16;
   rows->lower_.resize(npred);
   rows->upper_.resize(npred);
   for (int i = 1; i <= npred; ++i) {
-    if (categorical(i)) return nullptr;
-    const int* column = mscol(i);
+    if (ctx.categorical(i)) return nullptr;
+    const ByObject<int> column = ctx.predictor(i);
     int lo = column[1], hi = column[1];
     for (int o = 1; o <= nobs; ++o) {
       const int v = column[o];
@@ -30,7 +33,7 @@ std::unique_ptr<BinaryRows> BinaryRows::for_current_data() {
   }
   rows->rows_.assign(static_cast<std::size_t>(nobs) * rows->stride_, 0);
   for (int i = 1; i <= npred; ++i) {
-    const int* column = mscol(i);
+    const ByObject<int> column = ctx.predictor(i);
     for (int o = 1; o <= nobs; ++o)
       rows->rows_[static_cast<std::size_t>(o - 1) * rows->stride_ + i - 1] =
           column[o] != rows->lower_[i - 1];
@@ -56,7 +59,7 @@ void BinaryRows::count(int n, const int* list, int* ones, int* classcount) const
     const int stop = std::min(n, start + 255);
     for (int t = start; t < stop; ++t) {
       const int o = list[t];
-      const int c = yi[o - 1] - 1;
+      const int c = yi_[o - 1] - 1;
       ++classcount[c];
       std::uint8_t* counts = bytes_.data() + static_cast<std::size_t>(c) * width;
       const std::uint8_t* row = base + static_cast<std::size_t>(o - 1) * width;
@@ -75,7 +78,8 @@ void BinaryRows::count(int n, const int* list, int* ones, int* classcount) const
   }
 }
 
-void binary_ranges(const BinaryRows& rows, int n, const int* ones, int* minm, int* maxm) {
+void binary_ranges(const BinaryRows& rows, int npred, int n, const int* ones, int* minm,
+                   int* maxm) {
   const int K = rows.classes(), stride = rows.stride();
   for (int i = 1; i <= npred; ++i) {
     int upper = 0;

@@ -1,4 +1,4 @@
-#include "search/subtree_cache.h"
+#include "engines/subtree_cache.h"
 
 #include <cstring>
 #include <new>
@@ -14,9 +14,11 @@ inline std::uint64_t mix(std::uint64_t h) {
 }
 }  // namespace
 
-SubtreeCache::SubtreeCache(std::size_t budget_bytes) : budget_(budget_bytes) {}
+SubtreeCache::SubtreeCache(std::size_t budget_bytes, bool colliding_hash)
+    : budget_(budget_bytes), colliding_(colliding_hash) {}
 
-std::uint64_t SubtreeCache::hash_of(int level, int tag, int n, const int* list) {
+std::uint64_t SubtreeCache::hash_of(int level, int tag, int n, const int* list) const {
+  if (colliding_) return 1;
   std::uint64_t h = mix((static_cast<std::uint64_t>(level) << 40) ^
                         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(tag)) << 20) ^
                         static_cast<std::uint32_t>(n));

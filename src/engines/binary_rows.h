@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "depth/leaf_parent_scan.h"
+#include "engines/leaf_parent_scan.h"
+#include "engines/search_context.h"
 #include "search/scratch.h"
 
 namespace dulmet {
@@ -17,7 +18,7 @@ class BinaryRows {
  public:
   // Null unless the current data qualify (classification, one response
   // column, every predictor ordered with at most two values).
-  static std::unique_ptr<BinaryRows> for_current_data();
+  static std::unique_ptr<BinaryRows> for_data(const SearchContext& context);
 
   int classes() const { return classes_; }
   int lower(int i) const { return lower_[i - 1]; }
@@ -30,6 +31,7 @@ class BinaryRows {
 
  private:
   int classes_ = 0, stride_ = 0;
+  const int* yi_ = nullptr;  // the one class column
   std::vector<int> lower_, upper_;
   std::vector<std::uint8_t> rows_;  // object-major, stride_ bytes per object
   mutable std::vector<std::uint8_t> bytes_;  // per-class byte counters of count()
@@ -37,13 +39,14 @@ class BinaryRows {
 
 // The node's split ranges, as getminmaxmspace would give them, from the
 // counts of upper values.
-void binary_ranges(const BinaryRows& rows, int n, const int* ones, int* minm, int* maxm);
+void binary_ranges(const BinaryRows& rows, int npred, int n, const int* ones, int* minm, int* maxm);
 
 // Visits the node's valid splits in order with both leaf risks.
 template <class Visit>
-void for_each_binary_split(const BinaryRows& rows, Frame& frame, int n, const int* ones,
-                           const int* classcount, Visit&& visit) {
+void for_each_binary_split(const SearchContext& ctx, const BinaryRows& rows, Frame& frame, int n,
+                           const int* ones, const int* classcount, Visit&& visit) {
   const int K = rows.classes(), stride = rows.stride();
+  const int measure = ctx.measure, minnodesize = ctx.limits.minnodesize, npred = ctx.npred;
   int* left = frame.take<int>(K);
   int* right = frame.take<int>(K);
   double* pr = measure == 3 ? frame.take<double>(2 * static_cast<std::size_t>(K)) : nullptr;
@@ -54,7 +57,7 @@ void for_each_binary_split(const BinaryRows& rows, Frame& frame, int n, const in
       for (int c = 0; c < K; ++c) largest = counts[c] > largest ? counts[c] : largest;
       return static_cast<double>(count - largest);
     }
-    return expected_risk_of_counts(K, counts, prior, lossm, classfreqy, pr, pr + K);
+    return expected_risk_of_counts(K, counts, ctx.prior, ctx.lossm, ctx.classfreqy, pr, pr + K);
   };
   for (int i = 1; i <= npred; ++i) {
     int nr = 0;
