@@ -284,7 +284,7 @@ std::string seconds_cell(const Side& s, double cap) {
   switch (s.kind) {
     case Side::done: std::snprintf(text, sizeof text, "%.3g", s.seconds); return text;
     case Side::over_cap: std::snprintf(text, sizeof text, "over %g", cap); return text;
-    case Side::skipped: return "skipped";
+    case Side::skipped: return s.why.empty() ? "-" : "skipped";
     case Side::failed: return "failed";
   }
   return "";
@@ -377,7 +377,6 @@ int run_mode_cases(const ModeOptions& options) {
     if (!std::regex_search(mode_case_name(c), filter)) continue;
     Side counting, free;
     counting.kind = free.kind = Side::skipped;
-    counting.why = free.why = "not asked for";
     if (options.counter) counting = run_side(c, c.algotype, options);
     if (options.counter_free && counting.kind != Side::skipped)
       free = run_side(c, c.algotype | dulmet::kCounterFreeBit, options);
