@@ -326,7 +326,7 @@ Row make_row(const ModeCase& c, const Side& counting, const Side& free, double c
     r.ratio = "-";
   }
   for (const Side* s : {&counting, &free})
-    if (s->kind == Side::skipped || s->kind == Side::failed) r.note = s->why;
+    if ((s->kind == Side::skipped || s->kind == Side::failed) && !s->why.empty()) r.note = s->why;
   if (counting.kind == Side::done && free.kind == Side::done)
     if (std::string d = disagreement(counting.outcome, free.outcome); !d.empty()) r.note = "MISMATCH " + d;
   if (any.kind == Side::done && any.outcome.status != 45)
