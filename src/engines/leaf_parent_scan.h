@@ -36,6 +36,7 @@ class LeafParentScan {
         measure_(context.measure), ndep_(context.ndep),
         minnodesize_(context.limits.minnodesize) {
     classes_ = (measure_ == 1 || measure_ == 3) ? context.classes : 0;
+    misclassification_ = measure_ == 1;
     width_ = classes_ * ndep_;
     if (width_ > 0) {
       total_ = frame.take<int>(width_);
@@ -126,9 +127,32 @@ class LeafParentScan {
 
   template <class Visit>
   void emit(int i, int j, int nl, Visit& visit) {
-    for (int t = 0; t < width_; ++t) right_[t] = total_[t] - left_[t];
     const int nr = n_ - nl;
+    if (misclassification_) return emit_misclassified(i, j, nl, nr, visit);
+    for (int t = 0; t < width_; ++t) right_[t] = total_[t] - left_[t];
     visit(LeafPair{i, j, nl, nr, class_risk(left_, nl), class_risk(right_, nr)});
+  }
+
+  // Both children's misclassified counts in one pass over the left counts;
+  // the integers are those of class_risk.
+  template <class Visit>
+  void emit_misclassified(int i, int j, int nl, int nr, Visit& visit) {
+    unsigned wrong_left = 0, wrong_right = 0;
+    const int ndep = ndep_, minnodesize = minnodesize_;
+    for (int k = 0; k < ndep; ++k) {
+      const int* l = left_ + k * classes_;
+      const int* all = total_ + k * classes_;
+      int most_left = 0, most_right = 0;
+      for (int c = 0; c < classes_; ++c) {
+        most_left = std::max(most_left, l[c]);
+        most_right = std::max(most_right, all[c] - l[c]);
+      }
+      wrong_left += static_cast<unsigned>(nl - most_left);
+      wrong_right += static_cast<unsigned>(nr - most_right);
+    }
+    const double left = nl < minnodesize ? kPenaltyRisk : static_cast<double>(static_cast<int>(wrong_left));
+    const double right = nr < minnodesize ? kPenaltyRisk : static_cast<double>(static_cast<int>(wrong_right));
+    visit(LeafPair{i, j, nl, nr, left, right});
   }
 
   template <class Visit>
@@ -219,6 +243,7 @@ class LeafParentScan {
   // distinct values below the largest, ascending.
   template <class Visit>
   void scan_ordered_passes(int i, Visit& visit) {
+    if (width_ > 0) return sweep_class_counts(i, visit);
     const int hi = maxm_[i - 1];
     const ByObject<int> column = ctx_.predictor(i);
     Frame values_frame(frame_.arena());
@@ -230,6 +255,33 @@ class LeafParentScan {
     for (int d = 0; d < distinct && values[d] < hi; ++d) {
       const int j = values[d];
       scan_one_pass(i, j, [j](int v) { return v <= j; }, false, visit);
+    }
+  }
+
+  // Class counts are sums of ones, so the node's objects may be taken in
+  // value order: one sort and one sweep serve every threshold, whatever
+  // the predictor's code range.
+  template <class Visit>
+  void sweep_class_counts(int i, Visit& visit) {
+    const int hi = maxm_[i - 1];
+    const ByObject<int> column = ctx_.predictor(i);
+    Frame f(frame_.arena());
+    // Value in the high half (offset to sort as unsigned), list position in the low.
+    std::uint64_t* keys = f.take<std::uint64_t>(n_);
+    for (int t = 0; t < n_; ++t)
+      keys[t] = (std::uint64_t{static_cast<std::uint32_t>(column[list_[t]]) ^ 0x80000000u} << 32) |
+                static_cast<std::uint32_t>(t);
+    std::sort(keys, keys + n_);
+    std::fill(left_, left_ + width_, 0);
+    for (int t = 0; t < n_; ++t) {
+      const int o = list_[static_cast<std::uint32_t>(keys[t])];
+      add_classes(left_, o);
+      const std::uint32_t code = static_cast<std::uint32_t>(keys[t] >> 32);
+      if (t + 1 < n_ && static_cast<std::uint32_t>(keys[t + 1] >> 32) == code) continue;
+      const int j = static_cast<int>(code ^ 0x80000000u);
+      const int nl = t + 1;
+      if (j >= hi || nl == n_) return;
+      emit(i, j, nl, visit);
     }
   }
 
@@ -341,6 +393,7 @@ class LeafParentScan {
   const int* maxm_;
   bool as_ordered_;
   int measure_, ndep_, minnodesize_;
+  bool misclassification_ = false;
   int classes_ = 0, width_ = 0;
   int *total_ = nullptr, *left_ = nullptr, *right_ = nullptr;
   double *p_ = nullptr, *r_ = nullptr, *sums_ = nullptr;
