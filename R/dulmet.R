@@ -1,15 +1,15 @@
 # Fitting: the formula and the matrix interfaces, the checks of every
 # argument, the choice of search and the object returned.
 
-dulmet <- function(formula, data, subset, maxdepth = NULL, maxsize = NULL,
+dulmet <- function(formula, data, subset, na.action = na.omit, maxdepth = NULL, maxsize = NULL,
                    minnodesize = 1, minh = 0, prior = NULL, loss = NULL, all = FALSE,
-                   sorted = FALSE, bb = FALSE, boundh = NULL) {
+                   sorted = FALSE, bb = FALSE, boundh = NULL, smallest = TRUE, xval = 0) {
   if (missing(formula) || !inherits(formula, "formula"))
     stop("'formula' must be a formula such as y ~ x1 + x2; use dulmet_fit() for a predictor matrix and a response",
          call. = FALSE)
   mf <- match.call(expand.dots = FALSE)
-  mf <- mf[c(1L, match(c("formula", "data", "subset"), names(mf), 0L))]
-  mf$na.action <- quote(stats::na.pass)
+  mf <- mf[c(1L, match(c("formula", "data", "subset", "na.action"), names(mf), 0L))]
+  if (is.null(mf$na.action)) mf$na.action <- quote(stats::na.omit)
   mf$drop.unused.levels <- FALSE
   mf[[1L]] <- quote(stats::model.frame)
   mf <- eval(mf, parent.frame())
@@ -20,14 +20,15 @@ dulmet <- function(formula, data, subset, maxdepth = NULL, maxsize = NULL,
   if (is.matrix(y) && is.null(colnames(y)))
     colnames(y) <- paste0("y", seq_len(ncol(y)))
   x <- as.list(mf[-1L])
-  fit_tree(x, y, yname = deparse1(formula[[2L]]), terms = terms, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
-           minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
-           sorted = sorted, bb = bb, boundh = boundh)
+  fit <- fit_tree(x, y, yname = deparse1(formula[[2L]]), terms = terms, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
+                  minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
+                  sorted = sorted, bb = bb, boundh = boundh, smallest = smallest, xval = xval)
+  with_na_action(fit, attr(mf, "na.action"))
 }
 
 dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
                        prior = NULL, loss = NULL, all = FALSE, sorted = FALSE, bb = FALSE,
-                       boundh = NULL) {
+                       boundh = NULL, smallest = TRUE, xval = 0, na.action = na.omit) {
   if (missing(x) || missing(y)) stop("dulmet_fit() needs predictors 'x' and a response 'y'",
                                      call. = FALSE)
   if (is.matrix(x)) {
@@ -42,9 +43,15 @@ dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, m
   } else {
     stop("'x' must be a matrix, a data frame or a vector", call. = FALSE)
   }
-  fit_tree(x, y, yname = "y", terms = NULL, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
-           minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
-           sorted = sorted, bb = bb, boundh = boundh)
+  kept <- complete_rows(x, y, na.action)
+  if (!is.null(kept$omitted)) {
+    x <- lapply(x, subset_rows, kept$rows)
+    y <- subset_rows(y, kept$rows)
+  }
+  fit <- fit_tree(x, y, yname = "y", terms = NULL, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
+                  minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
+                  sorted = sorted, bb = bb, boundh = boundh, smallest = smallest, xval = xval)
+  with_na_action(fit, kept$omitted)
 }
 
 check_whole <- function(v, name, lower, upper = .Machine$integer.max) {
@@ -101,8 +108,10 @@ check_control <- function(maxdepth, maxsize, minnodesize, minh, all, sorted, bb,
 }
 
 fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, minh, prior, loss,
-                     all, sorted, bb, boundh) {
+                     all, sorted, bb, boundh, smallest = TRUE, xval = 0) {
   control <- check_control(maxdepth, maxsize, minnodesize, minh, all, sorted, bb, boundh)
+  smallest <- check_flag(smallest, "smallest")
+  folds_asked <- check_xval(xval, all)
   resp <- prepare_response(y, prior, loss, yname)
   nobs <- nrow(resp$y)
   if (nobs < 1L) stop("there are no observations", call. = FALSE)
@@ -115,11 +124,11 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   control$minnodesize <- check_whole(minnodesize, "minnodesize", 1L, nobs)
   codes <- vapply(codings, function(cp) as.double(cp$codes), double(nobs))
   dim(codes) <- c(nobs, length(codings))
-  predtype <- vapply(codings, `[[`, 0L, "predtype")
+  predtypes <- vapply(codings, `[[`, 0L, "predtype")
 
   search <- function(algotype, maxdepth = control$maxdepth, maxsize = control$maxsize,
                      boundh = control$boundh, ntrees = control$ntrees,
-                     ntreevalues = control$ntreevalues) {
+                     ntreevalues = control$ntreevalues, predtype = predtypes) {
     run_search(resp$y, codes, predtype, resp$measure,
                maxsize = if (is.null(maxsize)) 0L else maxsize, maxdepth = maxdepth,
                minnodesize = control$minnodesize, minh = control$minh, algotype = algotype,
@@ -142,15 +151,47 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   }
 
   size_mode <- !is.null(control$maxsize)
+  # What the smallest-tree step needs: the root's risk for its tolerance,
+  # leaf counts, and size searches under this request's other limits.
+  # Sorted searches split categories as ordered codes, so the size
+  # searches see them so too.
+  root <- list(seq_len(nobs))
+  root_risk <- node_leaf_risk(root, resp, node_stats(root, resp))
+  leaves_of <- function(block) sum(parse_block(block, length(codings))$var == 0L)
+  size_search <- function(S, depth = control$maxdepth) {
+    out <- search(1L, maxdepth = depth, maxsize = S, boundh = NULL, ntrees = 1L,
+                  ntreevalues = as.integer(5L * (2L * S - 1L)),
+                  predtype = if (control$sorted) rep(0L, length(predtypes)) else predtypes)
+    list(block = matrix(out$trees[, , 1L], ncol = 5L), risk = out$risks[1L])
+  }
+  shrink <- smallest && is.null(control$boundh)
   if (control$all) {
     out <- search(1L + 4L)
+    found <- lapply(seq_len(control$ntrees), function(k)
+      list(block = matrix(out$trees[, , k], ncol = 5L), risk = out$risks[k]))
+    if (shrink) found <- if (size_mode) smallest_size_path(found, root_risk) else
+      smallest_depth_path(found, root_risk, leaves_of, size_search)
     # Tree k answers the request with limit k.
     trees <- lapply(seq_len(control$ntrees), function(k) {
       limits <- control
       if (size_mode) limits$maxsize <- k else limits$maxdepth <- k
-      make(matrix(out$trees[, , k], ncol = 5L), out$risks[k], limits)
+      make(found[[k]]$block, found[[k]]$risk, limits)
     })
-    return(new_path(trees, if (size_mode) "size" else "depth", call))
+    path <- new_path(trees, if (size_mode) "size" else "depth", call)
+    if (!is.null(folds_asked))
+      path <- cross_validate(path, folds_asked, x, y, resp,
+                             function(rows) fit_tree(lapply(x, subset_rows, rows),
+                                                     subset_rows(y, rows), yname, NULL, NULL,
+                                                     maxdepth, maxsize, minnodesize, minh,
+                                                     prior, loss, all, sorted, bb, boundh,
+                                                     smallest, 0))
+    return(path)
+  }
+  smaller <- function(fit) {
+    if (!shrink) return(fit)
+    found <- smallest_found(list(block = fit$block, risk = fit$risk), root_risk, leaves_of,
+                            size_search)
+    if (identical(found$block, fit$block)) fit else make(found$block, found$risk)
   }
   if (control$bb) {
     # Branch and bound reports the risk alone. Its tree comes from the
@@ -163,18 +204,21 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     if (!isTRUE(all.equal(out$risks[1L], bound, tolerance = 1e-12)))
       warning(sprintf("branch and bound found risk %.17g, the recorded tree has %.17g",
                       bound, out$risks[1L]), call. = FALSE)
-    return(root_alone_if_penalised(make(matrix(out$trees[, , 1L], ncol = 5L), out$risks[1L])))
+    return(smaller(root_alone_if_penalised(make(matrix(out$trees[, , 1L], ncol = 5L),
+                                                out$risks[1L]))))
   }
   out <- search(1L + if (control$sorted) 8L else 0L)
   fit <- make(matrix(out$trees[, , 1L], ncol = 5L), out$risks[1L])
   if (size_mode) fit <- root_alone_if_penalised(fit)
-  fit
+  smaller(fit)
 }
 
 new_dulmet <- function(block, risk, codings, resp, x, y, control, terms, call) {
   frame <- parse_block(block, length(codings))
   members <- node_members(frame, codings, control$sorted, nrow(resp$y))
   frame$n <- lengths(members)
+  stats <- node_stats(members, resp)
+  node_risk <- node_leaf_risk(members, resp, stats)
   rules <- lapply(seq_len(nrow(frame)), function(k) {
     p <- frame$var[k]
     if (p == 0L) return(NULL)
@@ -190,8 +234,11 @@ new_dulmet <- function(block, risk, codings, resp, x, y, control, terms, call) {
   # The codes are kept only while fitting.
   predictors <- lapply(codings, function(cp) cp[names(cp) != "codes"])
   structure(list(call = call, terms = terms, frame = frame, rules = rules,
-                 stats = node_stats(members, resp), where = where, risk = risk,
+                 stats = stats, where = where, risk = risk,
                  response = resp[names(resp) != "y"], y = y, x = x,
-                 predictors = predictors, control = control, nobs = nrow(resp$y)),
+                 predictors = predictors, control = control, nobs = nrow(resp$y),
+                 node_risk = node_risk,
+                 variable.importance = importance(frame, node_risk, names(codings)),
+                 block = block),
             class = "dulmet")
 }
