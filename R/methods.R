@@ -140,8 +140,8 @@ new_predictors <- function(object, newdata, strict = TRUE, na.action = stats::na
       absent <- setdiff(all.vars(rhs), names(newdata))
       absent <- absent[!vapply(absent, exists, NA, envir = environment(rhs))]
       if (length(absent))
-        stop(sprintf("'newdata' lacks the predictor%s %s", if (length(absent) > 1L) "s" else "",
-                     paste(absent, collapse = ", ")), call. = FALSE)
+        stop(sprintf("'newdata' lacks the predictors %s", paste(absent, collapse = ", ")),
+             call. = FALSE)
     }
     mf <- stats::model.frame(rhs, newdata, na.action = na.action)
     cols <- as.list(mf)
@@ -161,8 +161,8 @@ new_predictors <- function(object, newdata, strict = TRUE, na.action = stats::na
     if (is.null(names(cols)) && length(cols) == length(nm)) names(cols) <- nm
     missing_cols <- setdiff(nm, names(cols))
     if (length(missing_cols))
-      stop(sprintf("'newdata' lacks the predictor%s %s", if (length(missing_cols) > 1L) "s" else "",
-                   paste(missing_cols, collapse = ", ")), call. = FALSE)
+      stop(sprintf("'newdata' lacks the predictors %s", paste(missing_cols, collapse = ", ")),
+           call. = FALSE)
     cols <- cols[nm]
     kept <- complete_rows(cols, rep(0, n_rows(cols[[1L]])), na.action)
     if (!is.null(kept$omitted)) {
