@@ -9,13 +9,14 @@
   predictor matrix or data frame and a response.
 }
 \usage{
-dulmet(formula, data, subset, maxdepth = NULL, maxsize = NULL,
-       minnodesize = 1, minh = 0, prior = NULL, loss = NULL, all = FALSE,
-       sorted = FALSE, bb = FALSE, boundh = NULL)
+dulmet(formula, data, subset, na.action = na.omit, maxdepth = NULL,
+       maxsize = NULL, minnodesize = 1, minh = 0, prior = NULL, loss = NULL,
+       all = FALSE, sorted = FALSE, bb = FALSE, boundh = NULL,
+       smallest = TRUE, xval = 0)
 
 dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
            prior = NULL, loss = NULL, all = FALSE, sorted = FALSE, bb = FALSE,
-           boundh = NULL)
+           boundh = NULL, smallest = TRUE, xval = 0, na.action = na.omit)
 }
 \arguments{
   \item{formula}{a formula \code{response ~ predictors}. The response is a
@@ -25,13 +26,23 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \item{data}{a data frame holding the variables of \code{formula}.}
   \item{subset}{an optional expression selecting the rows of \code{data}
     to use.}
+  \item{na.action}{what to do with rows that have a missing value in the
+    response or a predictor: \code{\link{na.omit}} (the default) drops
+    them, \code{\link{na.exclude}} drops them but pads
+    \code{\link[=fitted.dulmet]{fitted}}, \code{residuals} and
+    \code{predict} without new data with \code{NA} at their places,
+    \code{\link{na.fail}} stops. The dropped rows are kept in
+    \code{fit$na.action}, as \code{\link{lm}} keeps them, and
+    \code{print} counts them.}
   \item{x}{the predictors: a data frame, a matrix or a single vector.
     Unnamed matrix columns are called \code{x1}, \code{x2}, \ldots}
   \item{y}{the response: a numeric vector or matrix, a factor, or a data
     frame whose columns are all numeric or all factors (several
     classification responses).}
   \item{maxdepth}{maximum depth in levels of nodes: 1 is the root alone, 3
-    allows two levels of splits. Default 3 for a depth-limited tree; with
+    allows two levels of splits (the tree that \pkg{rpart} builds with its
+    \code{maxdepth = 2}, which counts edges). Default 3 for a depth-limited
+    tree; with
     \code{maxsize}, the default is \code{min(maxsize, 31)}, which does not
     limit the tree. At most 31.}
   \item{maxsize}{maximum number of leaves. \code{NULL} (the default) asks
@@ -54,6 +65,13 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \item{all}{if \code{TRUE}, return the optimal tree for every depth limit
     1 to \code{maxdepth} (or every size 1 to \code{maxsize}) from one
     search, as a \code{"dulmet_path"}.}
+  \item{smallest}{if \code{TRUE} (the default), return among the trees of
+    the optimal risk under the limits the one with the fewest leaves; if
+    \code{FALSE}, the first optimal tree of the search. See Details.}
+  \item{xval}{cross-validation of a path (\code{all = TRUE} only): 0 (the
+    default) for none, a number of folds \eqn{k \ge 2}, or a vector
+    giving the fold of every observation used. See
+    \code{\link{dulmet_select}}.}
   \item{sorted}{if \code{TRUE}, scan the split points of each predictor in
     sorted order (depth-limited trees only). Categorical predictors are
     then split by thresholds on their category codes, not by subsets.}
@@ -78,14 +96,21 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \eqn{j} of least expected loss (priors and losses). Ties go to the
   first class.
 
+  \emph{Measure.} A numeric response (integer included) gives a regression
+  tree, a factor, character or logical response a classification tree;
+  \code{print} says which and why. Turn whole-number classes into a
+  factor for classification.
+
   \emph{Predictors.} Numeric and integer predictors are split by
   thresholds \code{x <= v}, where \code{v} is a value seen in the data;
+  \code{Date}, \code{POSIXct} and \code{difftime} predictors likewise, on
+  the numbers underneath, and shown as dates, times or durations;
   ordered factors by thresholds on their levels; logicals into
   \code{FALSE} and \code{TRUE}. Unordered factors and character vectors
   are split by subsets of their categories (\code{x in \{a, b\}}); at most
   31 categories may occur, and unused levels are dropped. In
-  \code{\link[=predict.dulmet]{predict}}, a category the fit never saw goes
-  to the right child.
+  \code{\link[=predict.dulmet]{predict}}, a category the fit never saw
+  stops with an error naming the factor and its new levels.
 
   \emph{Classes.} Levels of a factor response without observations are
   dropped for the misclassification count. With \code{prior} or
@@ -99,12 +124,31 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   above that risk, so that this search prunes as well; both give the same
   first tree of lowest risk, and a warning says so if they ever differ.
 
-  \emph{Ties.} Among trees of equal risk the first one found is returned:
-  the lowest predictor, then the lowest split. A split is kept only when
-  it lowers the risk strictly.
+  \emph{Ties and the smallest tree.} Among trees of equal risk the search
+  finds first the one of the lowest predictor, then the lowest split; a
+  split is kept only when it lowers the risk strictly. That tree can still
+  hold splits that buy nothing overall (a split whose children are split
+  again to the same total). With \code{smallest = TRUE} the fit goes on:
+  the size-limited search under the same limits finds the best tree of at
+  most \eqn{S} leaves, and the tree returned is its tree at the smallest
+  \eqn{S} whose risk equals the optimum (equal up to \eqn{10^{-12}} of
+  the root's risk, as sums of squares in another order may differ in the
+  last bits); when no \eqn{S} below the first tree's leaf count reaches
+  it, the first tree stays. The budgets are bisected, starting with one
+  leaf fewer, so the cost is one size-limited search when the first tree
+  is already the smallest and about \eqn{1 + \log_2 L}{1 + log2(L)} of
+  them for a tree of \eqn{L} leaves otherwise. On one machine: iris at
+  \code{maxdepth = 4} took 0.06 s for the first tree (8 leaves) and 0.2 s
+  for the smallest (7 leaves); at \code{maxdepth = 5} 0.4 s (12 leaves)
+  against 4.6 s (8 leaves); mtcars at depth 4 0.05 s against 0.09 s (no
+  smaller tree); 2000 generated objects with 6 predictors at depth 4
+  1.0 s against 1.6 s. A path (\code{all = TRUE}) over depths does this
+  for every limit, its cross-validation for every fold; over sizes it is
+  free. \code{smallest} is not applied with \code{boundh}. Sorted searches
+  see categorical predictors as ordered codes in the size searches too.
 
   The search is exhaustive: its cost grows quickly with the depth and the
-  number of distinct predictor values. Missing values are not allowed.
+  number of distinct predictor values.
 }
 \value{
   An object of class \code{"dulmet"}, or with \code{all = TRUE} a
@@ -112,8 +156,11 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \code{"dulmet"} trees, element \eqn{k} for limit \eqn{k}. A
   \code{"dulmet"} object is a list with, among others:
   \item{risk}{the risk of the tree.}
-  \item{frame}{a data frame of the nodes in preorder: \code{node} (root 1,
-    children of node \eqn{k} are \eqn{2k} and \eqn{2k+1}), \code{parent},
+  \item{frame}{a data frame of the nodes in preorder: \code{node} (the
+    position in preorder: the root is 1 and a split node's left child
+    follows it; \code{print}, \code{predict(type = "node")},
+    \code{summary} and \code{\link{as.party.dulmet}} all use these
+    numbers), \code{parent},
     \code{depth}, \code{var} (predictor number, 0 for a leaf),
     \code{index} (the split on the predictor's codes), \code{left},
     \code{right} (rows of the children), \code{risk} (of the leaf, or of
@@ -121,12 +168,16 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \item{rules}{the split of every node in the user's values.}
   \item{where}{the row of \code{frame} of the leaf of every training
     object.}
+  \item{variable.importance}{the risk each predictor's splits take off,
+    see \code{\link{fitted.dulmet}}.}
+  \item{na.action}{the rows dropped for missing values, if any.}
   \item{call, control, response, predictors}{the call, the limits and the
     codings used.}
 }
 \seealso{
   \code{\link{predict.dulmet}}, \code{\link{print.dulmet}},
-  \code{\link{as.party.dulmet}}, \code{\link{print.dulmet_path}}.
+  \code{\link{as.party.dulmet}}, \code{\link{print.dulmet_path}},
+  \code{\link{dulmet_select}}, \code{\link{fitted.dulmet}}.
 }
 \examples{
 fit <- dulmet(Species ~ ., data = iris, maxdepth = 3)
@@ -142,6 +193,15 @@ loss <- matrix(1, 3, 3) - diag(3)
 loss[3, 1:2] <- 5
 dulmet(Species ~ Sepal.Length + Sepal.Width, data = iris, maxdepth = 2,
        loss = loss)
+
+# Missing values are dropped, and counted by print.
+dulmet(Ozone ~ Temp + Wind, data = airquality, maxdepth = 2)
+
+# The first optimal tree against the smallest one of the same risk.
+first <- dulmet(Species ~ ., data = iris, maxdepth = 4, smallest = FALSE)
+small <- dulmet(Species ~ ., data = iris, maxdepth = 4)
+c(first$risk, small$risk)
+c(sum(first$frame$var == 0), sum(small$frame$var == 0))
 
 # The matrix form.
 dulmet_fit(as.matrix(mtcars[c("wt", "hp")]), mtcars$mpg, maxdepth = 2)
