@@ -10,6 +10,9 @@
 # logical: FALSE and TRUE as ordered codes.
 # factor, character: categories 1..k over the levels that occur (unused
 #   levels are dropped); a split sends a subset of the categories left.
+#   In new data a level of the factor without training objects goes right,
+#   as the library sends categories outside a split's subset; a level the
+#   factor does not have is an error, for ordered factors too.
 
 max_categories <- 31L
 
@@ -53,7 +56,7 @@ code_predictor <- function(x, name) {
     if (length(used) > max_categories)
       stop(sprintf("predictor '%s' has %d categories; at most %d are allowed",
                    name, length(used), max_categories), call. = FALSE)
-    list(name = name, kind = "factor", levels = used,
+    list(name = name, kind = "factor", levels = used, all_levels = levels(x),
          codes = match(as.character(x), used), predtype = 1L)
   } else if (is_time(x)) {
     tt <- time_template(x)
@@ -121,9 +124,7 @@ check_new_predictor <- function(cp, x, strict = TRUE) {
                                  "a factor or character vector")), call. = FALSE)
   if (cp$kind == "time") return(time_numbers(cp$time, x))
   if (strict && cp$kind %in% c("factor", "ordered")) {
-    # An ordered factor places any of its levels by their order; a subset
-    # split knows only the categories it was fitted on.
-    known <- if (cp$kind == "ordered") cp$all_levels else cp$levels
+    known <- cp$all_levels
     new <- setdiff(unique(as.character(x[!is.na(x)])), known)
     if (length(new))
       stop(sprintf("factor '%s' has new level%s %s (the fit knows %s)", cp$name,

@@ -247,6 +247,10 @@ class_matrix <- function(object, col, at) {
 plot.dulmet <- function(x, ...) {
   if (!requireNamespace("partykit", quietly = TRUE))
     stop("plotting a tree needs the package 'partykit'", call. = FALSE)
-  plot(as_party_dulmet(x), ...)
+  args <- list(...)
+  # Long category lists of sibling edges are drawn at alternating heights
+  # so that they do not run into each other.
+  if (is.null(args$ep_args)) args$ep_args <- list(justmin = 12)
+  do.call(plot, c(list(as_party_dulmet(x)), args))
   invisible(x)
 }

@@ -109,8 +109,11 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \code{FALSE} and \code{TRUE}. Unordered factors and character vectors
   are split by subsets of their categories (\code{x in \{a, b\}}); at most
   31 categories may occur, and unused levels are dropped. In
-  \code{\link[=predict.dulmet]{predict}}, a category the fit never saw
-  stops with an error naming the factor and its new levels.
+  \code{\link[=predict.dulmet]{predict}}, a level of the factor without
+  training objects goes to the right child, as a subset split sends the
+  categories outside its subset, and a level the factor does not have
+  stops with an error naming the factor and its new levels (for ordered
+  factors too).
 
   \emph{Classes.} Levels of a factor response without observations are
   dropped for the misclassification count. With \code{prior} or

@@ -38,9 +38,11 @@
   Splits are applied to the user's values exactly as they were found on
   the training data: a numeric \code{x} goes left when \code{x <= v}; an
   ordered factor by the position of its level; a category by the subset
-  of the split. A category without training objects, or a level that an
-  ordered factor of the fit does not have, stops with an error naming the
-  factor and the new levels, as does a predictor missing from
+  of the split. A level of the fitted factor without training objects in
+  the node goes right, as the subset split sends it (a sorted search's
+  split by the position of its code). A level that the fitted factor,
+  ordered or not, does not have stops with an error naming the factor and
+  the new levels, as does a predictor missing from
   \code{newdata}; a column of \code{NA} alone is read as missing values
   of any kind. An object whose path meets a missing value gets \code{NA}.
   Without \code{newdata} the training objects' leaves are used, padded

@@ -39,7 +39,10 @@
   \code{\link{fitted.dulmet}}).
 
   \code{plot} needs the package \pkg{partykit}; it plots
-  \code{\link[=as.party.dulmet]{as.party(x)}}.
+  \code{\link[=as.party.dulmet]{as.party(x)}}, with the node numbers of
+  \code{print}. Unless \code{ep_args} is given, long edge labels of
+  sibling branches are drawn at alternating heights
+  (\code{ep_args = list(justmin = 12)}).
 }
 \value{
   \code{summary} returns an object of class \code{"summary.dulmet"}: a

@@ -18,8 +18,9 @@ expect_identical(predict(fit, fresh, type = "node"), c(2, 3, 2, 3, 3, NA))
 expect_equal(predict(fit, fresh)[1:2], c(mean(d$y[x <= 4.5]), mean(d$y[x > 4.5])))
 
 # An unordered factor with unused levels: codes cover the used levels
-# only, splits name the levels, and a level the fit never saw, declared or
-# not, stops predict() with the factor's name and the new levels.
+# only, splits name the levels, a level of the factor that the data lack
+# goes right, and a level the factor does not have stops predict() with
+# the factor's name and the new levels.
 colour <- factor(c("red", "blue", "green", "red", "blue", "green", "red", "green"),
                  levels = c("white", "red", "blue", "green", "black"))
 d <- data.frame(colour = colour, y = c(1, 5, 1.2, 1.1, 5.2, 1.3, 0.9, 1.25))
@@ -30,8 +31,10 @@ expect_true(any(grepl("colour in {blue}", split_text(fit), fixed = TRUE)))
 expect_true(any(grepl("colour in {red, green}", split_text(fit), fixed = TRUE)))
 expect_identical(predict(fit, d, type = "node"), fit$frame$node[fit$where])
 unseen <- data.frame(colour = factor(c("white", "black", "blue"), levels = levels(colour)))
-expect_error(predict(fit, unseen), "factor 'colour' has new levels white, black \\(the fit knows red, blue, green\\)")
-expect_error(predict(fit, data.frame(colour = c("white", "blue"))), "factor 'colour' has new level white ")
+expect_identical(predict(fit, unseen, type = "node"), c(3, 3, 2))
+expect_identical(predict(fit, data.frame(colour = c("white", "blue")), type = "node"), c(3, 2))
+expect_error(predict(fit, data.frame(colour = c("purple", "blue", "pink"))),
+             "factor 'colour' has new levels purple, pink \\(the fit knows white, red, blue, green, black\\)")
 expect_identical(predict(fit, data.frame(colour = c("green", "blue", NA)), type = "node"), c(3, 2, NA))
 
 # A categorical split with several levels on each side keeps its subset:

@@ -62,3 +62,19 @@ expect_identical(unname(which(is.na(excluded))), which(!full))
 blank <- data.frame(Solar.R = c(NA, NA), Wind = NA, Temp = NA)
 expect_true(all(is.na(predict(fit, blank))))
 expect_error(predict(fit, air["Wind"]), "'newdata' lacks the predictors Solar.R, Temp")
+
+# The data sets a new user tries first fit at once, dropping their
+# incomplete rows.
+if (requireNamespace("rpart", quietly = TRUE)) {
+  sets <- list(cu.summary = Mileage ~ Price + Country + Type,
+               car90 = Price ~ Country + Type + Weight + HP)
+  for (name in names(sets)) {
+    env <- new.env()
+    utils::data(list = name, package = "rpart", envir = env)
+    data <- env[[name]]
+    used <- complete.cases(data[all.vars(sets[[name]])])
+    fit <- dulmet(sets[[name]], data, maxdepth = 3)
+    expect_identical(nobs(fit), sum(used), info = name)
+    expect_identical(length(predict(fit, data)), nrow(data), info = name)
+  }
+}
