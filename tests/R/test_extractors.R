@@ -3,12 +3,12 @@
 library(Dulmet)
 
 # Six objects, one split at x <= 3: leaves of means 2 and 34/3.
-d <- data.frame(x = c(1, 2, 3, 4, 5, 6), z = c(2, 1, 2, 1, 1, 2), y = c(1, 2, 3, 10, 11, 13))
+d <- data.frame(x = c(1, 2, 3, 4, 5, 6), z = c(2, 1, 2, 1, 2, 1), y = c(1, 2, 3, 10, 13, 11))
 fit <- dulmet(y ~ x + z, d, maxdepth = 2)
 means <- rep(c(2, 34 / 3), each = 3)
 expect_equal(unname(fitted(fit)), means)
 expect_equal(unname(residuals(fit)), d$y - means)
-expect_equal(deviance(fit), 2 + sum((c(10, 11, 13) - 34 / 3)^2))
+expect_equal(deviance(fit), 2 + 14 / 3)
 expect_identical(nobs(fit), 6L)
 # The root's squared errors less those of the two leaves.
 root_sse <- sum((d$y - mean(d$y))^2)
@@ -16,22 +16,12 @@ expect_equal(fit$variable.importance, c(x = root_sse - deviance(fit)))
 expect_equal(unname(predict(fit, d, type = "matrix")), means)
 expect_error(residuals(fit, type = "prob"), "needs a classification tree")
 
-# Two split levels on x then z: importance sums the splits on each
-# predictor; the first comes first.
+# Two split levels: x <= 3 at the root takes 137.33 - 2 - 4.67 off, x <= 1
+# on the left 2 - 0 - 0.5 and z on the right 4.67 - 0.5 - 0; importance
+# sums them by predictor, the largest first.
 two <- dulmet(y ~ x + z, d, maxdepth = 3)
-fr <- two$frame
-leaf_sse <- function(rows) sum((d$y[rows] - mean(d$y[rows]))^2)
-members <- split(seq_len(6), factor(two$where, levels = seq_len(nrow(fr))))
-subtree_rows <- function(k) {
-  if (fr$var[k] == 0L) return(members[[k]])
-  c(subtree_rows(fr$left[k]), subtree_rows(fr$right[k]))
-}
-expected <- tapply(vapply(which(fr$var > 0L), function(k)
-  leaf_sse(subtree_rows(k)) - leaf_sse(subtree_rows(fr$left[k])) -
-    leaf_sse(subtree_rows(fr$right[k])), 0), names(two$predictors)[fr$var[fr$var > 0L]], sum)
-expect_equal(two$variable.importance[names(expected)], c(expected))
-expect_identical(names(two$variable.importance),
-                 names(sort(two$variable.importance, decreasing = TRUE)))
+expect_identical(names(two$predictors)[two$frame$var[two$frame$var > 0L]], c("x", "x", "z"))
+expect_equal(two$variable.importance, c(x = root_sse - 2 - 14 / 3 + 1.5, z = 14 / 3 - 0.5))
 
 # Classification: the misclassified indicator sums to the risk, and one
 # minus the leaf's probability of the object's own class.
