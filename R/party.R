@@ -17,7 +17,7 @@ as_party_dulmet <- function(obj) {
     cp <- obj$predictors[[p]]
     rule <- obj$rules[[k]]
     switch(cp$kind,
-           numeric = partykit::partysplit(p, breaks = as.double(rule$threshold), right = TRUE),
+           numeric = , time = partykit::partysplit(p, breaks = as.double(rule$threshold), right = TRUE),
            logical = partykit::partysplit(p, breaks = 0, right = TRUE),
            ordered = {
              pos <- seq_along(cp$all_levels)

@@ -23,4 +23,7 @@ for (name in names(cases)) {
   expect_identical(predict(fit, data.frame(x = cs$later), type = "node"), c(2, 3), info = name)
   expect_error(predict(fit, data.frame(x = offsets)), sprintf("must be of class %s", name),
                info = name)
+  if (requireNamespace("partykit", quietly = TRUE))
+    expect_identical(unname(predict(partykit::as.party(fit), d, type = "node")) + 0,
+                     predict(fit, d, type = "node"), info = name)
 }
