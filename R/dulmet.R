@@ -158,10 +158,14 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   root <- list(seq_len(nobs))
   root_risk <- node_leaf_risk(root, resp, node_stats(root, resp))
   leaves_of <- function(block) sum(parse_block(block, length(codings))$var == 0L)
+  size_predtype <- if (control$sorted) rep(0L, length(predtypes)) else predtypes
+  size_risks <- function(S, depth = control$maxdepth) {
+    search(4L, maxdepth = depth, maxsize = S, boundh = NULL, ntrees = S, ntreevalues = 5L,
+           predtype = size_predtype)$risks
+  }
   size_search <- function(S, depth = control$maxdepth) {
     out <- search(1L, maxdepth = depth, maxsize = S, boundh = NULL, ntrees = 1L,
-                  ntreevalues = as.integer(5L * (2L * S - 1L)),
-                  predtype = if (control$sorted) rep(0L, length(predtypes)) else predtypes)
+                  ntreevalues = as.integer(5L * (2L * S - 1L)), predtype = size_predtype)
     list(block = matrix(out$trees[, , 1L], ncol = 5L), risk = out$risks[1L])
   }
   shrink <- smallest && is.null(control$boundh)
@@ -170,7 +174,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     found <- lapply(seq_len(control$ntrees), function(k)
       list(block = matrix(out$trees[, , k], ncol = 5L), risk = out$risks[k]))
     if (shrink) found <- if (size_mode) smallest_size_path(found, root_risk) else
-      smallest_depth_path(found, root_risk, leaves_of, size_search)
+      smallest_depth_path(found, root_risk, leaves_of, size_risks, size_search)
     # Tree k answers the request with limit k.
     trees <- lapply(seq_len(control$ntrees), function(k) {
       limits <- control
@@ -190,7 +194,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   smaller <- function(fit) {
     if (!shrink) return(fit)
     found <- smallest_found(list(block = fit$block, risk = fit$risk), root_risk, leaves_of,
-                            size_search)
+                            size_risks, size_search)
     if (identical(found$block, fit$block)) fit else make(found$block, found$risk)
   }
   if (control$bb) {
