@@ -129,9 +129,10 @@ print.summary.dulmet <- function(x, digits = getOption("digits") - 3L, ...) {
   invisible(x)
 }
 
-# Predictor columns of new data in the order of the fit. `strict` stops on
-# a category the fit never saw; unstrict, such a category goes right as
-# the library sends categories outside a split's subset.
+# Predictor columns of new data in the order of the fit, rows dropped as
+# `na.action` says. `strict` stops on a level the fitted factor lacks;
+# unstrict (for cross-validation folds, whose factors are coded afresh)
+# such a category goes right, as categories outside a split's subset do.
 new_predictors <- function(object, newdata, strict = TRUE, na.action = stats::na.pass) {
   nm <- names(object$predictors)
   if (!is.null(object$terms)) {
@@ -164,7 +165,7 @@ new_predictors <- function(object, newdata, strict = TRUE, na.action = stats::na
       stop(sprintf("'newdata' lacks the predictors %s", paste(missing_cols, collapse = ", ")),
            call. = FALSE)
     cols <- cols[nm]
-    kept <- complete_rows(cols, rep(0, n_rows(cols[[1L]])), na.action)
+    kept <- if (length(cols)) complete_rows(cols, rep(0, n_rows(cols[[1L]])), na.action)
     if (!is.null(kept$omitted)) {
       cols <- lapply(cols, subset_rows, kept$rows)
       attr(cols, "na.action") <- kept$omitted

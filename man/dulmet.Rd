@@ -132,23 +132,29 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   split is kept only when it lowers the risk strictly. That tree can still
   hold splits that buy nothing overall (a split whose children are split
   again to the same total). With \code{smallest = TRUE} the fit goes on:
-  the size-limited search under the same limits finds the best tree of at
-  most \eqn{S} leaves, and the tree returned is its tree at the smallest
-  \eqn{S} whose risk equals the optimum (equal up to \eqn{10^{-12}} of
-  the root's risk, as sums of squares in another order may differ in the
-  last bits); when no \eqn{S} below the first tree's leaf count reaches
-  it, the first tree stays. The budgets are bisected, starting with one
-  leaf fewer, so the cost is one size-limited search when the first tree
-  is already the smallest and about \eqn{1 + \log_2 L}{1 + log2(L)} of
-  them for a tree of \eqn{L} leaves otherwise. On one machine: iris at
-  \code{maxdepth = 4} took 0.06 s for the first tree (8 leaves) and 0.2 s
-  for the smallest (7 leaves); at \code{maxdepth = 5} 0.4 s (12 leaves)
-  against 4.6 s (8 leaves); mtcars at depth 4 0.05 s against 0.09 s (no
-  smaller tree); 2000 generated objects with 6 predictors at depth 4
-  1.0 s against 1.6 s. A path (\code{all = TRUE}) over depths does this
-  for every limit, its cross-validation for every fold; over sizes it is
-  free. \code{smallest} is not applied with \code{boundh}. Sorted searches
-  see categorical predictors as ordered codes in the size searches too.
+  the all-sizes search under the same depth limit gives the best risk of
+  every leaf budget below the first tree's leaf count in one pass, and
+  when a budget reaches the optimum (equal up to \eqn{10^{-12}} of the
+  root's risk, as sums of squares in another order may differ in the last
+  bits) the tree returned is the size-limited search's tree at the first
+  such budget; otherwise the first tree stays.
+
+  \emph{What the smallest tree costs.} One all-sizes search, and one
+  size-limited search when a smaller tree exists. Size-limited searches
+  grow faster with the depth than depth-limited ones, so the share rises
+  with \code{maxdepth}. Measured on one machine (first tree against
+  smallest tree, leaves in parentheses): iris at \code{maxdepth = 3}
+  below 0.01 s for both (3, 3); at 4 0.04 s against 0.11 s (8, 7); at 5
+  0.27 s against 2.2 s (12, 8); at 6 0.5 s against 236 s (13, 8);
+  mtcars at 4 0.04 s against 0.12 s (8, 8); 2000 generated objects with 6
+  predictors of 20 values at 4 0.7 s against 1.3 s (8, 8). From about
+  depth 5 on, the smallest tree can cost ten to hundreds of times the
+  first; \code{smallest = FALSE} saves that time. A path over depths
+  (\code{all = TRUE}) does this for every limit and its cross-validation
+  for every fold; a path over sizes takes the first tree of each risk
+  along the path, at no cost. \code{smallest} is not applied with
+  \code{boundh}. Sorted searches see categorical predictors as ordered
+  codes in the size searches too, as they split them.
 
   The search is exhaustive: its cost grows quickly with the depth and the
   number of distinct predictor values.
