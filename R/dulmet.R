@@ -151,30 +151,16 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   }
 
   size_mode <- !is.null(control$maxsize)
-  # What the smallest-tree step needs: the root's risk for its tolerance,
-  # leaf counts, and size searches under this request's other limits.
-  # Sorted searches split categories as ordered codes, so the size
-  # searches see them so too.
   root <- list(seq_len(nobs))
   root_risk <- node_leaf_risk(root, resp, node_stats(root, resp))
-  leaves_of <- function(block) sum(parse_block(block, length(codings))$var == 0L)
-  size_predtype <- if (control$sorted) rep(0L, length(predtypes)) else predtypes
-  size_risks <- function(S, depth = control$maxdepth) {
-    search(4L, maxdepth = depth, maxsize = S, boundh = NULL, ntrees = S, ntreevalues = 5L,
-           predtype = size_predtype)$risks
-  }
-  size_search <- function(S, depth = control$maxdepth) {
-    out <- search(1L, maxdepth = depth, maxsize = S, boundh = NULL, ntrees = 1L,
-                  ntreevalues = as.integer(5L * (2L * S - 1L)), predtype = size_predtype)
-    list(block = matrix(out$trees[, , 1L], ncol = 5L), risk = out$risks[1L])
-  }
+  steps <- size_steps(search, control, predtypes)
   shrink <- smallest && is.null(control$boundh)
   if (control$all) {
     out <- search(1L + 4L)
     found <- lapply(seq_len(control$ntrees), function(k)
       list(block = matrix(out$trees[, , k], ncol = 5L), risk = out$risks[k]))
     if (shrink) found <- if (size_mode) smallest_size_path(found, root_risk) else
-      smallest_depth_path(found, root_risk, leaves_of, size_risks, size_search)
+      smallest_depth_path(found, root_risk, steps$leaves_of, steps$risks, steps$tree)
     # Tree k answers the request with limit k.
     trees <- lapply(seq_len(control$ntrees), function(k) {
       limits <- control
@@ -193,8 +179,8 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   }
   smaller <- function(fit) {
     if (!shrink) return(fit)
-    found <- smallest_found(list(block = fit$block, risk = fit$risk), root_risk, leaves_of,
-                            size_risks, size_search)
+    found <- smallest_found(list(block = fit$block, risk = fit$risk), root_risk,
+                            steps$leaves_of, steps$risks, steps$tree)
     if (identical(found$block, fit$block)) fit else make(found$block, found$risk)
   }
   if (control$bb) {

@@ -10,6 +10,24 @@
 # search, so equal trees can differ in the last bits.
 risk_tolerance <- 1e-12
 
+# The searches the smallest-tree step runs, through a fit's `search()`
+# under its other limits: the risks of the budgets 1 to S, the tree of
+# budget S, and a block's leaf count. Sorted searches split categories as
+# ordered codes, so the size searches see them so too.
+size_steps <- function(search, control, predtypes) {
+  predtype <- if (control$sorted) rep(0L, length(predtypes)) else predtypes
+  list(risks = function(S, depth = control$maxdepth) {
+         search(4L, maxdepth = depth, maxsize = S, boundh = NULL, ntrees = S,
+                ntreevalues = 5L, predtype = predtype)$risks
+       },
+       tree = function(S, depth = control$maxdepth) {
+         out <- search(1L, maxdepth = depth, maxsize = S, boundh = NULL, ntrees = 1L,
+                       ntreevalues = as.integer(5L * (2L * S - 1L)), predtype = predtype)
+         list(block = matrix(out$trees[, , 1L], ncol = 5L), risk = out$risks[1L])
+       },
+       leaves_of = function(block) sum(parse_block(block, length(predtypes))$var == 0L))
+}
+
 # `found` is list(block, risk); `leaves_of(block)` counts a block's leaves;
 # `size_risks(S)` gives the best risks of the budgets 1 to S and
 # `size_search(S)` the tree of budget S as list(block, risk). `known`, a
