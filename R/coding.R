@@ -3,23 +3,50 @@
 #
 # numeric, integer: codes 1..V in the order of the distinct values; a split
 #   at code j sends x <= (j-th distinct value) left.
+# Date, POSIXct, difftime: split as the numbers underneath (days, seconds,
+#   the difftime's units) and shown in their own class.
 # ordered factor: codes 1..V over the levels that occur, in level order; a
 #   split at code j sends the levels up to the j-th occurring level left.
 # logical: FALSE and TRUE as ordered codes.
 # factor, character: categories 1..k over the levels that occur (unused
 #   levels are dropped); a split sends a subset of the categories left.
-#   Levels the fit never saw go right, as the library sends categories
-#   outside a split's subset right.
+#   In new data a level of the factor without training objects goes right,
+#   as the library sends categories outside a split's subset; a level the
+#   factor does not have is an error, for ordered factors too.
 
 max_categories <- 31L
 
+time_classes <- c("Date", "POSIXct", "difftime")
+
+# The numbers a time predictor splits on, and how to show them again.
+time_template <- function(x) {
+  cls <- time_classes[vapply(time_classes, function(k) inherits(x, k), NA)][1L]
+  list(class = cls, tz = if (cls == "POSIXct") attr(x, "tzone") else NULL,
+       units = if (cls == "difftime") units(x) else NULL)
+}
+
+time_numbers <- function(tt, x) {
+  if (tt$class == "difftime") as.double(x, units = tt$units) else as.double(unclass(x))
+}
+
+time_format <- function(tt, v) {
+  switch(tt$class,
+         Date = format(as.Date(v, origin = "1970-01-01")),
+         POSIXct = format(as.POSIXct(v, origin = "1970-01-01",
+                                     tz = if (is.null(tt$tz)) "" else tt$tz[1L])),
+         difftime = format(as.difftime(v, units = tt$units)))
+}
+
+is_time <- function(x) inherits(x, time_classes)
+
 code_predictor <- function(x, name) {
+  if (inherits(x, "POSIXlt")) x <- as.POSIXct(x)
   if (is.character(x)) x <- factor(x)
-  if (!is.null(dim(x)) || !(is.numeric(x) || is.factor(x) || is.logical(x)))
-    stop(sprintf("predictor '%s' must be a numeric, logical, factor or character vector",
+  if (!is.null(dim(x)) || !(is.numeric(x) || is.factor(x) || is.logical(x) || is_time(x)))
+    stop(sprintf("predictor '%s' must be a numeric, logical, factor, character, Date, POSIXct or difftime vector",
                  name), call. = FALSE)
   if (anyNA(x))
-    stop(sprintf("predictor '%s' has missing values", name), call. = FALSE)
+    stop(sprintf("predictor '%s' has missing values (see 'na.action')", name), call. = FALSE)
   if (is.ordered(x)) {
     used <- levels(x)[sort(unique(as.integer(x)))]
     list(name = name, kind = "ordered", levels = used, all_levels = levels(x),
@@ -29,8 +56,14 @@ code_predictor <- function(x, name) {
     if (length(used) > max_categories)
       stop(sprintf("predictor '%s' has %d categories; at most %d are allowed",
                    name, length(used), max_categories), call. = FALSE)
-    list(name = name, kind = "factor", levels = used,
+    list(name = name, kind = "factor", levels = used, all_levels = levels(x),
          codes = match(as.character(x), used), predtype = 1L)
+  } else if (is_time(x)) {
+    tt <- time_template(x)
+    v <- time_numbers(tt, x)
+    values <- sort(unique(v))
+    list(name = name, kind = "time", time = tt, values = values, codes = match(v, values),
+         predtype = 0L)
   } else {
     kind <- if (is.logical(x)) "logical" else "numeric"
     x <- as.vector(x)
@@ -43,7 +76,7 @@ code_predictor <- function(x, name) {
 # Sorted searches split categories by their codes as thresholds.
 decode_split <- function(cp, j, sorted) {
   switch(cp$kind,
-         numeric = , logical = list(threshold = cp$values[j]),
+         numeric = , logical = , time = list(threshold = cp$values[j]),
          ordered = list(threshold = cp$levels[j]),
          factor = {
            codes <- seq_along(cp$levels)
@@ -59,10 +92,10 @@ code_goes_left <- function(cp, codes, j, sorted) {
 }
 
 # Which values of new data go left under a decoded split; NA stays NA.
+# Values reach here checked by check_new_predictor().
 value_goes_left <- function(cp, rule, x) {
   switch(cp$kind,
-         numeric = x <= rule$threshold,
-         logical = x <= rule$threshold,
+         numeric = , logical = , time = x <= rule$threshold,
          ordered = {
            pos <- match(as.character(x), cp$all_levels)
            pos <= match(rule$threshold, cp$all_levels)
@@ -70,24 +103,35 @@ value_goes_left <- function(cp, rule, x) {
          factor = ifelse(is.na(x), NA, as.character(x) %in% rule$left))
 }
 
-# New values checked against the kind the predictor was fitted with.
-check_new_predictor <- function(cp, x) {
+# New values checked against the kind the predictor was fitted with, and
+# brought to the form value_goes_left() compares. A column of NA alone
+# (read as logical) fits every kind. Unstrict, categories the fit never saw
+# pass and go right.
+check_new_predictor <- function(cp, x, strict = TRUE) {
+  if (inherits(x, "POSIXlt")) x <- as.POSIXct(x)
+  if (is.logical(x) && is.null(dim(x)) && all(is.na(x)))
+    return(if (cp$kind %in% c("factor", "ordered")) as.character(x) else as.double(x))
   ok <- switch(cp$kind,
-               numeric = is.numeric(x) && !is.factor(x),
+               numeric = is.numeric(x) && !is.factor(x) && !is_time(x),
                logical = is.logical(x),
+               time = inherits(x, cp$time$class),
                ordered = is.factor(x) || is.character(x),
                factor = is.factor(x) || is.character(x))
   if (!ok || !is.null(dim(x)))
     stop(sprintf("predictor '%s' in newdata must be %s like the data it was fitted on",
                  cp$name, switch(cp$kind, numeric = "numeric", logical = "logical",
+                                 time = paste("of class", cp$time$class),
                                  "a factor or character vector")), call. = FALSE)
-  if (cp$kind == "ordered") {
-    bad <- setdiff(unique(as.character(x[!is.na(x)])), cp$all_levels)
-    if (length(bad))
-      stop(sprintf("predictor '%s' in newdata has levels the fitted ordered factor lacks: %s",
-                   cp$name, paste(bad, collapse = ", ")), call. = FALSE)
+  if (cp$kind == "time") return(time_numbers(cp$time, x))
+  if (strict && cp$kind %in% c("factor", "ordered")) {
+    known <- cp$all_levels
+    new <- setdiff(unique(as.character(x[!is.na(x)])), known)
+    if (length(new))
+      stop(sprintf("factor '%s' has new level%s %s (the fit knows %s)", cp$name,
+                   if (length(new) > 1L) "s" else "", paste(new, collapse = ", "),
+                   paste(known, collapse = ", ")), call. = FALSE)
   }
-  invisible(x)
+  x
 }
 
 format_value <- function(v, digits) {
@@ -98,6 +142,7 @@ format_value <- function(v, digits) {
 split_labels <- function(cp, rule, digits = getOption("digits")) {
   switch(cp$kind,
          numeric = paste(cp$name, c("<=", ">"), format_value(rule$threshold, digits)),
+         time = paste(cp$name, c("<=", ">"), time_format(cp$time, rule$threshold)),
          logical = paste(cp$name, "==", c("FALSE", "TRUE")),
          ordered = paste(cp$name, c("<=", ">"), rule$threshold),
          factor = {

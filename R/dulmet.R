@@ -1,16 +1,16 @@
 # Fitting: the formula and the matrix interfaces, the checks of every
 # argument, the choice of search and the object returned.
 
-dulmet <- function(formula, data, subset, maxdepth = NULL, maxsize = NULL,
+dulmet <- function(formula, data, subset, na.action = na.omit, maxdepth = NULL, maxsize = NULL,
                    minnodesize = 1, minh = 0, prior = NULL, loss = NULL, all = FALSE,
-                   sorted = FALSE, bb = FALSE, boundh = NULL, time_limit = NULL,
-                   progress = interactive()) {
+                   sorted = FALSE, bb = FALSE, boundh = NULL, smallest = TRUE, xval = 0,
+                   time_limit = NULL, progress = interactive()) {
   if (missing(formula) || !inherits(formula, "formula"))
     stop("'formula' must be a formula such as y ~ x1 + x2; use dulmet_fit() for a predictor matrix and a response",
          call. = FALSE)
   mf <- match.call(expand.dots = FALSE)
-  mf <- mf[c(1L, match(c("formula", "data", "subset"), names(mf), 0L))]
-  mf$na.action <- quote(stats::na.pass)
+  mf <- mf[c(1L, match(c("formula", "data", "subset", "na.action"), names(mf), 0L))]
+  if (is.null(mf$na.action)) mf$na.action <- quote(stats::na.omit)
   mf$drop.unused.levels <- FALSE
   mf[[1L]] <- quote(stats::model.frame)
   mf <- eval(mf, parent.frame())
@@ -21,15 +21,17 @@ dulmet <- function(formula, data, subset, maxdepth = NULL, maxsize = NULL,
   if (is.matrix(y) && is.null(colnames(y)))
     colnames(y) <- paste0("y", seq_len(ncol(y)))
   x <- as.list(mf[-1L])
-  fit_tree(x, y, yname = deparse1(formula[[2L]]), terms = terms, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
-           minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
-           sorted = sorted, bb = bb, boundh = boundh, time_limit = time_limit,
-           progress = progress)
+  fit <- fit_tree(x, y, yname = deparse1(formula[[2L]]), terms = terms, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
+                  minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
+                  sorted = sorted, bb = bb, boundh = boundh, smallest = smallest, xval = xval,
+                  time_limit = time_limit, progress = progress)
+  with_na_action(fit, attr(mf, "na.action"))
 }
 
 dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
                        prior = NULL, loss = NULL, all = FALSE, sorted = FALSE, bb = FALSE,
-                       boundh = NULL, time_limit = NULL, progress = interactive()) {
+                       boundh = NULL, smallest = TRUE, xval = 0, na.action = na.omit,
+                       time_limit = NULL, progress = interactive()) {
   if (missing(x) || missing(y)) stop("dulmet_fit() needs predictors 'x' and a response 'y'",
                                      call. = FALSE)
   if (is.matrix(x)) {
@@ -44,10 +46,16 @@ dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, m
   } else {
     stop("'x' must be a matrix, a data frame or a vector", call. = FALSE)
   }
-  fit_tree(x, y, yname = "y", terms = NULL, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
-           minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
-           sorted = sorted, bb = bb, boundh = boundh, time_limit = time_limit,
-           progress = progress)
+  kept <- complete_rows(x, y, na.action)
+  if (!is.null(kept$omitted)) {
+    x <- lapply(x, subset_rows, kept$rows)
+    y <- subset_rows(y, kept$rows)
+  }
+  fit <- fit_tree(x, y, yname = "y", terms = NULL, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
+                  minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
+                  sorted = sorted, bb = bb, boundh = boundh, smallest = smallest, xval = xval,
+                  time_limit = time_limit, progress = progress)
+  with_na_action(fit, kept$omitted)
 }
 
 check_whole <- function(v, name, lower, upper = .Machine$integer.max) {
@@ -117,10 +125,17 @@ record_shape <- function(control, nobs) {
 }
 
 fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, minh, prior, loss,
-                     all, sorted, bb, boundh, time_limit = NULL, progress = FALSE) {
+                     all, sorted, bb, boundh, smallest = TRUE, xval = 0, time_limit = NULL,
+                     progress = FALSE, watch = NULL) {
   control <- check_control(maxdepth, maxsize, minnodesize, minh, all, sorted, bb, boundh)
-  watch <- new_watch(time_limit, progress)
-  on.exit(if (watch$timed_out) time_limit_warning(watch))
+  smallest <- check_flag(smallest, "smallest")
+  folds_asked <- check_xval(xval, all)
+  # One watch over every search of the fit, the folds' included; the fit
+  # that starts it gives the warning.
+  if (is.null(watch)) {
+    watch <- new_watch(time_limit, progress)
+    on.exit(if (watch$timed_out) time_limit_warning(watch))
+  }
   resp <- prepare_response(y, prior, loss, yname)
   nobs <- nrow(resp$y)
   if (nobs < 1L) stop("there are no observations", call. = FALSE)
@@ -134,11 +149,11 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   control <- record_shape(control, nobs)
   codes <- vapply(codings, function(cp) as.double(cp$codes), double(nobs))
   dim(codes) <- c(nobs, length(codings))
-  predtype <- vapply(codings, `[[`, 0L, "predtype")
+  predtypes <- vapply(codings, `[[`, 0L, "predtype")
 
   search <- function(algotype, maxdepth = control$depth, maxsize = control$maxsize,
                      boundh = control$boundh, ntrees = control$ntrees,
-                     ntreevalues = control$ntreevalues) {
+                     ntreevalues = control$ntreevalues, predtype = predtypes) {
     run_search(resp$y, codes, predtype, resp$measure,
                maxsize = if (is.null(maxsize)) 0L else maxsize, maxdepth = maxdepth,
                minnodesize = control$minnodesize, minh = control$minh, algotype = algotype,
@@ -162,23 +177,54 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   }
 
   size_mode <- !is.null(control$maxsize)
+  root <- list(seq_len(nobs))
+  root_risk <- node_leaf_risk(root, resp, node_stats(root, resp))
+  steps <- size_steps(search, control, predtypes)
+  shrink <- smallest && is.null(control$boundh)
+  stopped <- function() watch$timed_out
+  # The folds refit the path under the same watch; once the time limit
+  # struck, their trees say nothing of the limits and the path keeps none.
+  cross_validate_within <- function(path) {
+    if (!stopped())
+      path <- cross_validate(path, folds_asked, x, y, resp, function(rows)
+        fit_tree(lapply(x, subset_rows, rows), subset_rows(y, rows), yname, NULL, NULL,
+                 maxdepth, maxsize, minnodesize, minh, prior, loss, all, sorted, bb, boundh,
+                 smallest, 0, watch = watch), stopped)
+    if (stopped())
+      warning("the time limit struck before the cross-validation was done: the path has no cross-validated risks",
+              call. = FALSE)
+    path
+  }
   if (control$all) {
     out <- search(1L + 4L)
+    stopped_search <- watch$timed_out
+    found <- lapply(seq_len(control$ntrees), function(k)
+      list(block = matrix(out$trees[, , k], ncol = 5L), risk = out$risks[k]))
+    if (shrink && !stopped_search) found <- if (size_mode) smallest_size_path(found, root_risk) else
+      smallest_depth_path(found, root_risk, steps$leaves_of, steps$risks, steps$tree, stopped)
     # Tree k answers the request with limit k.
     trees <- lapply(seq_len(control$ntrees), function(k) {
       limits <- control
       if (size_mode) limits$maxsize <- k else limits$maxdepth <- k
-      block <- matrix(out$trees[, , k], ncol = 5L)
-      if (watch$timed_out) return(tryCatch(make(block, out$risks[k], limits), error = function(e) NULL))
-      make(block, out$risks[k], limits)
+      if (stopped_search) return(tryCatch(make(found[[k]]$block, found[[k]]$risk, limits),
+                                          error = function(e) NULL))
+      make(found[[k]]$block, found[[k]]$risk, limits)
     })
-    if (watch$timed_out) trees <- fill_unfinished(trees, control, size_mode)
+    if (stopped_search) trees <- fill_unfinished(trees, control, size_mode)
     # Limits beyond the depth the rows allow answer with its tree.
     if (!size_mode) for (k in seq_len(control$maxdepth)[-seq_len(control$ntrees)]) {
       trees[[k]] <- trees[[control$ntrees]]
       trees[[k]]$control$maxdepth <- k
     }
-    return(new_path(trees, if (size_mode) "size" else "depth", call))
+    path <- new_path(trees, if (size_mode) "size" else "depth", call)
+    if (!is.null(folds_asked)) path <- cross_validate_within(path)
+    return(not_proven_if_stopped(path, watch))
+  }
+  smaller <- function(fit) {
+    if (!shrink || watch$timed_out) return(fit)
+    found <- smallest_found(list(block = fit$block, risk = fit$risk), root_risk,
+                            steps$leaves_of, steps$risks, steps$tree, stopped = stopped)
+    if (identical(found$block, fit$block)) fit else make(found$block, found$risk)
   }
   if (control$bb) {
     # Branch and bound reports the risk alone. Its tree comes from the
@@ -191,12 +237,13 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     if (!watch$timed_out && !isTRUE(all.equal(out$risks[1L], bound, tolerance = 1e-12)))
       warning(sprintf("branch and bound found risk %.17g, the recorded tree has %.17g",
                       bound, out$risks[1L]), call. = FALSE)
-    return(root_alone_if_penalised(make(matrix(out$trees[, , 1L], ncol = 5L), out$risks[1L])))
+    return(not_proven_if_stopped(smaller(root_alone_if_penalised(
+      make(matrix(out$trees[, , 1L], ncol = 5L), out$risks[1L]))), watch))
   }
   out <- search(1L + if (control$sorted) 8L else 0L)
   fit <- make(matrix(out$trees[, , 1L], ncol = 5L), out$risks[1L])
   if (size_mode) fit <- root_alone_if_penalised(fit)
-  fit
+  not_proven_if_stopped(smaller(fit), watch)
 }
 
 # A tree of a search the time limit stopped is the best found so far: its
@@ -204,6 +251,18 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
 stopped_early <- function(fit, watch) {
   fit$optimal <- !watch$timed_out
   if (watch$timed_out) fit$risk <- sum(fit$frame$risk[fit$frame$var == 0L])
+  fit
+}
+
+# A fit the time limit stopped anywhere, in its own searches, the
+# smallest-tree steps or the folds, is not proven optimal as a whole.
+not_proven_if_stopped <- function(fit, watch) {
+  if (!watch$timed_out) return(fit)
+  if (inherits(fit, "dulmet_path")) {
+    for (k in seq_along(fit)) fit[[k]]$optimal <- FALSE
+  } else {
+    fit$optimal <- FALSE
+  }
   fit
 }
 
@@ -227,6 +286,8 @@ new_dulmet <- function(block, risk, codings, resp, x, y, control, terms, call) {
   frame <- parse_block(block, length(codings))
   members <- node_members(frame, codings, control$sorted, nrow(resp$y))
   frame$n <- lengths(members)
+  stats <- node_stats(members, resp)
+  node_risk <- node_leaf_risk(members, resp, stats)
   rules <- lapply(seq_len(nrow(frame)), function(k) {
     p <- frame$var[k]
     if (p == 0L) return(NULL)
@@ -242,8 +303,11 @@ new_dulmet <- function(block, risk, codings, resp, x, y, control, terms, call) {
   # The codes are kept only while fitting.
   predictors <- lapply(codings, function(cp) cp[names(cp) != "codes"])
   structure(list(call = call, terms = terms, frame = frame, rules = rules,
-                 stats = node_stats(members, resp), where = where, risk = risk,
+                 stats = stats, where = where, risk = risk,
                  response = resp[names(resp) != "y"], y = y, x = x,
-                 predictors = predictors, control = control, nobs = nrow(resp$y)),
+                 predictors = predictors, control = control, nobs = nrow(resp$y),
+                 node_risk = node_risk,
+                 variable.importance = importance(frame, node_risk, names(codings)),
+                 block = block),
             class = "dulmet")
 }

@@ -8,9 +8,22 @@ measure_label <- function(object) {
          "3" = "classification, expected risk under priors and losses")
 }
 
+# Why the measure is what it is: the kind of the response decides.
+measure_reason <- function(object) {
+  y <- object$y
+  col <- if (is.data.frame(y)) y[[1L]] else y
+  if (object$response$kind == "classification") {
+    kind <- if (is.factor(col)) "a factor" else if (is.logical(col)) "logical" else "character"
+    return(paste0("chosen as the response is ", kind))
+  }
+  whole <- is.integer(col) || (is.numeric(col) && all(col == round(col)))
+  paste0("chosen as the response is numeric",
+         if (whole) " (whole numbers: a factor response gives classes)" else "")
+}
+
 limit_label <- function(control) {
   paste0(if (!is.null(control$maxsize)) paste0("maxsize = ", control$maxsize, ", ") else "",
-         "maxdepth = ", control$maxdepth,
+         "maxdepth = ", control$maxdepth, " (levels of nodes: root = 1)",
          if (control$minnodesize > 1L) paste0(", minnodesize = ", control$minnodesize) else "",
          if (control$minh > 0) paste0(", minh = ", format(control$minh)) else "")
 }
@@ -55,9 +68,10 @@ branch_labels <- function(object, digits) {
 print.dulmet <- function(x, digits = getOption("digits") - 3L, ...) {
   fr <- x$frame
   cat(if (isFALSE(x$optimal)) "Tree found within the time limit, not proven optimal (" else "Optimal tree (",
-      measure_label(x), ")\n", sep = "")
+      measure_label(x), "), ", measure_reason(x), "\n", sep = "")
   cat("n = ", x$nobs, ", ", limit_label(x$control), ", risk = ",
-      format(signif(x$risk, digits + 3L)), "\n\n", sep = "")
+      format(signif(x$risk, digits + 3L)), "\n", sep = "")
+  cat(na_note(x$na.action), "\n", sep = "")
   cat("node), split, n, risk, prediction\n")
   cat("      * denotes terminal node; the risk of a split node is that of its subtree\n\n")
   lines <- paste0(strrep("  ", fr$depth), format(fr$node, scientific = FALSE, trim = TRUE),
@@ -83,9 +97,13 @@ summary.dulmet <- function(object, ...) {
                        stringsAsFactors = FALSE)
   used <- unique(fr$var[!leaf])
   structure(list(call = object$call, measure = measure_label(object),
+                 reason = measure_reason(object),
                  limits = limit_label(object$control), nobs = object$nobs,
-                 risk = object$risk, nleaves = sum(leaf), depth = max(fr$depth) + 1L,
-                 variables = names(object$predictors)[used], leaves = leaves),
+                 na.action = object$na.action,
+                 risk = object$risk, optimal = !isFALSE(object$optimal),
+                 nleaves = sum(leaf), depth = max(fr$depth) + 1L,
+                 variables = names(object$predictors)[used],
+                 importance = object$variable.importance, leaves = leaves),
             class = "summary.dulmet")
 }
 
@@ -95,26 +113,43 @@ print.summary.dulmet <- function(x, digits = getOption("digits") - 3L, ...) {
     print(x$call)
     cat("\n")
   }
-  cat("Measure:  ", x$measure, "\n", sep = "")
+  cat("Measure:  ", x$measure, ", ", x$reason, "\n", sep = "")
   cat("Limits:   ", x$limits, "\n", sep = "")
-  cat("Objects:  ", x$nobs, "\n", sep = "")
-  cat("Risk:     ", format(signif(x$risk, digits + 3L)), "\n", sep = "")
+  cat("Objects:  ", x$nobs, "\n", na_note(x$na.action), sep = "")
+  cat("Risk:     ", format(signif(x$risk, digits + 3L)),
+      if (!isTRUE(x$optimal)) " (time limit reached: not proven optimal)", "\n", sep = "")
   cat("Leaves:   ", x$nleaves, " (depth ", x$depth, ")\n", sep = "")
   cat("Splits on: ", if (length(x$variables)) paste(x$variables, collapse = ", ") else "(none)",
-      "\n\nLeaves:\n", sep = "")
+      "\n", sep = "")
+  if (length(x$importance)) {
+    cat("\nVariable importance (risk taken off by its splits):\n")
+    print(signif(x$importance, digits))
+  }
+  cat("\nLeaves:\n")
   leaves <- x$leaves
   leaves$risk <- signif(leaves$risk, digits)
   print(leaves, row.names = FALSE, right = FALSE)
   invisible(x)
 }
 
-# Predictor columns of new data in the order of the fit.
-new_predictors <- function(object, newdata) {
+# Predictor columns of new data in the order of the fit, rows dropped as
+# `na.action` says. `strict` stops on a level the fitted factor lacks;
+# unstrict (for cross-validation folds, whose factors are coded afresh)
+# such a category goes right, as categories outside a split's subset do.
+new_predictors <- function(object, newdata, strict = TRUE, na.action = stats::na.pass) {
   nm <- names(object$predictors)
   if (!is.null(object$terms)) {
-    mf <- stats::model.frame(stats::delete.response(object$terms), newdata,
-                             na.action = stats::na.pass)
+    rhs <- stats::delete.response(object$terms)
+    if (is.list(newdata)) {
+      absent <- setdiff(all.vars(rhs), names(newdata))
+      absent <- absent[!vapply(absent, exists, NA, envir = environment(rhs))]
+      if (length(absent))
+        stop(sprintf("'newdata' lacks the predictors %s", paste(absent, collapse = ", ")),
+             call. = FALSE)
+    }
+    mf <- stats::model.frame(rhs, newdata, na.action = na.action)
     cols <- as.list(mf)
+    attr(cols, "na.action") <- attr(mf, "na.action")
   } else {
     if (is.matrix(newdata)) {
       cols <- lapply(seq_len(ncol(newdata)), function(k) newdata[, k])
@@ -133,14 +168,22 @@ new_predictors <- function(object, newdata) {
       stop(sprintf("'newdata' lacks the predictors %s", paste(missing_cols, collapse = ", ")),
            call. = FALSE)
     cols <- cols[nm]
+    kept <- if (length(cols)) complete_rows(cols, rep(0, n_rows(cols[[1L]])), na.action)
+    if (!is.null(kept$omitted)) {
+      cols <- lapply(cols, subset_rows, kept$rows)
+      attr(cols, "na.action") <- kept$omitted
+    }
   }
-  Map(check_new_predictor, object$predictors, cols)
+  omitted <- attr(cols, "na.action")
+  cols <- Map(check_new_predictor, object$predictors, cols, strict)
+  attr(cols, "na.action") <- omitted
+  cols
 }
 
 # The leaf (row of the node table) of every object of new data, decided on
 # the user's values; NA where a value needed on the way is missing.
-route_new <- function(object, newdata) {
-  cols <- new_predictors(object, newdata)
+route_new <- function(object, newdata, strict = TRUE, na.action = stats::na.pass) {
+  cols <- new_predictors(object, newdata, strict, na.action)
   fr <- object$frame
   n <- if (length(cols)) length(cols[[1L]]) else NROW(newdata)
   at <- rep(1L, n)
@@ -151,34 +194,67 @@ route_new <- function(object, newdata) {
     go <- value_goes_left(object$predictors[[p]], object$rules[[k]], cols[[p]][here])
     at[here] <- ifelse(go, fr$left[k], fr$right[k])
   }
+  attr(at, "na.action") <- attr(cols, "na.action")
   at
 }
 
-predict.dulmet <- function(object, newdata, type = c("vector", "class", "prob", "node"), ...) {
+predict.dulmet <- function(object, newdata, type = c("vector", "class", "prob", "node", "matrix"),
+                           na.action = na.pass, ...) {
   type <- match.arg(type)
+  if (missing(newdata) || is.null(newdata)) {
+    at <- object$where
+    omitted <- object$na.action
+  } else {
+    at <- route_new(object, newdata, na.action = na.action)
+    omitted <- attr(at, "na.action")
+  }
+  out <- leaf_values(object, as.vector(at), type)
+  # Rows the na.action dropped come back as NA where it was na.exclude.
+  if (is.null(omitted)) out else stats::napredict(omitted, out)
+}
+
+# The prediction of the given leaves (rows of the node table).
+leaf_values <- function(object, at, type) {
   resp <- object$response
-  at <- if (missing(newdata) || is.null(newdata)) object$where else route_new(object, newdata)
   if (type == "node") return(object$frame$node[at])
   if (resp$kind == "regression") {
-    if (type != "vector")
+    if (!type %in% c("vector", "matrix"))
       stop(sprintf("type = \"%s\" needs a classification tree", type), call. = FALSE)
     out <- object$stats$means[at, , drop = FALSE]
     return(if (ncol(out) == 1L) out[, 1L] else out)
   }
   cols <- lapply(seq_along(resp$names), function(col) {
-    if (type == "prob") {
-      return(object$stats$probs[[col]][at, , drop = FALSE])
-    }
-    factor(resp$levels[[col]][object$stats$class[[col]][at]], levels = resp$all_levels[[col]])
+    switch(type,
+           prob = object$stats$probs[[col]][at, , drop = FALSE],
+           matrix = class_matrix(object, col, at),
+           factor(resp$levels[[col]][object$stats$class[[col]][at]],
+                  levels = resp$all_levels[[col]]))
   })
   names(cols) <- resp$names
   if (length(cols) == 1L) return(cols[[1L]])
-  if (type == "prob") cols else as.data.frame(cols, stringsAsFactors = FALSE)
+  if (type %in% c("prob", "matrix")) cols else as.data.frame(cols, stringsAsFactors = FALSE)
+}
+
+# One row per object as rpart's "matrix" has it: the class number, the
+# leaf's class counts, its class probabilities and the share of the
+# training objects in the leaf.
+class_matrix <- function(object, col, at) {
+  counts <- object$stats$counts[[col]][at, , drop = FALSE]
+  probs <- object$stats$probs[[col]][at, , drop = FALSE]
+  lev <- object$response$levels[[col]]
+  out <- cbind(match(lev[object$stats$class[[col]][at]], object$response$all_levels[[col]]),
+               counts, probs, object$frame$n[at] / object$nobs)
+  colnames(out) <- c("class", paste0("n.", lev), paste0("p.", lev), "nodeprob")
+  out
 }
 
 plot.dulmet <- function(x, ...) {
   if (!requireNamespace("partykit", quietly = TRUE))
     stop("plotting a tree needs the package 'partykit'", call. = FALSE)
-  plot(as_party_dulmet(x), ...)
+  args <- list(...)
+  # Long category lists of sibling edges are drawn at alternating heights
+  # so that they do not run into each other.
+  if (is.null(args$ep_args)) args$ep_args <- list(justmin = 12)
+  do.call(plot, c(list(as_party_dulmet(x)), args))
   invisible(x)
 }

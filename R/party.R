@@ -1,6 +1,6 @@
 # Conversion to partykit's tree, so that partykit draws and summarises it.
-# Node ids there are the preorder positions of our node table; each node's
-# info keeps our own node number, size, risk and prediction.
+# Node ids there are our node numbers, the preorder positions of the node
+# table; each node's info keeps our node number, size, risk and prediction.
 
 as_party_dulmet <- function(obj) {
   if (!requireNamespace("partykit", quietly = TRUE))
@@ -17,15 +17,22 @@ as_party_dulmet <- function(obj) {
     cp <- obj$predictors[[p]]
     rule <- obj$rules[[k]]
     switch(cp$kind,
-           numeric = partykit::partysplit(p, breaks = as.double(rule$threshold), right = TRUE),
+           numeric = , time = partykit::partysplit(p, breaks = as.double(rule$threshold), right = TRUE),
            logical = partykit::partysplit(p, breaks = 0, right = TRUE),
            ordered = {
              pos <- seq_along(cp$all_levels)
              partykit::partysplit(p, index = ifelse(pos <= match(rule$threshold, cp$all_levels),
                                                     1L, 2L))
            },
-           factor = partykit::partysplit(p, index = ifelse(levels(data[[p]]) %in% rule$left,
-                                                           1L, 2L)))
+           factor = {
+             # Categories absent from the node are left out of its split, so
+             # its label lists the node's own; they go right, as a subset
+             # split sends them (a sorted split may send them left).
+             lev <- levels(data[[p]])
+             side <- ifelse(lev %in% rule$left, 1L, 2L)
+             side[!lev %in% rule$present & side == 2L] <- NA_integer_
+             partykit::partysplit(p, index = side, prob = c(0, 1))
+           })
   }
   node_info <- function(k) {
     prediction <- if (resp$kind == "regression") obj$stats$means[k, ] else

@@ -2,23 +2,22 @@
 # split index, offset to the left child, offset to the right child, risk)
 # into a table of nodes in preorder, and the statistics of each node.
 
-# Nodes in preorder with rpart-style numbers: the root is 1, the children
-# of node k are 2k and 2k + 1.
+# Nodes in preorder, numbered by their position in it: the root is 1 and a
+# node's left child follows it, which are also partykit's node ids.
 parse_block <- function(block, npred) {
   nslots <- nrow(block)
   if (!nslots || block[1L, 1L] < 0)
     stop("the Dulmet library returned no tree for this request", call. = FALSE)
   var <- index <- left <- right <- parent <- depth <- integer(0)
-  node <- risk <- double(0)
+  risk <- double(0)
   malformed <- function() stop("the Dulmet library returned a malformed tree", call. = FALSE)
-  visit <- function(slot, number, level, up) {
+  visit <- function(slot, level, up) {
     if (slot > nslots) malformed()
     p <- block[slot, 1L]
     if (p < 0 || p > npred || p != round(p)) malformed()
     k <- length(var) + 1L
     var[k] <<- as.integer(p)
     index[k] <<- if (p > 0) as.integer(block[slot, 2L]) else NA_integer_
-    node[k] <<- number
     depth[k] <<- level
     parent[k] <<- up
     risk[k] <<- block[slot, 5L]
@@ -27,13 +26,13 @@ parse_block <- function(block, npred) {
       l <- block[slot, 3L]
       r <- block[slot, 4L]
       if (l < 1 || r <= l) malformed()
-      left[k] <<- visit(slot + l, 2 * number, level + 1L, k)
-      right[k] <<- visit(slot + r, 2 * number + 1, level + 1L, k)
+      left[k] <<- visit(slot + l, level + 1L, k)
+      right[k] <<- visit(slot + r, level + 1L, k)
     }
     k
   }
-  visit(1L, 1, 0L, NA_integer_)
-  data.frame(node = node, parent = parent, depth = depth, var = var, index = index,
+  visit(1L, 0L, NA_integer_)
+  data.frame(node = as.double(seq_along(var)), parent = parent, depth = depth, var = var, index = index,
              left = left, right = right, risk = risk)
 }
 
@@ -87,4 +86,26 @@ node_stats <- function(members, resp) {
     probs[[col]] <- w / rowSums(w)
   }
   list(counts = counts, probs = probs, class = class)
+}
+
+# Risk of every node as if it were a leaf, by the fit's measure, summed over
+# the response columns.
+node_leaf_risk <- function(members, resp, stats) {
+  if (resp$kind == "regression") {
+    return(vapply(members, function(obj) {
+      y <- resp$y[obj, , drop = FALSE]
+      sum(sweep(y, 2L, colMeans(y))^2)
+    }, 0))
+  }
+  total <- double(length(members))
+  for (col in seq_along(resp$names)) {
+    f <- stats$counts[[col]]
+    total <- total + if (resp$measure == 3L) {
+      w <- sweep(sweep(f, 2L, resp$prior[[col]], `*`), 2L, resp$classfreq[[col]], `/`)
+      apply(w %*% resp$loss[[col]], 1L, min)
+    } else {
+      rowSums(f) - apply(f, 1L, max)
+    }
+  }
+  total
 }

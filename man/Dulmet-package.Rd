@@ -16,7 +16,10 @@
   \code{\link{predict.dulmet}}; convert it with
   \code{\link{as.party.dulmet}}. With \code{all = TRUE} one search gives
   the optimal tree of every depth or size, see
-  \code{\link{print.dulmet_path}}.
+  \code{\link{print.dulmet_path}}; \code{xval} cross-validates it and
+  \code{\link{dulmet_select}} picks a limit. \code{vignette("Dulmet")}
+  walks through a comparison with \pkg{rpart}, choosing the depth,
+  priors and losses, leaf limits and the cost of the search.
 }
 \examples{
 dulmet(Species ~ ., data = iris, maxdepth = 2)

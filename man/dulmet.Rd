@@ -9,14 +9,16 @@
   predictor matrix or data frame and a response.
 }
 \usage{
-dulmet(formula, data, subset, maxdepth = NULL, maxsize = NULL,
-       minnodesize = 1, minh = 0, prior = NULL, loss = NULL, all = FALSE,
-       sorted = FALSE, bb = FALSE, boundh = NULL, time_limit = NULL,
+dulmet(formula, data, subset, na.action = na.omit, maxdepth = NULL,
+       maxsize = NULL, minnodesize = 1, minh = 0, prior = NULL, loss = NULL,
+       all = FALSE, sorted = FALSE, bb = FALSE, boundh = NULL,
+       smallest = TRUE, xval = 0, time_limit = NULL,
        progress = interactive())
 
 dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
            prior = NULL, loss = NULL, all = FALSE, sorted = FALSE, bb = FALSE,
-           boundh = NULL, time_limit = NULL, progress = interactive())
+           boundh = NULL, smallest = TRUE, xval = 0, na.action = na.omit,
+           time_limit = NULL, progress = interactive())
 }
 \arguments{
   \item{formula}{a formula \code{response ~ predictors}. The response is a
@@ -26,13 +28,23 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \item{data}{a data frame holding the variables of \code{formula}.}
   \item{subset}{an optional expression selecting the rows of \code{data}
     to use.}
+  \item{na.action}{what to do with rows that have a missing value in the
+    response or a predictor: \code{\link{na.omit}} (the default) drops
+    them, \code{\link{na.exclude}} drops them but pads
+    \code{\link[=fitted.dulmet]{fitted}}, \code{residuals} and
+    \code{predict} without new data with \code{NA} at their places,
+    \code{\link{na.fail}} stops. The dropped rows are kept in
+    \code{fit$na.action}, as \code{\link{lm}} keeps them, and
+    \code{print} counts them.}
   \item{x}{the predictors: a data frame, a matrix or a single vector.
     Unnamed matrix columns are called \code{x1}, \code{x2}, \ldots}
   \item{y}{the response: a numeric vector or matrix, a factor, or a data
     frame whose columns are all numeric or all factors (several
     classification responses).}
   \item{maxdepth}{maximum depth in levels of nodes: 1 is the root alone, 3
-    allows two levels of splits. Default 3 for a depth-limited tree; with
+    allows two levels of splits (the tree that \pkg{rpart} builds with its
+    \code{maxdepth = 2}, which counts edges). Default 3 for a depth-limited
+    tree; with
     \code{maxsize}, the default is \code{min(maxsize, 31)}, which does not
     limit the tree. A whole number from 1 to 31. A tree cannot be deeper
     than \code{nobs - minnodesize + 1} levels, so a larger value is lowered
@@ -61,6 +73,13 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \item{all}{if \code{TRUE}, return the optimal tree for every depth limit
     1 to \code{maxdepth} (or every size 1 to \code{maxsize}) from one
     search, as a \code{"dulmet_path"}.}
+  \item{smallest}{if \code{TRUE} (the default), return among the trees of
+    the optimal risk under the limits the one with the fewest leaves; if
+    \code{FALSE}, the first optimal tree of the search. See Details.}
+  \item{xval}{cross-validation of a path (\code{all = TRUE} only): 0 (the
+    default) for none, a number of folds \eqn{k \ge 2}, or a vector
+    giving the fold of every observation used. See
+    \code{\link{dulmet_select}}.}
   \item{sorted}{if \code{TRUE}, scan the split points of each predictor in
     sorted order (depth-limited trees only). Categorical predictors are
     then split by thresholds on their category codes, not by subsets.}
@@ -75,7 +94,11 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
     found so far, with a warning; its \code{optimal} is \code{FALSE} and
     print says it is not proven optimal. A search that has not completed
     its first candidate by then (half a second later, or up to ten seconds
-    for long limits) returns the root alone.}
+    for long limits) returns the root alone. The limit holds for the
+    whole fit: the smallest-tree searches (\code{smallest}) and the
+    refits of the folds (\code{xval}) share it. Once it has struck, the
+    smallest-tree step is skipped (the tree found stays) and a path comes
+    back without cross-validated risks, with a warning.}
   \item{progress}{if \code{TRUE}, a search that runs longer than two
     seconds shows a progress line: the share of the root's splits done and
     an estimate of the time left. By default only in interactive
@@ -95,14 +118,24 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \eqn{j} of least expected loss (priors and losses). Ties go to the
   first class.
 
+  \emph{Measure.} A numeric response (integer included) gives a regression
+  tree, a factor, character or logical response a classification tree;
+  \code{print} says which and why. Turn whole-number classes into a
+  factor for classification.
+
   \emph{Predictors.} Numeric and integer predictors are split by
   thresholds \code{x <= v}, where \code{v} is a value seen in the data;
+  \code{Date}, \code{POSIXct} and \code{difftime} predictors likewise, on
+  the numbers underneath, and shown as dates, times or durations;
   ordered factors by thresholds on their levels; logicals into
   \code{FALSE} and \code{TRUE}. Unordered factors and character vectors
   are split by subsets of their categories (\code{x in \{a, b\}}); at most
   31 categories may occur, and unused levels are dropped. In
-  \code{\link[=predict.dulmet]{predict}}, a category the fit never saw goes
-  to the right child.
+  \code{\link[=predict.dulmet]{predict}}, a level of the factor without
+  training objects goes to the right child, as a subset split sends the
+  categories outside its subset, and a level the factor does not have
+  stops with an error naming the factor and its new levels (for ordered
+  factors too).
 
   \emph{Classes.} Levels of a factor response without observations are
   dropped for the misclassification count. With \code{prior} or
@@ -116,12 +149,37 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   above that risk, so that this search prunes as well; both give the same
   first tree of lowest risk, and a warning says so if they ever differ.
 
-  \emph{Ties.} Among trees of equal risk the first one found is returned:
-  the lowest predictor, then the lowest split. A split is kept only when
-  it lowers the risk strictly.
+  \emph{Ties and the smallest tree.} Among trees of equal risk the search
+  finds first the one of the lowest predictor, then the lowest split; a
+  split is kept only when it lowers the risk strictly. That tree can still
+  hold splits that buy nothing overall (a split whose children are split
+  again to the same total). With \code{smallest = TRUE} the fit goes on:
+  the all-sizes search under the same depth limit gives the best risk of
+  every leaf budget below the first tree's leaf count in one pass, and
+  when a budget reaches the optimum (equal up to \eqn{10^{-12}} of the
+  root's risk, as sums of squares in another order may differ in the last
+  bits) the tree returned is the size-limited search's tree at the first
+  such budget; otherwise the first tree stays.
+
+  \emph{What the smallest tree costs.} One all-sizes search, and one
+  size-limited search when a smaller tree exists. Size-limited searches
+  grow faster with the depth than depth-limited ones, so the share rises
+  with \code{maxdepth}. Measured on one machine (first tree against
+  smallest tree, leaves in parentheses): iris at \code{maxdepth = 3}
+  below 0.01 s for both (3, 3); at 4 0.04 s against 0.11 s (8, 7); at 5
+  0.27 s against 2.2 s (12, 8); at 6 0.5 s against 236 s (13, 8);
+  mtcars at 4 0.04 s against 0.12 s (8, 8); 2000 generated objects with 6
+  predictors of 20 values at 4 0.7 s against 1.3 s (8, 8). From about
+  depth 5 on, the smallest tree can cost ten to hundreds of times the
+  first; \code{smallest = FALSE} saves that time. A path over depths
+  (\code{all = TRUE}) does this for every limit and its cross-validation
+  for every fold; a path over sizes takes the first tree of each risk
+  along the path, at no cost. \code{smallest} is not applied with
+  \code{boundh}. Sorted searches see categorical predictors as ordered
+  codes in the size searches too, as they split them.
 
   The search is exhaustive: its cost grows quickly with the depth and the
-  number of distinct predictor values. Missing values are not allowed.
+  number of distinct predictor values.
 
   \emph{Interrupting.} A search can be interrupted at any time (Ctrl-C or
   Esc): it stops within a fraction of a second and R signals its usual
@@ -133,10 +191,13 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \code{"dulmet"} trees, element \eqn{k} for limit \eqn{k}. A
   \code{"dulmet"} object is a list with, among others:
   \item{risk}{the risk of the tree.}
-  \item{optimal}{\code{TRUE} when the search was complete, \code{FALSE}
-    when \code{time_limit} stopped it.}
-  \item{frame}{a data frame of the nodes in preorder: \code{node} (root 1,
-    children of node \eqn{k} are \eqn{2k} and \eqn{2k+1}), \code{parent},
+  \item{optimal}{\code{TRUE} when every search of the fit was complete,
+    \code{FALSE} when \code{time_limit} stopped one.}
+  \item{frame}{a data frame of the nodes in preorder: \code{node} (the
+    position in preorder: the root is 1 and a split node's left child
+    follows it; \code{print}, \code{predict(type = "node")},
+    \code{summary} and \code{\link{as.party.dulmet}} all use these
+    numbers), \code{parent},
     \code{depth}, \code{var} (predictor number, 0 for a leaf),
     \code{index} (the split on the predictor's codes), \code{left},
     \code{right} (rows of the children), \code{risk} (of the leaf, or of
@@ -144,12 +205,16 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \item{rules}{the split of every node in the user's values.}
   \item{where}{the row of \code{frame} of the leaf of every training
     object.}
+  \item{variable.importance}{the risk each predictor's splits take off,
+    see \code{\link{fitted.dulmet}}.}
+  \item{na.action}{the rows dropped for missing values, if any.}
   \item{call, control, response, predictors}{the call, the limits and the
     codings used.}
 }
 \seealso{
   \code{\link{predict.dulmet}}, \code{\link{print.dulmet}},
-  \code{\link{as.party.dulmet}}, \code{\link{print.dulmet_path}}.
+  \code{\link{as.party.dulmet}}, \code{\link{print.dulmet_path}},
+  \code{\link{dulmet_select}}, \code{\link{fitted.dulmet}}.
 }
 \examples{
 fit <- dulmet(Species ~ ., data = iris, maxdepth = 3)
@@ -165,6 +230,15 @@ loss <- matrix(1, 3, 3) - diag(3)
 loss[3, 1:2] <- 5
 dulmet(Species ~ Sepal.Length + Sepal.Width, data = iris, maxdepth = 2,
        loss = loss)
+
+# Missing values are dropped, and counted by print.
+dulmet(Ozone ~ Temp + Wind, data = airquality, maxdepth = 2)
+
+# The first optimal tree against the smallest one of the same risk.
+first <- dulmet(Species ~ ., data = iris, maxdepth = 4, smallest = FALSE)
+small <- dulmet(Species ~ ., data = iris, maxdepth = 4)
+c(first$risk, small$risk)
+c(sum(first$frame$var == 0), sum(small$frame$var == 0))
 
 # The matrix form.
 dulmet_fit(as.matrix(mtcars[c("wt", "hp")]), mtcars$mpg, maxdepth = 2)

@@ -22,21 +22,35 @@
     unused otherwise.}
 }
 \details{
+  The header names the measure and why it was chosen (the kind of the
+  response), the limits (the depth counts levels of nodes, the root being
+  level 1) and the rows dropped for missing values. A fit that
+  \code{time_limit} stopped says so in the header of \code{print} and in
+  the risk line of \code{summary}: its tree is not proven optimal.
+
   Each line of \code{print} reads \code{node) split n risk prediction}:
-  the node number (the children of node \eqn{k} are \eqn{2k} and
-  \eqn{2k+1}), the branch that leads to it, the number of training
+  the node number (the position in preorder, the numbers that
+  \code{predict(type = "node")}, \code{summary} and the \pkg{partykit}
+  plot use too), the branch that leads to it, the number of training
   objects, the risk (of the leaf, or for a split node the sum over the
   leaves below it) and the prediction; for one factor response the class
   proportions follow in parentheses. Leaves end with \code{*}. Categorical
   branches list the categories of the node's training objects.
 
+  \code{summary} adds the variable importance (see
+  \code{\link{fitted.dulmet}}).
+
   \code{plot} needs the package \pkg{partykit}; it plots
-  \code{\link[=as.party.dulmet]{as.party(x)}}.
+  \code{\link[=as.party.dulmet]{as.party(x)}}, with the node numbers of
+  \code{print}. Unless \code{ep_args} is given, long edge labels of
+  sibling branches are drawn at alternating heights
+  (\code{ep_args = list(justmin = 12)}).
 }
 \value{
   \code{summary} returns an object of class \code{"summary.dulmet"}: a
   list with the measure, the limits, the risk, the number of leaves, the
-  depth, the predictors split on and a data frame \code{leaves} (node,
+  depth, the predictors split on, the variable importance and a data frame
+  \code{leaves} (node,
   objects, risk, prediction, rule). The print methods and \code{plot}
   return their argument invisibly.
 }

@@ -8,7 +8,8 @@
   optimal tree for every depth limit from 1 to \code{maxdepth}, or for
   every number of leaves from 1 to \code{maxsize}, found in one search.
   It is a list whose element \eqn{k} is the \code{"dulmet"} tree for limit
-  \eqn{k}.
+  \eqn{k}; with \code{xval} it also holds cross-validated risks (see
+  \code{\link{dulmet_select}}).
 }
 \usage{
 \method{print}{dulmet_path}(x, digits = getOption("digits") - 3L, ...)
@@ -23,19 +24,31 @@
 \details{
   The risks never increase with the limit. When a larger limit brings no
   lower risk, its tree is the tree of the limit before it, so the path
-  shows where extra depth or leaves stop paying off.
+  shows where extra depth or leaves stop paying off. Training risk always
+  falls with the limit; the cross-validated risk (\code{xrisk}, with its
+  standard error \code{xse}) says which limit predicts best. \code{print}
+  tables both and names the limit of the least \code{xrisk} and the
+  smallest within one standard error of it; \code{plot} draws the
+  training risk (solid), the cross-validated risk (dashed) with bars of
+  one standard error, and a dotted line one standard error above the
+  least.
 }
 \value{
   \code{print} returns \code{x} invisibly; \code{plot} draws the risk
   against the limit and returns invisibly a data frame of the limits,
-  risks, numbers of leaves and depths.
+  risks (and \code{xrisk}, \code{xse}), numbers of leaves and depths.
 }
-\seealso{\code{\link{dulmet}}}
+\seealso{\code{\link{dulmet}}, \code{\link{dulmet_select}}}
 \examples{
 path <- dulmet(Species ~ ., data = iris, maxdepth = 3, all = TRUE)
 path
 plot(path)
 path[[2]]
+
+set.seed(1)
+cv <- dulmet(Species ~ ., data = iris, maxdepth = 3, all = TRUE, xval = 5)
+cv
+plot(cv)
 
 sizes <- dulmet(mpg ~ wt + hp + cyl, data = mtcars, maxsize = 4,
                 maxdepth = 3, all = TRUE)

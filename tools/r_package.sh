@@ -11,7 +11,7 @@ out=$(cd "$out" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 rm -f "$out"/Dulmet_*.tar.gz
-(cd "$out" && R CMD build --no-build-vignettes --no-manual "$root")
+(cd "$out" && MAKEFLAGS="-j$jobs" R CMD build --no-manual "$root")
 tarball=$(ls "$out"/Dulmet_*.tar.gz)
 if tar -tzf "$tarball" | grep -E '\.(o|so)$'; then
   echo "r_package: $tarball ships object files" >&2

@@ -180,7 +180,7 @@ step_check() {
       _R_CHECK_SYSTEM_CLOCK_=0 \
       R_C_BOUNDS_CHECK=yes \
       MAKEFLAGS="-j$jobs" \
-      R CMD check --no-manual --no-build-vignettes -o "$out" "$tarball" </dev/null
+      R CMD check --no-manual -o "$out" "$tarball" </dev/null
   ) >"$out.log" 2>&1
   local log="$out/Dulmet.Rcheck/00check.log" status
   status=$(grep -E '^Status:' "$log" 2>/dev/null | tail -1)

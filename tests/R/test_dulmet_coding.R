@@ -18,7 +18,9 @@ expect_identical(predict(fit, fresh, type = "node"), c(2, 3, 2, 3, 3, NA))
 expect_equal(predict(fit, fresh)[1:2], c(mean(d$y[x <= 4.5]), mean(d$y[x > 4.5])))
 
 # An unordered factor with unused levels: codes cover the used levels
-# only, splits name the levels, and a level the fit never saw goes right.
+# only, splits name the levels, a level of the factor that the data lack
+# goes right, and a level the factor does not have stops predict() with
+# the factor's name and the new levels.
 colour <- factor(c("red", "blue", "green", "red", "blue", "green", "red", "green"),
                  levels = c("white", "red", "blue", "green", "black"))
 d <- data.frame(colour = colour, y = c(1, 5, 1.2, 1.1, 5.2, 1.3, 0.9, 1.25))
@@ -31,6 +33,9 @@ expect_identical(predict(fit, d, type = "node"), fit$frame$node[fit$where])
 unseen <- data.frame(colour = factor(c("white", "black", "blue"), levels = levels(colour)))
 expect_identical(predict(fit, unseen, type = "node"), c(3, 3, 2))
 expect_identical(predict(fit, data.frame(colour = c("white", "blue")), type = "node"), c(3, 2))
+expect_error(predict(fit, data.frame(colour = c("purple", "blue", "pink"))),
+             "factor 'colour' has new levels purple, pink \\(the fit knows white, red, blue, green, black\\)")
+expect_identical(predict(fit, data.frame(colour = c("green", "blue", NA)), type = "node"), c(3, 2, NA))
 
 # A categorical split with several levels on each side keeps its subset:
 # a, c go one way, b, d the other, which no threshold on codes can do.
@@ -57,7 +62,7 @@ expect_true(any(grepl("size <= m", split_text(fit), fixed = TRUE)))
 expect_identical(predict(fit, data.frame(size = factor(c("l", "m", "s", "xl"),
                                                        levels = levels(size), ordered = TRUE)),
                          type = "node"), c(3, 2, 2, 3))
-expect_error(predict(fit, data.frame(size = "huge")), "levels the fitted ordered factor lacks")
+expect_error(predict(fit, data.frame(size = c("huge", "s"))), "factor 'size' has new level huge \\(the fit knows s, m, l, xl\\)")
 
 # Logical and character predictors.
 d <- data.frame(flag = c(TRUE, FALSE, TRUE, FALSE, TRUE, FALSE),
@@ -65,8 +70,9 @@ d <- data.frame(flag = c(TRUE, FALSE, TRUE, FALSE, TRUE, FALSE),
                 y = c(5, 1, 5.1, 1.2, 4.9, 0.8), stringsAsFactors = FALSE)
 fit <- dulmet(y ~ flag + word, d, maxdepth = 2)
 expect_true(any(grepl("flag == FALSE", split_text(fit), fixed = TRUE)))
-expect_identical(predict(fit, data.frame(flag = c(FALSE, TRUE), word = "z"), type = "node"),
+expect_identical(predict(fit, data.frame(flag = c(FALSE, TRUE), word = "y"), type = "node"),
                  c(2, 3))
+expect_error(predict(fit, data.frame(flag = FALSE, word = "z")), "factor 'word' has new level z")
 expect_error(predict(fit, data.frame(flag = c(0, 1), word = "x")), "'flag' in newdata must be logical")
 
 # The matrix interface names unnamed columns x1, x2, ... and predicts from

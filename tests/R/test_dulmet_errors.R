@@ -8,8 +8,15 @@ gaps <- transform(mtcars, mpg = replace(mpg, 5, NA))
 subset_iris <- iris[iris$Species != "setosa", ]
 bad <- list(
   "factor with 32 levels" = list(quote(dulmet(y ~ g, many)), "predictor 'g' has 32 categories; at most 31"),
-  "missing predictor value" = list(quote(dulmet(mpg ~ wt, holes)), "predictor 'wt' has missing values"),
-  "missing response value" = list(quote(dulmet(mpg ~ wt, gaps)), "the response 'mpg' has missing values"),
+  "missing predictor value kept" = list(quote(dulmet(mpg ~ wt, holes, na.action = na.pass)),
+                                       "predictor 'wt' has missing values"),
+  "missing response value kept" = list(quote(dulmet(mpg ~ wt, gaps, na.action = na.pass)),
+                                       "the response 'mpg' has missing values"),
+  "missing value refused" = list(quote(dulmet(mpg ~ wt, holes, na.action = na.fail)), "missing values"),
+  "missing value refused, matrix form" = list(quote(dulmet_fit(holes["wt"], holes$mpg, na.action = na.fail)),
+                                              "missing values"),
+  "na.action not a function" = list(quote(dulmet_fit(holes["wt"], holes$mpg, na.action = 3)),
+                                    "'na.action' must be a function"),
   "empty class with loss" = list(quote(dulmet(Species ~ ., subset_iris, loss = 1 - diag(3))),
                                  "class 'setosa' of the response 'Species' has no observations"),
   "empty class with prior" = list(quote(dulmet(Species ~ ., subset_iris, prior = c(1, 1, 1))),

@@ -112,3 +112,67 @@ free <- dulmet(Species ~ ., iris, maxdepth = 3)
 expect_true(limited$optimal)
 expect_identical(limited$frame, free$frame)
 expect_true(any(grepl("^Optimal tree", capture.output(print(limited)))))
+
+# One watch over the whole fit. Once the limit struck, the smallest-tree
+# step and the cross-validation are skipped and every tree is marked. A
+# watch struck from the start lets the searches run in full, so the tree
+# is the search's first optimal one, not the smaller tree it would become.
+struck <- function() {
+  watch <- Dulmet:::new_watch(NULL, FALSE)
+  watch$timed_out <- TRUE
+  watch
+}
+leaves <- function(fit) sum(fit$frame$var == 0L)
+first <- dulmet(Species ~ ., iris, maxdepth = 4, smallest = FALSE)
+small <- dulmet(Species ~ ., iris, maxdepth = 4)
+expect_true(leaves(small) < leaves(first))  # the fixture has a smaller optimal tree
+stopped <- Dulmet:::fit_tree(as.list(iris[1:4]), iris$Species, "Species", NULL, NULL, 4, NULL,
+                             1, 0, NULL, NULL, FALSE, FALSE, FALSE, NULL, watch = struck())
+expect_identical(stopped$frame, first$frame)
+expect_false(stopped$optimal)
+expect_true(any(grepl("not proven optimal", capture.output(summary(stopped)))))
+expect_false(any(grepl("not proven optimal", capture.output(summary(small)))))
+
+# A limit that strikes in the middle of a step: the size searches done so
+# far prove nothing and the tree found stays; a fold stops the
+# cross-validation. Each case beside its run without a stop.
+for (stop_it in c(FALSE, TRUE)) {
+  flag <- FALSE
+  searched <- 0L
+  found <- list(block = "five leaves", risk = 1)
+  out <- Dulmet:::smallest_found(found, 10, function(block) 5L,
+                                 function(S) { flag <<- stop_it; c(3, 2, 1, 1) },
+                                 function(S) { searched <<- searched + 1L
+                                               list(block = "three leaves", risk = 1) },
+                                 stopped = function() flag)
+  expect_identical(out$block, if (stop_it) "five leaves" else "three leaves", info = stop_it)
+  expect_identical(searched, if (stop_it) 0L else 1L, info = stop_it)
+
+  flag <- FALSE
+  refits <- 0L
+  path <- dulmet(Species ~ ., iris, maxdepth = 3, all = TRUE)
+  cv <- Dulmet:::cross_validate(path, 3, as.list(iris[1:4]), iris$Species,
+                                Dulmet:::prepare_response(iris$Species, NULL, NULL, "Species"),
+                                function(rows) {
+                                  refits <<- refits + 1L
+                                  flag <<- stop_it
+                                  dulmet_fit(iris[rows, 1:4], iris$Species[rows], maxdepth = 3,
+                                             all = TRUE)
+                                }, stopped = function() flag)
+  expect_identical(is.null(attr(cv, "cv")), stop_it, info = stop_it)
+  expect_identical(refits, if (stop_it) 1L else 3L, info = stop_it)
+}
+
+# In a real fit: the path's search is stopped, the folds are not fitted,
+# and the fit warns of both.
+warned <- character(0)
+path <- withCallingHandlers(
+  dulmet(y ~ ., long, maxdepth = 5, all = TRUE, xval = 3, time_limit = 1),
+  warning = function(w) {
+    warned <<- c(warned, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+expect_true(any(grepl("time limit of 1 s was reached", warned)))
+expect_true(any(grepl("no cross-validated risks", warned)))
+expect_null(attr(path, "cv"))
+expect_true(all(!vapply(path, `[[`, NA, "optimal")))

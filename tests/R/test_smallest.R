@@ -1,0 +1,55 @@
+# The smallest optimal tree: the same risk as the search's first optimal
+# tree, no more leaves, and no tree of fewer leaves within the limits
+# reaches that risk.
+library(Dulmet)
+
+leaves <- function(fit) sum(fit$frame$var == 0L)
+# The tree is what it claims: the leaves' risks add up to its risk and the
+# user's values reach the leaves found on the codes.
+consistent <- function(fit, data, info) {
+  expect_equal(sum(fit$frame$risk[fit$frame$var == 0L]), fit$risk, info = info)
+  expect_identical(predict(fit, data, type = "node"), fit$frame$node[fit$where], info = info)
+}
+
+loss <- matrix(c(0, 1, 1, 3, 0, 1, 1, 4, 0), 3)
+cases <- list(
+  "classification, depth 4" = list(Species ~ ., iris, list(maxdepth = 4)),
+  "regression, depth 3" = list(mpg ~ ., mtcars, list(maxdepth = 3)),
+  "expected risk, depth 3" = list(Species ~ ., iris, list(maxdepth = 3, loss = loss)),
+  "leaf limit" = list(Species ~ ., iris, list(maxsize = 9, maxdepth = 4)),
+  "branch and bound" = list(Species ~ ., iris, list(maxsize = 9, maxdepth = 4, bb = TRUE)),
+  "factors, sorted scan" = list(breaks ~ wool + tension, warpbreaks, list(maxdepth = 4, sorted = TRUE)))
+shrunk <- 0L
+for (name in names(cases)) {
+  cs <- cases[[name]]
+  first <- do.call(dulmet, c(list(cs[[1]], cs[[2]], smallest = FALSE), cs[[3]]))
+  small <- do.call(dulmet, c(list(cs[[1]], cs[[2]]), cs[[3]]))
+  expect_equal(small$risk, first$risk, tolerance = 1e-12, info = name)
+  expect_true(leaves(small) <= leaves(first), info = name)
+  expect_true(max(small$frame$depth) < small$control$maxdepth, info = name)
+  consistent(small, cs[[2]], name)
+  shrunk <- shrunk + (leaves(small) < leaves(first))
+  if (!isTRUE(cs[[3]]$sorted) && leaves(small) > 1L) {
+    limits <- cs[[3]][c("maxdepth", "loss")]
+    fewer <- do.call(dulmet, c(list(cs[[1]], cs[[2]], maxsize = leaves(small) - 1L,
+                                    smallest = FALSE), limits[!vapply(limits, is.null, NA)]))
+    expect_true(fewer$risk > small$risk * (1 + 1e-9), info = name)
+  }
+}
+# The fixtures include trees that carry splits buying nothing.
+expect_true(shrunk >= 2L)
+
+# Along the paths, tree k is the smallest optimal tree of limit k, the
+# same as a fit with that limit.
+depth_path <- dulmet(Species ~ ., iris, maxdepth = 4, all = TRUE)
+first_path <- dulmet(Species ~ ., iris, maxdepth = 4, all = TRUE, smallest = FALSE)
+for (k in 1:4) {
+  expect_identical(depth_path[[k]]$frame, dulmet(Species ~ ., iris, maxdepth = k)$frame, info = k)
+  expect_identical(depth_path[[k]]$risk, first_path[[k]]$risk, info = k)
+  expect_true(leaves(depth_path[[k]]) <= leaves(first_path[[k]]), info = k)
+}
+size_path <- dulmet(Species ~ ., iris, maxsize = 9, maxdepth = 4, all = TRUE)
+risks <- vapply(size_path, `[[`, 0, "risk")
+for (S in 1:9) {
+  expect_identical(leaves(size_path[[S]]), min(which(risks == risks[S])), info = S)
+}
