@@ -69,12 +69,20 @@ void fill_two_valued(Context& c) {
       if (col[s[t]] != c.low[q] && col[s[t]] != c.high[q]) c.two_valued = false;
   }
   if (!c.two_valued) return;
-  c.high_start.assign(c.n + 1, 0);
-  c.high_preds.clear();
+  c.flipped.assign(c.p, 0);
+  for (int q = 0; q < c.p; ++q) {
+    int highs = 0;
+    for (int o = 0; o < c.n; ++o) highs += c.column(q)[o] == c.high[q];
+    c.flipped[q] = 2 * highs > c.n;
+  }
+  c.rare_start.assign(c.n + 1, 0);
+  c.rare_preds.clear();
   for (int o = 0; o < c.n; ++o) {
-    for (int q = 0; q < c.p; ++q)
-      if (c.low[q] != c.high[q] && c.column(q)[o] == c.high[q]) c.high_preds.push_back(q);
-    c.high_start[o + 1] = static_cast<int>(c.high_preds.size());
+    for (int q = 0; q < c.p; ++q) {
+      const int rare = c.flipped[q] ? c.low[q] : c.high[q];
+      if (c.low[q] != c.high[q] && c.column(q)[o] == rare) c.rare_preds.push_back(q);
+    }
+    c.rare_start[o + 1] = static_cast<int>(c.rare_preds.size());
   }
 }
 }  // namespace

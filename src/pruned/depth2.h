@@ -28,7 +28,8 @@ class Depth2Sorted {
   const Context& c_;
   Poll& poll_;
   Depth1Sweep left_, right_;
-  std::vector<int> run_, rest_;
+  std::vector<int> run_, rest_, cuts_;
+  std::vector<double> moved_;  // by threshold: weight of the objects left of it
 };
 
 // Two-valued data: class counts of every predictor and every pair of

@@ -3,6 +3,7 @@
 #include "hooks/callbacks.h"
 #include "pruned/bound_math.h"
 #include "pruned/depth2.h"
+#include "pruned/threshold_search.h"
 
 namespace dulmet {
 namespace pruned {
@@ -34,44 +35,57 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
-  bool done = !(r > 0.0);
-  for (int i = 0; i < c_.p && !done; ++i) {
+  for (int i = 0; i < c_.p && r > 0.0 && !poll_.stopped(); ++i) {
     const int* s = node.sorted(i);
     const int* col = c_.column(i);
+    cuts_.clear();
+    moved_.clear();
+    double weight = 0.0;
+    for (int t = 1; t < node.n; ++t) {
+      weight += c_.move_weight[s[t - 1]];
+      if (col[s[t]] != col[s[t - 1]]) {
+        cuts_.push_back(t);
+        moved_.push_back(weight);
+      }
+    }
     for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = 0;
     std::fill(run_.begin(), run_.end(), 0);
-    // Below this the next thresholds may beat the best; above, they cannot.
-    double budget = -1.0, margin = 0.0;
-    int last = 0;
-    for (int t = 0; t < node.n && !done; ++t) {
-      const int o = s[t], v = col[o];
-      if (t > 0 && v != last) {
-        if (poll_.tick()) {
-          done = true;
-          break;
-        }
-        if (root) {
-          int pi = i + 1, pv = last;
-          outputprogress(&pi, &pv);
-        }
-        if (!(c_.similarity && budget >= margin)) {
-          children(node, t);
-          const double sum = left_.outcome().value + right_.outcome().value;
-          if (r > sum) {
-            r = sum;
-            best.predictor = i;
-            best.split = last;
-            done = !(r > 0.0);
-          }
-          budget = sum - std::min(r, bound);
-          margin = skip_margin(c_.measure, sum);
-        }
+    int cursor = 0;
+    auto move_to = [&](int t) {
+      for (; cursor < t; ++cursor) {
+        const int* row = c_.row(s[cursor]);
+        node.left[s[cursor]] = 1;
+        for (int k = 0; k < c_.ndep; ++k) ++run_[row[k]];
       }
-      node.left[o] = 1;
-      const int* row = c_.row(o);
-      for (int k = 0; k < c_.ndep; ++k) ++run_[row[k]];
-      budget -= c_.move_weight[o];
-      last = v;
+      for (; cursor > t; --cursor) {
+        const int* row = c_.row(s[cursor - 1]);
+        node.left[s[cursor - 1]] = 0;
+        for (int k = 0; k < c_.ndep; ++k) --run_[row[k]];
+      }
+    };
+    auto eval = [&](int j, double) {
+      const int t = cuts_[j];
+      move_to(t);
+      if (root) {
+        int pi = i + 1, pv = col[s[t - 1]];
+        outputprogress(&pi, &pv);
+      }
+      children(node, t);
+      ThresholdValue v;
+      v.left = left_.outcome().value;
+      v.right = right_.outcome().value;
+      v.sum = v.left + v.right;
+      v.exact = true;
+      return v;
+    };
+    const double limit = std::min(r, bound);
+    ThresholdSearch search(static_cast<int>(cuts_.size()), limit, skip_margin(c_.measure, limit));
+    search.set_moves(moved_.data());
+    const int j = search.run(c_.similarity, eval, [&] { return poll_.tick(); });
+    if (j >= 0 && search.best_value() < r) {
+      r = search.best_value();
+      best.predictor = i;
+      best.split = col[s[cuts_[j] - 1]];
     }
   }
   best.value = r;

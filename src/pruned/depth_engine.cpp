@@ -46,6 +46,24 @@ NodeFrame& DepthEngine::frame(int level) {
 // The leaf rules, then the solver for the levels left.
 Outcome DepthEngine::search_node(int level, int levels, double h, double bound) {
   NodeFrame& f = frame(level);
+  if (levels == 1 && c_.two_valued) {
+    sweep_.begin(f.n, f.total.data());
+    std::vector<int>& lows = sides_[2 * level];
+    lows.assign(c_.width, 0);
+    for (int q = 0; q < c_.p && sweep_.open(); ++q) {
+      const int* col = c_.column(q);
+      std::fill(lows.begin(), lows.end(), 0);
+      int nl = 0;
+      for (int t = 0; t < f.n; ++t) {
+        if (col[f.list[t]] != c_.low[q]) continue;
+        ++nl;
+        const int* row = c_.row(f.list[t]);
+        for (int k = 0; k < c_.ndep; ++k) ++lows[row[k]];
+      }
+      if (nl > 0 && nl < f.n) sweep_.offer(q, c_.low[q], lows.data(), nl);
+    }
+    return sweep_.outcome();
+  }
   if (levels == 1) {
     sweep_.begin(f.n, f.total.data());
     for (int q = 0; q < c_.p && sweep_.open(); ++q) {
@@ -105,60 +123,73 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
   return o;
 }
 
-// Three or more levels left: every split in order, each child searched
-// only for trees that can still win.
-Outcome DepthEngine::split_levels(int level, int levels, double h, double bound) {
+// One split of a node with three or more levels left, its side marked:
+// each child searched only for trees that can still beat `limit`. Returns
+// the split's risk, or a lower bound of it when it cannot win.
+double DepthEngine::try_split(int level, int levels, int nl, double limit, bool* won) {
   NodeFrame& f = frame(level);
-  frame(level + 1);  // the child frame exists before the side lists are taken
   std::vector<int>& lefts = sides_[2 * level + kLeft];
   std::vector<int>& rights = sides_[2 * level + kRight];
+  lefts.clear();
+  rights.clear();
+  for (int u = 0; u < f.n; ++u) (f.left[f.list[u]] ? lefts : rights).push_back(f.list[u]);
+  side_hash_[2 * level + kLeft] = hash_objects(lefts.data(), nl);
+  side_hash_[2 * level + kRight] = hash_objects(rights.data(), f.n - nl);
+  const unsigned char first = f.n - nl <= nl ? kRight : kLeft;
+  const unsigned char second = first == kRight ? kLeft : kRight;
+  const double lb_second = lower_bound(level, second, levels - 1);
+  double sum = lower_bound(level, first, levels - 1) + lb_second;
+  *won = false;
+  if (!(sum < limit)) return sum;
+  const Outcome a = child(level, first, levels - 1, room(limit, lb_second));
+  if (a.kind != Outcome::exact || poll_.stopped()) return a.value + lb_second;
+  const Outcome b = child(level, second, levels - 1, room(limit, a.value));
+  sum = a.value + b.value;
+  *won = b.kind == Outcome::exact && !poll_.stopped();
+  return sum;
+}
+
+// Three or more levels left: every split in order; the first strictly best
+// is kept. Thresholds that the similarity bound rules out are passed over.
+Outcome DepthEngine::split_levels(int level, int levels, double h, double bound) {
+  NodeFrame& f = frame(level);
   Outcome best = leaf_outcome(h);
   double r = h;
   bool done = !(r > 0.0);
+  auto offer = [&](int i, int split, int nl) {
+    if (level == 0) {
+      int pi = i + 1, pv = split;
+      outputprogress(&pi, &pv);
+    }
+    bool won = false;
+    const double sum = try_split(level, levels, nl, std::min(r, bound), &won);
+    if (won && r > sum) {
+      r = sum;
+      best.predictor = i;
+      best.split = split;
+    }
+    done = poll_.stopped() || !(r > 0.0);
+    return sum;
+  };
   for (int i = 0; i < c_.p && !done; ++i) {
-    const int* s = f.sorted(i);
     const int* col = c_.column(i);
+    if (c_.two_valued) {
+      int nl = 0;
+      for (int t = 0; t < f.n; ++t) nl += (f.left[f.list[t]] = col[f.list[t]] == c_.low[i]);
+      if (nl > 0 && nl < f.n && !(done = poll_.tick())) offer(i, c_.low[i], nl);
+      continue;
+    }
+    const int* s = f.sorted(i);
     for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = 0;
     double budget = -1.0, margin = 0.0;
     int last = 0;
     for (int t = 0; t < f.n && !done; ++t) {
       const int o = s[t], v = col[o];
-      if (t > 0 && v != last && (done = poll_.tick()) == false) {
-        if (level == 0) {
-          int pi = i + 1, pv = last;
-          outputprogress(&pi, &pv);
-        }
-        if (!(c_.similarity && budget >= margin)) {
-          lefts.clear();
-          rights.clear();
-          for (int u = 0; u < f.n; ++u) (f.left[f.list[u]] ? lefts : rights).push_back(f.list[u]);
-          side_hash_[2 * level + kLeft] = hash_objects(lefts.data(), t);
-          side_hash_[2 * level + kRight] = hash_objects(rights.data(), f.n - t);
-          const double limit = std::min(r, bound);
-          const unsigned char first = f.n - t <= t ? kRight : kLeft;
-          const unsigned char second = first == kRight ? kLeft : kRight;
-          const double lb_first = lower_bound(level, first, levels - 1);
-          const double lb_second = lower_bound(level, second, levels - 1);
-          double sum = lb_first + lb_second;
-          if (sum < limit) {
-            const Outcome a = child(level, first, levels - 1, room(limit, lb_second));
-            if ((done = poll_.stopped())) break;
-            sum = a.value + lb_second;
-            if (a.kind == Outcome::exact) {
-              const Outcome b = child(level, second, levels - 1, room(limit, a.value));
-              if ((done = poll_.stopped())) break;
-              sum = a.value + b.value;
-              if (b.kind == Outcome::exact && r > sum) {
-                r = sum;
-                best.predictor = i;
-                best.split = last;
-                done = !(r > 0.0);
-              }
-            }
-          }
-          budget = sum - std::min(r, bound);
-          margin = skip_margin(c_.measure, sum);
-        }
+      if (t > 0 && v != last && !(done = poll_.tick()) &&
+          !(c_.similarity && budget >= margin)) {
+        const double sum = offer(i, last, t);
+        budget = sum - std::min(r, bound);
+        margin = skip_margin(c_.measure, sum);
       }
       f.left[o] = kLeft;
       budget -= c_.move_weight[o];

@@ -38,6 +38,7 @@ class DepthEngine {
   Outcome solve_node(int level, int levels, double bound);
   Outcome search_node(int level, int levels, double h, double bound);
   Outcome split_levels(int level, int levels, double h, double bound);
+  double try_split(int level, int levels, int nl, double limit, bool* won);
   Outcome child(int level, unsigned char side, int levels, double bound);
   double lower_bound(int level, unsigned char side, int levels);
   void mark_split(NodeFrame& node, int predictor, int split);

@@ -39,9 +39,10 @@ struct NodeFrame {
   // No predictor takes two values here: the candidate total is zero.
   bool constant(const Context& c) const {
     for (int q = 0; q < c.p; ++q) {
-      const int* s = sorted(q);
       const int* col = c.column(q);
-      if (col[s[0]] != col[s[n - 1]]) return false;
+      const int first = col[list[0]];
+      for (int t = 1; t < n; ++t)
+        if (col[list[t]] != first) return false;
     }
     return true;
   }
@@ -56,7 +57,7 @@ struct NodeFrame {
   }
 
   // This frame becomes one side of `parent`'s marked split; the orders are
-  // split stably, so they stay in value order.
+  // split stably, so they stay in value order. Two-valued data need none.
   void fill_child(const Context& c, const NodeFrame& parent, unsigned char side) {
     int count = 0;
     for (int t = 0; t < parent.n; ++t) count += parent.left[parent.list[t]] == side;
@@ -65,7 +66,7 @@ struct NodeFrame {
     int* to = list.data();
     for (int t = 0; t < parent.n; ++t)
       if (parent.left[parent.list[t]] == side) *to++ = parent.list[t];
-    for (int q = 0; q < c.p; ++q) {
+    for (int q = 0; q < c.p && !c.two_valued; ++q) {
       const int* from = parent.sorted(q);
       int* out = orders.data() + static_cast<std::int64_t>(q) * n;
       for (int t = 0; t < parent.n; ++t)
