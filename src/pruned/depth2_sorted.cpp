@@ -35,6 +35,15 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
+  // The node's own best leaf-parent tree: the cost of a split with an empty side.
+  double edge = 0.0, all = 0.0;
+  if (c_.similarity && r > 0.0) {
+    for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = 1;
+    std::copy(node.total.begin(), node.total.end(), run_.begin());
+    children(node, node.n);
+    edge = left_.outcome().value;
+    for (int t = 0; t < node.n; ++t) all += c_.move_weight[node.list[t]];
+  }
   for (int i = 0; i < c_.p && r > 0.0 && !poll_.stopped(); ++i) {
     const int* s = node.sorted(i);
     const int* col = c_.column(i);
@@ -63,7 +72,7 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
         for (int k = 0; k < c_.ndep; ++k) --run_[row[k]];
       }
     };
-    auto eval = [&](int j, double) {
+    auto eval = [&](int j, double, double, double) {
       const int t = cuts_[j];
       move_to(t);
       if (root) {
@@ -80,7 +89,8 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
     };
     const double limit = std::min(r, bound);
     ThresholdSearch search(static_cast<int>(cuts_.size()), limit, skip_margin(c_.measure, limit));
-    search.set_moves(moved_.data());
+    search.set_moves(moved_.data(), all);
+    search.set_edge(edge);
     const int j = search.run(c_.similarity, eval, [&] { return poll_.tick(); });
     if (j >= 0 && search.best_value() < r) {
       r = search.best_value();

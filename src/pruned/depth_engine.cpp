@@ -1,10 +1,12 @@
 #include "pruned/depth_engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "hooks/callbacks.h"
 #include "pruned/bound_math.h"
+#include "pruned/threshold_search.h"
 #include "search/tree_record.h"
 
 namespace dulmet {
@@ -39,6 +41,8 @@ NodeFrame& DepthEngine::frame(int level) {
     sides_.emplace_back();
     side_hash_.push_back(0);
     side_hash_.push_back(0);
+    cuts_.emplace_back();
+    moved_.emplace_back();
   }
   return *frames_[level];
 }
@@ -124,9 +128,10 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
 }
 
 // One split of a node with three or more levels left, its side marked:
-// each child searched only for trees that can still beat `limit`. Returns
-// the split's risk, or a lower bound of it when it cannot win.
-double DepthEngine::try_split(int level, int levels, int nl, double limit, bool* won) {
+// each child searched only for trees that can still cost below `limit`.
+// The split's risk when exact, else lower bounds of it and of its children.
+ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limit,
+                                      double left_known, double right_known) {
   NodeFrame& f = frame(level);
   std::vector<int>& lefts = sides_[2 * level + kLeft];
   std::vector<int>& rights = sides_[2 * level + kRight];
@@ -136,70 +141,98 @@ double DepthEngine::try_split(int level, int levels, int nl, double limit, bool*
   side_hash_[2 * level + kLeft] = hash_objects(lefts.data(), nl);
   side_hash_[2 * level + kRight] = hash_objects(rights.data(), f.n - nl);
   const unsigned char first = f.n - nl <= nl ? kRight : kLeft;
-  const unsigned char second = first == kRight ? kLeft : kRight;
-  const double lb_second = lower_bound(level, second, levels - 1);
-  double sum = lower_bound(level, first, levels - 1) + lb_second;
-  *won = false;
-  if (!(sum < limit)) return sum;
+  double lb_first = std::max(lower_bound(level, first, levels - 1),
+                             first == kLeft ? left_known : right_known);
+  double lb_second = std::max(lower_bound(level, first ^ 1, levels - 1),
+                              first == kLeft ? right_known : left_known);
+  ThresholdValue v;
+  auto fill = [&](double sum, bool exact) {
+    v.sum = sum;
+    v.exact = exact;
+    v.left = first == kLeft ? lb_first : lb_second;
+    v.right = first == kLeft ? lb_second : lb_first;
+    return v;
+  };
+  if (!(lb_first + lb_second < limit)) return fill(lb_first + lb_second, false);
   const Outcome a = child(level, first, levels - 1, room(limit, lb_second));
-  if (a.kind != Outcome::exact || poll_.stopped()) return a.value + lb_second;
-  const Outcome b = child(level, second, levels - 1, room(limit, a.value));
-  sum = a.value + b.value;
-  *won = b.kind == Outcome::exact && !poll_.stopped();
-  return sum;
+  lb_first = a.value;
+  if (a.kind != Outcome::exact || poll_.stopped()) return fill(a.value + lb_second, false);
+  const Outcome b = child(level, first ^ 1, levels - 1, room(limit, a.value));
+  lb_second = b.value;
+  return fill(a.value + b.value, b.kind == Outcome::exact && !poll_.stopped());
 }
 
 // Three or more levels left: every split in order; the first strictly best
-// is kept. Thresholds that the similarity bound rules out are passed over.
+// is kept.
 Outcome DepthEngine::split_levels(int level, int levels, double h, double bound) {
   NodeFrame& f = frame(level);
   Outcome best = leaf_outcome(h);
   double r = h;
-  bool done = !(r > 0.0);
-  auto offer = [&](int i, int split, int nl) {
-    if (level == 0) {
-      int pi = i + 1, pv = split;
-      outputprogress(&pi, &pv);
-    }
-    bool won = false;
-    const double sum = try_split(level, levels, nl, std::min(r, bound), &won);
-    if (won && r > sum) {
-      r = sum;
-      best.predictor = i;
-      best.split = split;
-    }
-    done = poll_.stopped() || !(r > 0.0);
-    return sum;
+  // One level less is never better, so its optimum caps the search: the
+  // first split of lowest risk costs at most that much.
+  const double outer = bound;
+  const Outcome shallower = solve_node(level, levels - 1, bound);
+  if (poll_.stopped()) return shallower;
+  if (shallower.kind == Outcome::exact)
+    bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
+  auto progress = [&](int i, int split) {
+    if (level != 0) return;
+    int pi = i + 1, pv = split;
+    outputprogress(&pi, &pv);
   };
-  for (int i = 0; i < c_.p && !done; ++i) {
+  for (int i = 0; i < c_.p && r > 0.0 && !poll_.stopped(); ++i) {
     const int* col = c_.column(i);
     if (c_.two_valued) {
       int nl = 0;
       for (int t = 0; t < f.n; ++t) nl += (f.left[f.list[t]] = col[f.list[t]] == c_.low[i]);
-      if (nl > 0 && nl < f.n && !(done = poll_.tick())) offer(i, c_.low[i], nl);
+      if (nl == 0 || nl == f.n || poll_.tick()) continue;
+      progress(i, c_.low[i]);
+      const ThresholdValue v = try_split(level, levels, nl, std::min(r, bound), 0.0, 0.0);
+      if (v.exact && r > v.sum && !poll_.stopped()) {
+        r = v.sum;
+        best.predictor = i;
+        best.split = c_.low[i];
+      }
       continue;
     }
     const int* s = f.sorted(i);
-    for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = 0;
-    double budget = -1.0, margin = 0.0;
-    int last = 0;
-    for (int t = 0; t < f.n && !done; ++t) {
-      const int o = s[t], v = col[o];
-      if (t > 0 && v != last && !(done = poll_.tick()) &&
-          !(c_.similarity && budget >= margin)) {
-        const double sum = offer(i, last, t);
-        budget = sum - std::min(r, bound);
-        margin = skip_margin(c_.measure, sum);
+    // Each level keeps its own thresholds: the children's searches have theirs.
+    std::vector<int>& cuts = cuts_[level];
+    std::vector<double>& moved = moved_[level];
+    cuts.clear();
+    moved.clear();
+    double weight = 0.0;
+    for (int t = 1; t < f.n; ++t) {
+      weight += c_.move_weight[s[t - 1]];
+      if (col[s[t]] != col[s[t - 1]]) {
+        cuts.push_back(t);
+        moved.push_back(weight);
       }
-      f.left[o] = kLeft;
-      budget -= c_.move_weight[o];
-      last = v;
+    }
+    for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = 0;
+    int cursor = 0;
+    auto eval = [&](int j, double below, double left, double right) {
+      const int t = cuts[j];
+      for (; cursor < t; ++cursor) f.left[s[cursor]] = kLeft;
+      for (; cursor > t; --cursor) f.left[s[cursor - 1]] = kRight;
+      progress(i, col[s[t - 1]]);
+      return try_split(level, levels, t, below, left, right);
+    };
+    const double limit = std::min(r, bound);
+    ThresholdSearch search(static_cast<int>(cuts.size()), limit, skip_margin(c_.measure, limit));
+    search.set_moves(moved.data(), weight + c_.move_weight[s[f.n - 1]]);
+    search.set_edge(shallower.value);
+    const int j = search.run(c_.similarity, eval, [&] { return poll_.tick(); });
+    if (j >= 0 && search.best_value() < r && !poll_.stopped()) {
+      r = search.best_value();
+      best.predictor = i;
+      best.split = col[s[cuts[j] - 1]];
     }
   }
   best.value = r;
-  if (!(r < bound) && !poll_.stopped()) {
+  if (!(r < outer) && !poll_.stopped()) {
     best.kind = Outcome::lower;
-    best.value = bound;
+    best.value = outer;
     best.predictor = -1;
   }
   return best;

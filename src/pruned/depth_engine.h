@@ -15,6 +15,7 @@
 #include "pruned/node_frame.h"
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
+#include "pruned/threshold_search.h"
 
 namespace dulmet {
 namespace pruned {
@@ -38,7 +39,8 @@ class DepthEngine {
   Outcome solve_node(int level, int levels, double bound);
   Outcome search_node(int level, int levels, double h, double bound);
   Outcome split_levels(int level, int levels, double h, double bound);
-  double try_split(int level, int levels, int nl, double limit, bool* won);
+  ThresholdValue try_split(int level, int levels, int nl, double limit, double left_known,
+                           double right_known);
   Outcome child(int level, unsigned char side, int levels, double bound);
   double lower_bound(int level, unsigned char side, int levels);
   void mark_split(NodeFrame& node, int predictor, int split);
@@ -56,6 +58,8 @@ class DepthEngine {
   std::vector<std::unique_ptr<NodeFrame>> frames_;
   std::vector<std::vector<int>> sides_;  // by level: the two child lists of the split tried
   std::vector<std::uint64_t> side_hash_;
+  std::vector<std::vector<int>> cuts_;     // by level: the thresholds of the predictor tried
+  std::vector<std::vector<double>> moved_;
 };
 
 }  // namespace pruned

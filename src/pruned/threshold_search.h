@@ -31,32 +31,38 @@ class ThresholdSearch {
   // Most the sum can fall while moving from threshold a to b, one object at
   // a time (each move lowers one child's optimum by at most its weight);
   // unset, only the growth bound is used.
-  void set_moves(const double* weight_before) { moved_ = weight_before; }
+  void set_moves(const double* weight_before, double weight_all) {
+    moved_ = weight_before;
+    all_ = weight_all;
+  }
+  // A lower bound of the node's optimum one level down: what a split with
+  // an empty side would cost.
+  void set_edge(double edge) { edge_ = edge; }
 
-  // eval(j, below) evaluates threshold j, exactly when its risk is below
-  // `below`; returns false from `stop()` to end early. Returns the index of
-  // the first best threshold, or -1.
+  // eval(j, below, left, right) evaluates threshold j, exactly when its risk
+  // is below `below`, knowing lower bounds of its children from the
+  // thresholds around it; `stop()` ends early. Returns the index of the
+  // first best threshold, or -1.
   template <class Eval, class Stop>
   int run(bool ranges, Eval&& eval, Stop&& stop) {
     if (count_ <= 0) return -1;
     if (!ranges) {
-      for (int j = 0; j < count_ && !stop(); ++j) consider(j, eval(j, bar(j)));
+      for (int j = 0; j < count_ && !stop(); ++j) consider(j, eval(j, bar(j), 0.0, 0.0));
       return best_;
     }
-    values_.assign(count_, ThresholdValue{});
-    values_[0] = eval(0, bar(0));
-    consider(0, values_[0]);
-    if (count_ == 1 || stop()) return best_;
-    values_[count_ - 1] = eval(count_ - 1, bar(count_ - 1));
-    consider(count_ - 1, values_[count_ - 1]);
-    stack_.assign(1, {0, count_ - 1});
+    // Slot k holds threshold k - 1; slots 0 and count + 1 stand for the
+    // splits with an empty side, whose children cost 0 and `edge`.
+    values_.assign(count_ + 2, ThresholdValue{});
+    values_[0] = ThresholdValue{edge_, 0.0, edge_, true};
+    values_[count_ + 1] = ThresholdValue{edge_, edge_, 0.0, true};
+    stack_.assign(1, {0, count_ + 1});
     while (!stack_.empty() && !stop()) {
       const auto [a, b] = stack_.back();
       stack_.pop_back();
       if (b - a <= 1 || passed_over(a, b)) continue;
       const int mid = a + (b - a) / 2;
-      values_[mid] = eval(mid, bar(mid));
-      consider(mid, values_[mid]);
+      values_[mid] = eval(mid - 1, bar(mid - 1), values_[a].left, values_[b].right);
+      consider(mid - 1, values_[mid]);
       stack_.push_back({mid, b});
       stack_.push_back({a, mid});
     }
@@ -83,22 +89,27 @@ class ThresholdSearch {
     }
   }
 
-  // No threshold strictly between a and b can matter.
+  double moved_at(int slot) const {
+    return slot == 0 ? 0.0 : slot > count_ ? all_ : moved_[slot - 1];
+  }
+
+  // No threshold strictly between slots a and b can matter.
   bool passed_over(int a, int b) const {
     double bound = values_[a].left + values_[b].right;
     if (moved_ && values_[a].exact && values_[b].exact) {
       // From both ends the sum falls by at most the weight moved; it meets
       // in between at no less than half of what is left.
-      const double fall = moved_[b] - moved_[a];
+      const double fall = moved_at(b) - moved_at(a);
       bound = std::max(bound, 0.5 * (values_[a].sum + values_[b].sum - fall));
     }
     bound -= margin_;
-    return !(bound < bar(a + 1));
+    return !(bound < bar(a));
   }
 
   int count_;
   double limit_, margin_;
   const double* moved_ = nullptr;
+  double all_ = 0.0, edge_ = 0.0;
   int best_ = -1;
   double value_ = 0.0;
   std::vector<ThresholdValue> values_;
