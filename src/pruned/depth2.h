@@ -4,6 +4,7 @@
 // cannot beat `bound` (or the best so far) may be passed over; the outcome
 // is exact when its risk is below `bound`, a lower bound otherwise.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "pruned/context.h"
@@ -32,20 +33,38 @@ class Depth2Sorted {
   std::vector<double> moved_;  // by threshold: weight of the objects left of it
 };
 
-// Two-valued data: class counts of every predictor and every pair of
-// predictors at their high values, then each tree from counts alone.
+// Class counts of a node's objects at the rarer value of every predictor
+// and of every pair of predictors (a < b).
+struct PairCounts {
+  std::vector<int> ones, onesn, pairs, pairsn;  // by predictor (and pair), class
+  void resize(const Context& c);
+  void count(const Context& c, const int* list, int n);
+  void complement(const PairCounts& whole);
+};
+
+// Two-valued data: pair counts, then each tree from counts alone.
 class Depth2TwoValued {
  public:
   Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll);
   Outcome solve(const NodeFrame& node, double leafrisk, double bound, bool root);
+  // The next node solved may be the rest of `parent` (visit `visit`) after
+  // `sibling`; its counts then come by difference.
+  void hint_rest_of(const NodeFrame* parent, std::uint64_t visit, const int* sibling,
+                    int sibling_n);
 
  private:
-  void count_pairs(const NodeFrame& node);
+  void count_node(const NodeFrame& node);
   double child(Depth1Sweep& sweep, int i, bool high_side, const NodeFrame& node);
+  double misclassified_child(int i, bool rare_i, int count, double leaf, const NodeFrame& node);
   const Context& c_;
   Poll& poll_;
   Depth1Sweep sweep_;
-  std::vector<int> ones_, onesn_, pairs_, pairsn_;  // by predictor (and pair), class
+  PairCounts counts_, whole_;
+  std::vector<int> counted_;  // the objects counts_ holds
+  std::uint64_t whole_visit_ = 0, hint_visit_ = 0;
+  const NodeFrame* hint_parent_ = nullptr;
+  const int* hint_sibling_ = nullptr;
+  int hint_n_ = 0;
   std::vector<int> side_, part_;
 };
 

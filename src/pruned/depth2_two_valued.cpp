@@ -6,40 +6,82 @@
 namespace dulmet {
 namespace pruned {
 
-Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
-    : c_(c), poll_(poll), sweep_(c, risk) {
-  ones_.resize(static_cast<std::size_t>(c.p) * c.width);
-  onesn_.resize(c.p);
-  pairs_.resize(static_cast<std::size_t>(c.p) * c.p * c.width);
-  pairsn_.resize(static_cast<std::size_t>(c.p) * c.p);
-  side_.resize(c.width);
-  part_.resize(c.width);
+void PairCounts::resize(const Context& c) {
+  ones.assign(static_cast<std::size_t>(c.p) * c.width, 0);
+  onesn.assign(c.p, 0);
+  pairs.assign(static_cast<std::size_t>(c.p) * c.p * c.width, 0);
+  pairsn.assign(static_cast<std::size_t>(c.p) * c.p, 0);
 }
 
 // Counts at the rarer values: of each predictor and of each pair (a, b),
 // a < b, by class; the other value combinations follow by difference.
-void Depth2TwoValued::count_pairs(const NodeFrame& node) {
-  std::fill(ones_.begin(), ones_.end(), 0);
-  std::fill(onesn_.begin(), onesn_.end(), 0);
-  std::fill(pairs_.begin(), pairs_.end(), 0);
-  std::fill(pairsn_.begin(), pairsn_.end(), 0);
-  const int W = c_.width, p = c_.p;
-  for (int t = 0; t < node.n; ++t) {
-    const int o = node.list[t];
-    const int* row = c_.row(o);
-    const int* first = c_.rare_preds.data() + c_.rare_start[o];
-    const int* end = c_.rare_preds.data() + c_.rare_start[o + 1];
+void PairCounts::count(const Context& c, const int* list, int n) {
+  std::fill(ones.begin(), ones.end(), 0);
+  std::fill(onesn.begin(), onesn.end(), 0);
+  std::fill(pairs.begin(), pairs.end(), 0);
+  std::fill(pairsn.begin(), pairsn.end(), 0);
+  const int W = c.width, p = c.p;
+  for (int t = 0; t < n; ++t) {
+    const int o = list[t];
+    const int* row = c.row(o);
+    const int* first = c.rare_preds.data() + c.rare_start[o];
+    const int* end = c.rare_preds.data() + c.rare_start[o + 1];
     for (const int* a = first; a != end; ++a) {
-      ++onesn_[*a];
-      for (int k = 0; k < c_.ndep; ++k) ++ones_[*a * W + row[k]];
-      int* pn = pairsn_.data() + static_cast<std::size_t>(*a) * p;
-      int* pc = pairs_.data() + static_cast<std::size_t>(*a) * p * W;
+      ++onesn[*a];
+      for (int k = 0; k < c.ndep; ++k) ++ones[*a * W + row[k]];
+      int* pn = pairsn.data() + static_cast<std::size_t>(*a) * p;
+      int* pc = pairs.data() + static_cast<std::size_t>(*a) * p * W;
       for (const int* b = a + 1; b != end; ++b) {
         ++pn[*b];
-        for (int k = 0; k < c_.ndep; ++k) ++pc[*b * W + row[k]];
+        for (int k = 0; k < c.ndep; ++k) ++pc[*b * W + row[k]];
       }
     }
   }
+}
+
+// These counts become those of `whole` less the set they held.
+void PairCounts::complement(const PairCounts& whole) {
+  auto rest = [](std::vector<int>& part, const std::vector<int>& all) {
+    for (std::size_t t = 0; t < part.size(); ++t) part[t] = all[t] - part[t];
+  };
+  rest(ones, whole.ones);
+  rest(onesn, whole.onesn);
+  rest(pairs, whole.pairs);
+  rest(pairsn, whole.pairsn);
+}
+
+Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
+    : c_(c), poll_(poll), sweep_(c, risk) {
+  counts_.resize(c);
+  side_.resize(c.width);
+  part_.resize(c.width);
+}
+
+void Depth2TwoValued::hint_rest_of(const NodeFrame* parent, std::uint64_t visit,
+                                   const int* sibling, int sibling_n) {
+  hint_parent_ = parent;
+  hint_visit_ = visit;
+  hint_sibling_ = sibling;
+  hint_n_ = sibling_n;
+}
+
+// The node's counts: by difference when it is the rest of a parent after
+// the set counted last, else object by object.
+void Depth2TwoValued::count_node(const NodeFrame& node) {
+  const bool rest = hint_parent_ && counted_.size() == static_cast<std::size_t>(hint_n_) &&
+                    std::equal(counted_.begin(), counted_.end(), hint_sibling_);
+  if (rest) {
+    if (whole_visit_ != hint_visit_ || whole_.ones.empty()) {
+      if (whole_.ones.empty()) whole_.resize(c_);
+      whole_.count(c_, hint_parent_->list.data(), hint_parent_->n);
+      whole_visit_ = hint_visit_;
+    }
+    counts_.complement(whole_);
+  } else {
+    counts_.count(c_, node.list.data(), node.n);
+  }
+  counted_.assign(node.list.begin(), node.list.begin() + node.n);
+  hint_parent_ = nullptr;
 }
 
 namespace {
@@ -53,22 +95,24 @@ inline int joint(bool ra, bool rb, int n, int a, int b, int both) {
 // The best leaf-parent tree of one side of predictor i's split.
 double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const NodeFrame& node) {
   const int W = c_.width, p = c_.p;
-  const int* onesi = ones_.data() + static_cast<std::size_t>(i) * W;
+  const int* onesi = counts_.ones.data() + static_cast<std::size_t>(i) * W;
   // The side holds the objects whose rare mark on i equals rare_i.
   const bool rare_i = high_side != static_cast<bool>(c_.flipped[i]);
-  const int count = rare_i ? onesn_[i] : node.n - onesn_[i];
+  const int count = rare_i ? counts_.onesn[i] : node.n - counts_.onesn[i];
   for (int t = 0; t < W; ++t) part_[t] = rare_i ? onesi[t] : node.total[t] - onesi[t];
   if (!sweep.begin(count, part_.data())) return sweep.outcome().value;
+  if (c_.measure == 1 && c_.ndep == 1 && c_.minnodesize <= 1)
+    return misclassified_child(i, rare_i, count, sweep.outcome().value, node);
   for (int q = 0; q < p && sweep.open(); ++q) {
     if (q == i || c_.low[q] == c_.high[q]) continue;
     const bool lo = i < q;
     const std::size_t iq = lo ? static_cast<std::size_t>(i) * p + q : static_cast<std::size_t>(q) * p + i;
     // Objects of the side at q's low value: rare mark on q equals flipped[q].
     const bool rare_q = c_.flipped[q];
-    const int low = joint(rare_i, rare_q, node.n, onesn_[i], onesn_[q], pairsn_[iq]);
+    const int low = joint(rare_i, rare_q, node.n, counts_.onesn[i], counts_.onesn[q], counts_.pairsn[iq]);
     if (low == 0 || low == count) continue;
-    const int* pair = pairs_.data() + iq * W;
-    const int* onesq = ones_.data() + static_cast<std::size_t>(q) * W;
+    const int* pair = counts_.pairs.data() + iq * W;
+    const int* onesq = counts_.ones.data() + static_cast<std::size_t>(q) * W;
     for (int t = 0; t < W; ++t)
       side_[t] = joint(rare_i, rare_q, node.total[t], onesi[t], onesq[t], pair[t]);
     sweep.offer(q, c_.low[q], side_.data(), low);
@@ -76,13 +120,45 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
   return sweep.outcome().value;
 }
 
+// The same for misclassification of one response without penalties, in
+// whole numbers: each split's risk is the objects outside both majorities.
+double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, double leaf,
+                                           const NodeFrame& node) {
+  const int K = c_.width, p = c_.p;
+  const int* onesi = counts_.ones.data() + static_cast<std::size_t>(i) * K;
+  int best = static_cast<int>(leaf);
+  for (int q = 0; q < p && best > 0; ++q) {
+    if (q == i || c_.low[q] == c_.high[q]) continue;
+    const std::size_t iq = i < q ? static_cast<std::size_t>(i) * p + q
+                                 : static_cast<std::size_t>(q) * p + i;
+    const bool rare_q = c_.flipped[q];
+    const int low = joint(rare_i, rare_q, node.n, counts_.onesn[i], counts_.onesn[q], counts_.pairsn[iq]);
+    if (low == 0 || low == count) continue;
+    const int* pair = counts_.pairs.data() + iq * K;
+    const int* onesq = counts_.ones.data() + static_cast<std::size_t>(q) * K;
+    int low_major = 0, high_major = 0;
+    for (int t = 0; t < K; ++t) {
+      const int l = joint(rare_i, rare_q, node.total[t], onesi[t], onesq[t], pair[t]);
+      low_major = std::max(low_major, l);
+      high_major = std::max(high_major, part_[t] - l);
+    }
+    best = std::min(best, count - low_major - high_major);
+  }
+  return best;
+}
+
 Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, double bound, bool root) {
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
-  if (r > 0.0) count_pairs(node);
+  if (r > 0.0) {
+    count_node(node);
+  } else {
+    counted_.clear();
+    hint_parent_ = nullptr;
+  }
   for (int i = 0; i < c_.p && r > 0.0; ++i) {
-    if (onesn_[i] == 0 || onesn_[i] == node.n) continue;
+    if (counts_.onesn[i] == 0 || counts_.onesn[i] == node.n) continue;
     if (poll_.tick()) break;
     if (root) {
       int pi = i + 1, pv = c_.low[i];

@@ -43,6 +43,7 @@ NodeFrame& DepthEngine::frame(int level) {
     side_hash_.push_back(0);
     cuts_.emplace_back();
     moved_.emplace_back();
+    visits_.push_back(0);
   }
   return *frames_[level];
 }
@@ -122,6 +123,11 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
   const double h = risk_.of(f.total.data(), f.n);
   if (f.n == c_.minnodesize || f.constant(c_) || risk_.very_homogeneous(h, f.n))
     return leaf_outcome(h);
+  if (levels == 2 && c_.two_valued) {
+    const std::vector<int>& sibling = sides_[2 * level + (side ^ 1)];
+    pairs2_.hint_rest_of(&frame(level), visits_[level], sibling.data(),
+                         static_cast<int>(sibling.size()));
+  }
   Outcome o = search_node(level + 1, levels, h, bound);
   if (!poll_.stopped()) cache_.store(levels, list.data(), n, hash, o);
   return o;
@@ -171,6 +177,7 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound)
   // One level less is never better, so its optimum caps the search: the
   // first split of lowest risk costs at most that much.
   const double outer = bound;
+  visits_[level] = ++visit_count_;
   const Outcome shallower = solve_node(level, levels - 1, bound);
   if (poll_.stopped()) return shallower;
   if (shallower.kind == Outcome::exact)

@@ -60,6 +60,8 @@ class DepthEngine {
   std::vector<std::uint64_t> side_hash_;
   std::vector<std::vector<int>> cuts_;     // by level: the thresholds of the predictor tried
   std::vector<std::vector<double>> moved_;
+  std::vector<std::uint64_t> visits_;  // by level: which visit of a node the frame holds
+  std::uint64_t visit_count_ = 0;
 };
 
 }  // namespace pruned
