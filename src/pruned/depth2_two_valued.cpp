@@ -14,27 +14,39 @@ void PairCounts::resize(const Context& c) {
 }
 
 // Counts at the rarer values: of each predictor and of each pair (a, b),
-// a < b, by class; the other value combinations follow by difference.
+// a < b, by class; the other value combinations follow by difference. Only
+// the class cells are counted per object; the object counts are their sums
+// over the first response's classes.
 void PairCounts::count(const Context& c, const int* list, int n) {
   std::fill(ones.begin(), ones.end(), 0);
-  std::fill(onesn.begin(), onesn.end(), 0);
   std::fill(pairs.begin(), pairs.end(), 0);
-  std::fill(pairsn.begin(), pairsn.end(), 0);
-  const int W = c.width, p = c.p;
+  const int W = c.width, p = c.p, K = c.classes;
   for (int t = 0; t < n; ++t) {
     const int o = list[t];
     const int* row = c.row(o);
     const int* first = c.rare_preds.data() + c.rare_start[o];
     const int* end = c.rare_preds.data() + c.rare_start[o + 1];
-    for (const int* a = first; a != end; ++a) {
-      ++onesn[*a];
-      for (int k = 0; k < c.ndep; ++k) ++ones[*a * W + row[k]];
-      int* pn = pairsn.data() + static_cast<std::size_t>(*a) * p;
-      int* pc = pairs.data() + static_cast<std::size_t>(*a) * p * W;
-      for (const int* b = a + 1; b != end; ++b) {
-        ++pn[*b];
-        for (int k = 0; k < c.ndep; ++k) ++pc[*b * W + row[k]];
+    for (int k = 0; k < c.ndep; ++k) {
+      const int cell = row[k];
+      for (const int* a = first; a != end; ++a) {
+        ++ones[*a * W + cell];
+        int* pc = pairs.data() + static_cast<std::size_t>(*a) * p * W + cell;
+        for (const int* b = a + 1; b != end; ++b) ++pc[*b * W];
       }
+    }
+  }
+  for (int a = 0; a < p; ++a) {
+    int sum = 0;
+    for (int t = 0; t < K; ++t) sum += ones[a * W + t];
+    onesn[a] = sum;
+    for (int b = a + 1; b < p; ++b) {
+      const int* pc = pairs.data() + (static_cast<std::size_t>(a) * p + b) * W;
+      int both = 0;
+      for (int t = 0; t < K; ++t) both += pc[t];
+      pairsn[static_cast<std::size_t>(a) * p + b] = both;
+      // Both halves, so that one predictor's pairs lie in one row.
+      pairsn[static_cast<std::size_t>(b) * p + a] = both;
+      std::copy(pc, pc + W, pairs.data() + (static_cast<std::size_t>(b) * p + a) * W);
     }
   }
 }
@@ -105,8 +117,7 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
     return misclassified_child(i, rare_i, count, sweep.outcome().value, node);
   for (int q = 0; q < p && sweep.open(); ++q) {
     if (q == i || c_.low[q] == c_.high[q]) continue;
-    const bool lo = i < q;
-    const std::size_t iq = lo ? static_cast<std::size_t>(i) * p + q : static_cast<std::size_t>(q) * p + i;
+    const std::size_t iq = static_cast<std::size_t>(i) * p + q;
     // Objects of the side at q's low value: rare mark on q equals flipped[q].
     const bool rare_q = c_.flipped[q];
     const int low = joint(rare_i, rare_q, node.n, counts_.onesn[i], counts_.onesn[q], counts_.pairsn[iq]);
@@ -125,20 +136,22 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
 double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, double leaf,
                                            const NodeFrame& node) {
   const int K = c_.width, p = c_.p;
-  const int* onesi = counts_.ones.data() + static_cast<std::size_t>(i) * K;
+  const std::size_t row = static_cast<std::size_t>(i) * p;
+  const int* both_n = counts_.pairsn.data() + row;
+  const int* both_c = counts_.pairs.data() + row * K;
+  const int* ones_n = counts_.onesn.data();
+  const int* ones_c = counts_.ones.data();
   int best = static_cast<int>(leaf);
   for (int q = 0; q < p && best > 0; ++q) {
     if (q == i || c_.low[q] == c_.high[q]) continue;
-    const std::size_t iq = i < q ? static_cast<std::size_t>(i) * p + q
-                                 : static_cast<std::size_t>(q) * p + i;
-    const bool rare_q = c_.flipped[q];
-    const int low = joint(rare_i, rare_q, node.n, counts_.onesn[i], counts_.onesn[q], counts_.pairsn[iq]);
+    // Objects of the side rare on q, then those at q's low value.
+    const int rare_n = rare_i ? both_n[q] : ones_n[q] - both_n[q];
+    const int low = c_.flipped[q] ? rare_n : count - rare_n;
     if (low == 0 || low == count) continue;
-    const int* pair = counts_.pairs.data() + iq * K;
-    const int* onesq = counts_.ones.data() + static_cast<std::size_t>(q) * K;
     int low_major = 0, high_major = 0;
     for (int t = 0; t < K; ++t) {
-      const int l = joint(rare_i, rare_q, node.total[t], onesi[t], onesq[t], pair[t]);
+      const int rare_c = rare_i ? both_c[q * K + t] : ones_c[q * K + t] - both_c[q * K + t];
+      const int l = c_.flipped[q] ? rare_c : part_[t] - rare_c;
       low_major = std::max(low_major, l);
       high_major = std::max(high_major, part_[t] - l);
     }
