@@ -43,6 +43,7 @@ class DepthEngine {
                            double right_known);
   Outcome child(int level, unsigned char side, int levels, double bound);
   double lower_bound(int level, unsigned char side, int levels);
+  void remember(int level, unsigned char side, int levels, double value);
   void mark_split(NodeFrame& node, int predictor, int split);
   void write_tree(int level, int levels, double* slot, long side_slots, const Outcome* known);
   void write_limit(int level, int limit, double* base, long stride, long slot,
@@ -62,6 +63,14 @@ class DepthEngine {
   std::vector<std::vector<double>> moved_;
   std::vector<std::uint64_t> visits_;  // by level: which visit of a node the frame holds
   std::uint64_t visit_count_ = 0;
+  // By level and side: the last child searched there and a lower bound of it.
+  struct Solved {
+    std::vector<int> list;
+    int levels = -1;
+    double value = 0.0;
+  };
+  std::vector<Solved> recent_;
+  double max_weight_ = 0.0;
 };
 
 }  // namespace pruned
