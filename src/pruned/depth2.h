@@ -5,6 +5,7 @@
 // is exact when its risk is below `bound`, a lower bound otherwise.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pruned/context.h"
@@ -26,11 +27,17 @@ class Depth2Sorted {
 
  private:
   void children(NodeFrame& node, int nl);
+  void misclassified_children(NodeFrame& node, int nl, double* left, double* right);
+  void both_children(NodeFrame& node, int nl, double* left, double* right);
+  double greedy(NodeFrame& node);
   const Context& c_;
   Poll& poll_;
   Depth1Sweep left_, right_;
   std::vector<int> run_, rest_, cuts_;
   std::vector<double> moved_;  // by threshold: weight of the objects left of it
+  std::vector<int> left_counts_, right_counts_;
+  bool whole_numbers_;
+  std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
 };
 
 // Class counts of a node's objects at the rarer value of every predictor
