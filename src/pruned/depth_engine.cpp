@@ -26,7 +26,7 @@ Outcome leaf_outcome(double value) {
 DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
     : c_(c),
       risk_(c),
-      cache_(cache_budget),
+      cache_(cache_budget, c.n),
       sweep_(c, risk_),
       sorted2_(c, risk_, poll_),
       pairs2_(c, risk_, poll_) {
