@@ -63,6 +63,8 @@ class Depth2TwoValued {
   void count_node(const NodeFrame& node);
   double child(Depth1Sweep& sweep, int i, bool high_side, const NodeFrame& node);
   double misclassified_child(int i, bool rare_i, int count, double leaf, const NodeFrame& node);
+  template <bool RareI>
+  int two_class_child(int i, int count, int leaf) const;
   const Context& c_;
   Poll& poll_;
   Depth1Sweep sweep_;
@@ -73,6 +75,7 @@ class Depth2TwoValued {
   const int* hint_sibling_ = nullptr;
   int hint_n_ = 0;
   std::vector<int> side_, part_;
+  std::vector<int> flip_, usable_;  // by predictor, as whole numbers for branch-free loops
 };
 
 }  // namespace pruned

@@ -65,6 +65,9 @@ void PairCounts::complement(const PairCounts& whole) {
 Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
     : c_(c), poll_(poll), sweep_(c, risk) {
   counts_.resize(c);
+  flip_.assign(c.flipped.begin(), c.flipped.end());
+  usable_.resize(c.p);
+  for (int q = 0; q < c.p; ++q) usable_[q] = c.low[q] != c.high[q];
   side_.resize(c.width);
   part_.resize(c.width);
 }
@@ -133,9 +136,39 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
 
 // The same for misclassification of one response without penalties, in
 // whole numbers: each split's risk is the objects outside both majorities.
+// Two classes: each leaf's risk is its smaller class; branch-free over q.
+template <bool RareI>
+int Depth2TwoValued::two_class_child(int i, int count, int leaf) const {
+  const int p = c_.p;
+  const std::size_t row = static_cast<std::size_t>(i) * p;
+  const int* both_n = counts_.pairsn.data() + row;
+  const int* both_c = counts_.pairs.data() + row * 2;
+  const int* ones_n = counts_.onesn.data();
+  const int* ones_c = counts_.ones.data();
+  const int* flip = flip_.data();
+  const int* usable = usable_.data();
+  const int part0 = part_[0];
+  int best = leaf;
+  for (int q = 0; q < p; ++q) {
+    const int rare_n = RareI ? both_n[q] : ones_n[q] - both_n[q];
+    const int rare_0 = RareI ? both_c[2 * q] : ones_c[2 * q] - both_c[2 * q];
+    const int f = flip[q];
+    const int low = f ? rare_n : count - rare_n;
+    const int l0 = f ? rare_0 : part0 - rare_0;
+    const int l1 = low - l0, h0 = part0 - l0, h1 = count - low - h0;
+    const int wrong = std::min(l0, l1) + std::min(h0, h1);
+    const bool valid = usable[q] & (q != i) & (low > 0) & (low < count);
+    best = std::min(best, valid ? wrong : leaf);
+  }
+  return best;
+}
+
 double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, double leaf,
                                            const NodeFrame& node) {
   const int K = c_.width, p = c_.p;
+  if (K == 2)
+    return rare_i ? two_class_child<true>(i, count, static_cast<int>(leaf))
+                  : two_class_child<false>(i, count, static_cast<int>(leaf));
   const std::size_t row = static_cast<std::size_t>(i) * p;
   const int* both_n = counts_.pairsn.data() + row;
   const int* both_c = counts_.pairs.data() + row * K;
