@@ -47,6 +47,7 @@ NodeFrame& DepthEngine::frame(int level) {
     visits_.push_back(0);
     recent_.emplace_back();
     recent_.emplace_back();
+    shallow_.push_back(0.0);
   }
   return *frames_[level];
 }
@@ -114,6 +115,10 @@ double DepthEngine::lower_bound(int level, unsigned char side, int levels) {
       cache_.find(levels, list.data(), static_cast<int>(list.size()), side_hash_[2 * level + side]);
   double bound = known ? known->value : 0.0;
   if (!c_.similarity) return bound;
+  // The node itself with as many levels: this side lacks the other's objects.
+  const double other = static_cast<double>(sides_[2 * level + (side ^ 1)].size());
+  const double whole = shallow_[level];
+  bound = std::max(bound, whole - other * max_weight_ - skip_margin(c_.measure, whole));
   for (int s = 0; s < 2; ++s) {
     const Solved& m = recent_[2 * level + s];
     if (m.levels != levels || !(m.value > bound)) continue;
@@ -209,6 +214,7 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound)
   visits_[level] = ++visit_count_;
   const Outcome shallower = solve_node(level, levels - 1, bound);
   if (poll_.stopped()) return shallower;
+  shallow_[level] = shallower.value;
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
   auto progress = [&](int i, int split) {

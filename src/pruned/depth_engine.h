@@ -71,6 +71,7 @@ class DepthEngine {
   };
   std::vector<Solved> recent_;
   double max_weight_ = 0.0;
+  std::vector<double> shallow_;  // by level: a lower bound of the node with one level less
 };
 
 }  // namespace pruned
