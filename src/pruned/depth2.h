@@ -44,8 +44,10 @@ class Depth2Sorted {
 // and of every pair of predictors (a < b).
 struct PairCounts {
   std::vector<int> ones, onesn, pairs, pairsn;  // by predictor (and pair), class
+  std::vector<std::uint64_t> sets;               // scratch of count_bits
   void resize(const Context& c);
   void count(const Context& c, const int* list, int n);
+  void count_bits(const Context& c, const int* list, int n);
   void complement(const PairCounts& whole);
 };
 
@@ -61,8 +63,9 @@ class Depth2TwoValued {
 
  private:
   void count_node(const NodeFrame& node);
+  bool bits_pay(const NodeFrame& node) const;
   double child(Depth1Sweep& sweep, int i, bool high_side, const NodeFrame& node);
-  double misclassified_child(int i, bool rare_i, int count, double leaf, const NodeFrame& node);
+  double misclassified_child(int i, bool rare_i, int count, double leaf);
   template <bool RareI>
   int two_class_child(int i, int count, int leaf) const;
   const Context& c_;
@@ -75,6 +78,7 @@ class Depth2TwoValued {
   const int* hint_sibling_ = nullptr;
   int hint_n_ = 0;
   std::vector<int> side_, part_;
+  bool hardware_popcount_ = false;
   std::vector<int> flip_, usable_;  // by predictor, as whole numbers for branch-free loops
 };
 

@@ -51,6 +51,60 @@ void PairCounts::count(const Context& c, const int* list, int n) {
   }
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define DULMET_POPCOUNT_TARGET __attribute__((target("popcnt")))
+bool popcount_in_hardware() { return __builtin_cpu_supports("popcnt"); }
+#else
+#define DULMET_POPCOUNT_TARGET
+bool popcount_in_hardware() { return false; }
+#endif
+
+// The same counts from bit sets of the node's objects (by position in its
+// list): one per predictor at its rarer value and one per class cell.
+DULMET_POPCOUNT_TARGET
+void PairCounts::count_bits(const Context& c, const int* list, int n) {
+  const int W = c.width, p = c.p, K = c.classes;
+  const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
+  sets.assign(words * (static_cast<std::size_t>(p) + W), 0);
+  std::uint64_t* rare = sets.data();
+  std::uint64_t* cells = sets.data() + words * p;
+  for (int t = 0; t < n; ++t) {
+    const int o = list[t];
+    const std::uint64_t bit = std::uint64_t{1} << (t & 63);
+    const std::size_t w = static_cast<std::size_t>(t) >> 6;
+    for (int k = 0; k < c.ndep; ++k) cells[c.row(o)[k] * words + w] |= bit;
+    for (int u = c.rare_start[o]; u < c.rare_start[o + 1]; ++u)
+      rare[c.rare_preds[u] * words + w] |= bit;
+  }
+  for (int a = 0; a < p; ++a) {
+    const std::uint64_t* xa = rare + a * words;
+    for (int cell = 0; cell < W; ++cell) {
+      const std::uint64_t* y = cells + cell * words;
+      int sum = 0;
+      for (std::size_t w = 0; w < words; ++w) sum += __builtin_popcountll(xa[w] & y[w]);
+      ones[a * W + cell] = sum;
+    }
+    int all = 0;
+    for (int t = 0; t < K; ++t) all += ones[a * W + t];
+    onesn[a] = all;
+    for (int b = a + 1; b < p; ++b) {
+      const std::uint64_t* xb = rare + b * words;
+      int* ab = pairs.data() + (static_cast<std::size_t>(a) * p + b) * W;
+      for (int cell = 0; cell < W; ++cell) {
+        const std::uint64_t* y = cells + cell * words;
+        int sum = 0;
+        for (std::size_t w = 0; w < words; ++w) sum += __builtin_popcountll(xa[w] & xb[w] & y[w]);
+        ab[cell] = sum;
+      }
+      int both = 0;
+      for (int t = 0; t < K; ++t) both += ab[t];
+      pairsn[static_cast<std::size_t>(a) * p + b] = both;
+      pairsn[static_cast<std::size_t>(b) * p + a] = both;
+      std::copy(ab, ab + W, pairs.data() + (static_cast<std::size_t>(b) * p + a) * W);
+    }
+  }
+}
+
 // These counts become those of `whole` less the set they held.
 void PairCounts::complement(const PairCounts& whole) {
   auto rest = [](std::vector<int>& part, const std::vector<int>& all) {
@@ -65,6 +119,7 @@ void PairCounts::complement(const PairCounts& whole) {
 Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
     : c_(c), poll_(poll), sweep_(c, risk) {
   counts_.resize(c);
+  hardware_popcount_ = popcount_in_hardware();
   flip_.assign(c.flipped.begin(), c.flipped.end());
   usable_.resize(c.p);
   for (int q = 0; q < c.p; ++q) usable_[q] = c.low[q] != c.high[q];
@@ -80,6 +135,19 @@ void Depth2TwoValued::hint_rest_of(const NodeFrame* parent, std::uint64_t visit,
   hint_n_ = sibling_n;
 }
 
+// Bit sets cost every pair of predictors a pass over the node's words;
+// object by object costs each object's pairs of rare values.
+bool Depth2TwoValued::bits_pay(const NodeFrame& node) const {
+  if (!hardware_popcount_) return false;
+  double by_object = 0.0;
+  for (int t = 0; t < node.n; ++t) {
+    const double a = c_.rare_start[node.list[t] + 1] - c_.rare_start[node.list[t]];
+    by_object += a * a;
+  }
+  const double words = (node.n + 63) / 64;
+  return 0.5 * c_.p * c_.p * words * c_.width * 0.5 < 0.5 * by_object * c_.ndep;
+}
+
 // The node's counts: by difference when it is the rest of a parent after
 // the set counted last, else object by object.
 void Depth2TwoValued::count_node(const NodeFrame& node) {
@@ -92,6 +160,8 @@ void Depth2TwoValued::count_node(const NodeFrame& node) {
       whole_visit_ = hint_visit_;
     }
     counts_.complement(whole_);
+  } else if (bits_pay(node)) {
+    counts_.count_bits(c_, node.list.data(), node.n);
   } else {
     counts_.count(c_, node.list.data(), node.n);
   }
@@ -117,7 +187,7 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
   for (int t = 0; t < W; ++t) part_[t] = rare_i ? onesi[t] : node.total[t] - onesi[t];
   if (!sweep.begin(count, part_.data())) return sweep.outcome().value;
   if (c_.measure == 1 && c_.ndep == 1 && c_.minnodesize <= 1)
-    return misclassified_child(i, rare_i, count, sweep.outcome().value, node);
+    return misclassified_child(i, rare_i, count, sweep.outcome().value);
   for (int q = 0; q < p && sweep.open(); ++q) {
     if (q == i || c_.low[q] == c_.high[q]) continue;
     const std::size_t iq = static_cast<std::size_t>(i) * p + q;
@@ -163,8 +233,7 @@ int Depth2TwoValued::two_class_child(int i, int count, int leaf) const {
   return best;
 }
 
-double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, double leaf,
-                                           const NodeFrame& node) {
+double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, double leaf) {
   const int K = c_.width, p = c_.p;
   if (K == 2)
     return rare_i ? two_class_child<true>(i, count, static_cast<int>(leaf))
