@@ -262,7 +262,8 @@ double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, doubl
   return best;
 }
 
-Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, double bound, bool root) {
+Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, double bound, bool root,
+                               double floor) {
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
@@ -272,7 +273,7 @@ Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, double bo
     counted_.clear();
     hint_parent_ = nullptr;
   }
-  for (int i = 0; i < c_.p && r > 0.0; ++i) {
+  for (int i = 0; i < c_.p && r > floor; ++i) {
     if (counts_.onesn[i] == 0 || counts_.onesn[i] == node.n) continue;
     if (poll_.tick()) break;
     if (root) {

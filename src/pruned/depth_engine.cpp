@@ -53,7 +53,8 @@ NodeFrame& DepthEngine::frame(int level) {
 }
 
 // The leaf rules, then the solver for the levels left.
-Outcome DepthEngine::search_node(int level, int levels, double h, double bound) {
+// `floor`: a known lower bound of the node's optimum; reaching it ends the search.
+Outcome DepthEngine::search_node(int level, int levels, double h, double bound, double floor) {
   NodeFrame& f = frame(level);
   if (levels == 1 && c_.two_valued) {
     sweep_.begin(f.n, f.total.data());
@@ -84,10 +85,10 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound) 
     return sweep_.outcome();
   }
   if (levels == 2) {
-    return c_.two_valued ? pairs2_.solve(f, h, bound, level == 0)
-                         : sorted2_.solve(f, h, bound, level == 0);
+    return c_.two_valued ? pairs2_.solve(f, h, bound, level == 0, floor)
+                         : sorted2_.solve(f, h, bound, level == 0, floor);
   }
-  return split_levels(level, levels, h, bound);
+  return split_levels(level, levels, h, bound, floor);
 }
 
 Outcome DepthEngine::solve_node(int level, int levels, double bound) {
@@ -142,7 +143,8 @@ void DepthEngine::remember(int level, unsigned char side, int levels, double val
   m.value = value;
 }
 
-Outcome DepthEngine::child(int level, unsigned char side, int levels, double bound) {
+Outcome DepthEngine::child(int level, unsigned char side, int levels, double bound,
+                           double floor) {
   const std::vector<int>& list = sides_[2 * level + side];
   const std::uint64_t hash = side_hash_[2 * level + side];
   const int n = static_cast<int>(list.size());
@@ -160,7 +162,7 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
     pairs2_.hint_rest_of(&frame(level), visits_[level], sibling.data(),
                          static_cast<int>(sibling.size()));
   }
-  Outcome o = search_node(level + 1, levels, h, bound);
+  Outcome o = search_node(level + 1, levels, h, bound, floor);
   if (!poll_.stopped()) cache_.store(levels, list.data(), n, hash, o);
   return o;
 }
@@ -179,6 +181,9 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   side_hash_[2 * level + kLeft] = hash_objects(lefts.data(), nl);
   side_hash_[2 * level + kRight] = hash_objects(rights.data(), f.n - nl);
   const unsigned char first = f.n - nl <= nl ? kRight : kLeft;
+  // Bounds from other thresholds hold up to rounding of the risks.
+  left_known -= skip_margin(c_.measure, left_known);
+  right_known -= skip_margin(c_.measure, right_known);
   double lb_first = std::max(lower_bound(level, first, levels - 1),
                              first == kLeft ? left_known : right_known);
   double lb_second = std::max(lower_bound(level, first ^ 1, levels - 1),
@@ -192,11 +197,11 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
     return v;
   };
   if (!(lb_first + lb_second < limit)) return fill(lb_first + lb_second, false);
-  const Outcome a = child(level, first, levels - 1, room(limit, lb_second));
+  const Outcome a = child(level, first, levels - 1, room(limit, lb_second), lb_first);
   lb_first = a.value;
   if (!poll_.stopped()) remember(level, first, levels - 1, a.value);
   if (a.kind != Outcome::exact || poll_.stopped()) return fill(a.value + lb_second, false);
-  const Outcome b = child(level, first ^ 1, levels - 1, room(limit, a.value));
+  const Outcome b = child(level, first ^ 1, levels - 1, room(limit, a.value), lb_second);
   lb_second = b.value;
   if (!poll_.stopped()) remember(level, first ^ 1, levels - 1, b.value);
   return fill(a.value + b.value, b.kind == Outcome::exact && !poll_.stopped());
@@ -204,7 +209,7 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
 
 // Three or more levels left: every split in order; the first strictly best
 // is kept.
-Outcome DepthEngine::split_levels(int level, int levels, double h, double bound) {
+Outcome DepthEngine::split_levels(int level, int levels, double h, double bound, double floor) {
   NodeFrame& f = frame(level);
   Outcome best = leaf_outcome(h);
   double r = h;
@@ -222,7 +227,7 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound)
     int pi = i + 1, pv = split;
     outputprogress(&pi, &pv);
   };
-  for (int i = 0; i < c_.p && r > 0.0 && !poll_.stopped(); ++i) {
+  for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
     const int* col = c_.column(i);
     if (c_.two_valued) {
       int nl = 0;

@@ -37,11 +37,11 @@ class DepthEngine {
  private:
   NodeFrame& frame(int level);
   Outcome solve_node(int level, int levels, double bound);
-  Outcome search_node(int level, int levels, double h, double bound);
-  Outcome split_levels(int level, int levels, double h, double bound);
+  Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
+  Outcome split_levels(int level, int levels, double h, double bound, double floor);
   ThresholdValue try_split(int level, int levels, int nl, double limit, double left_known,
                            double right_known);
-  Outcome child(int level, unsigned char side, int levels, double bound);
+  Outcome child(int level, unsigned char side, int levels, double bound, double floor);
   double lower_bound(int level, unsigned char side, int levels);
   void remember(int level, unsigned char side, int levels, double value);
   void mark_split(NodeFrame& node, int predictor, int split);
