@@ -123,11 +123,14 @@ double DepthEngine::lower_bound(int level, unsigned char side, int levels) {
   for (int s = 0; s < 2; ++s) {
     const Solved& m = recent_[2 * level + s];
     if (m.levels != levels || !(m.value > bound)) continue;
-    // Objects of m missing here, by a merge of the two ascending lists.
+    // Objects of m missing here, by a merge of the two ascending lists,
+    // given up once too many are missing for the bound to help.
+    const double most = (m.value - bound) / max_weight_;
     std::size_t missing = 0, u = 0;
     for (int o : m.list) {
       while (u < list.size() && list[u] < o) ++u;
       missing += u == list.size() || list[u] != o;
+      if (static_cast<double>(missing) >= most) break;
     }
     const double fall = static_cast<double>(missing) * max_weight_;
     const double similar = m.value - fall - skip_margin(c_.measure, m.value);
