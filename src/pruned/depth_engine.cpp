@@ -6,6 +6,7 @@
 
 #include "hooks/callbacks.h"
 #include "pruned/bound_math.h"
+#include "search/fault_injection.h"
 #include "pruned/threshold_search.h"
 #include "search/tree_record.h"
 
@@ -31,9 +32,13 @@ DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
       sorted2_(c, risk_, poll_),
       pairs2_(c, risk_, poll_) {
   for (double w : c.move_weight) max_weight_ = std::max(max_weight_, w);
+  faults_ = planted_faults();
+  faults_.applied = 0;
   // Every frame exists before the search takes references into them.
   frame(c.maxlevel + 1);
 }
+
+DepthEngine::~DepthEngine() { planted_faults().applied += faults_.applied; }
 
 NodeFrame& DepthEngine::frame(int level) {
   while (static_cast<int>(frames_.size()) <= level) {
@@ -111,6 +116,14 @@ Outcome DepthEngine::solve_node(int level, int levels, double bound) {
 // Or, by similarity, from a child of this level solved before: removing an
 // object lowers an optimum by at most its weight, adding one never does.
 double DepthEngine::lower_bound(int level, unsigned char side, int levels) {
+  if (faults_.lower_bound_excess != 0.0) {
+    ++faults_.applied;
+    return found_bound(level, side, levels) + faults_.lower_bound_excess;
+  }
+  return found_bound(level, side, levels);
+}
+
+double DepthEngine::found_bound(int level, unsigned char side, int levels) {
   const std::vector<int>& list = sides_[2 * level + side];
   const Outcome* known =
       cache_.find(levels, list.data(), static_cast<int>(list.size()), side_hash_[2 * level + side]);
@@ -137,6 +150,13 @@ double DepthEngine::lower_bound(int level, unsigned char side, int levels) {
     if (similar > bound) bound = similar;
   }
   return bound;
+}
+
+double DepthEngine::child_bound(double limit, double other) {
+  const double b = room(limit, other);
+  if (faults_.upper_bound_deficit == 0.0) return b;
+  ++faults_.applied;
+  return b - faults_.upper_bound_deficit;
 }
 
 void DepthEngine::remember(int level, unsigned char side, int levels, double value) {
@@ -200,11 +220,11 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
     return v;
   };
   if (!(lb_first + lb_second < limit)) return fill(lb_first + lb_second, false);
-  const Outcome a = child(level, first, levels - 1, room(limit, lb_second), lb_first);
+  const Outcome a = child(level, first, levels - 1, child_bound(limit, lb_second), lb_first);
   lb_first = a.value;
   if (!poll_.stopped()) remember(level, first, levels - 1, a.value);
   if (a.kind != Outcome::exact || poll_.stopped()) return fill(a.value + lb_second, false);
-  const Outcome b = child(level, first ^ 1, levels - 1, room(limit, a.value), lb_second);
+  const Outcome b = child(level, first ^ 1, levels - 1, child_bound(limit, a.value), lb_second);
   lb_second = b.value;
   if (!poll_.stopped()) remember(level, first ^ 1, levels - 1, b.value);
   return fill(a.value + b.value, b.kind == Outcome::exact && !poll_.stopped());

@@ -16,6 +16,7 @@
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
 #include "pruned/threshold_search.h"
+#include "search/fault_injection.h"
 
 namespace dulmet {
 namespace pruned {
@@ -23,6 +24,9 @@ namespace pruned {
 class DepthEngine {
  public:
   DepthEngine(const Context& c, std::size_t cache_budget);
+  ~DepthEngine();
+  DepthEngine(const DepthEngine&) = delete;
+  DepthEngine& operator=(const DepthEngine&) = delete;
 
   // The root's optimum within `levels` split levels.
   double risk(int levels);
@@ -43,6 +47,8 @@ class DepthEngine {
                            double right_known);
   Outcome child(int level, unsigned char side, int levels, double bound, double floor);
   double lower_bound(int level, unsigned char side, int levels);
+  double found_bound(int level, unsigned char side, int levels);
+  double child_bound(double limit, double other);
   void remember(int level, unsigned char side, int levels, double value);
   void mark_split(NodeFrame& node, int predictor, int split);
   void write_tree(int level, int levels, double* slot, long side_slots, const Outcome* known);
@@ -71,6 +77,7 @@ class DepthEngine {
   };
   std::vector<Solved> recent_;
   double max_weight_ = 0.0;
+  PlantedFaults faults_;  // test faults, read once; what they changed is reported back
   std::vector<double> shallow_;  // by level: a lower bound of the node with one level less
 };
 

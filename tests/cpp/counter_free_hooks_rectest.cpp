@@ -53,9 +53,10 @@ TEST(CounterFreeHooks, InterruptionEndsWithAnAdmissibleTree) {
     for (std::size_t k = 0; k < cut.risks.size(); ++k)
       EXPECT_GE(cut.risks[k], full.risks[k]) << what << " limit " << k + 1;
     EXPECT_GT(cut.risks.back(), full.risks.back()) << what << ": the stop was not heard";
-    if (algotype & 1)
+    if (algotype & 1) {
       for (int t = 1; t <= cut.ntrees; ++t)
         EXPECT_EQ(cut.at(t, 1, 5), cut.risks[t - 1]) << what << " tree " << t;
+    }
   }
 }
 
