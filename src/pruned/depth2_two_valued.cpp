@@ -90,11 +90,12 @@ void PairCounts::count_bits(const Context& c, const int* list, int n) {
     for (int b = a + 1; b < p; ++b) {
       const std::uint64_t* xb = rare + b * words;
       int* ab = pairs.data() + (static_cast<std::size_t>(a) * p + b) * W;
-      for (int cell = 0; cell < W; ++cell) {
-        const std::uint64_t* y = cells + cell * words;
-        int sum = 0;
-        for (std::size_t w = 0; w < words; ++w) sum += __builtin_popcountll(xa[w] & xb[w] & y[w]);
-        ab[cell] = sum;
+      std::fill(ab, ab + W, 0);
+      for (std::size_t w = 0; w < words; ++w) {
+        const std::uint64_t both = xa[w] & xb[w];
+        if (!both) continue;
+        for (int cell = 0; cell < W; ++cell)
+          ab[cell] += __builtin_popcountll(both & cells[cell * words + w]);
       }
       int both = 0;
       for (int t = 0; t < K; ++t) both += ab[t];
