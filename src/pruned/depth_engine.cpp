@@ -138,16 +138,19 @@ double DepthEngine::found_bound(int level, unsigned char side, int levels) {
     if (m.levels != levels || !(m.value > bound)) continue;
     // Objects of m missing here, by a merge of the two ascending lists,
     // given up once too many are missing for the bound to help.
-    const double most = (m.value - bound) / max_weight_;
+    const double margin = skip_margin(c_.measure, m.value);
+    auto similar = [&](std::size_t missing) {
+      return m.value - static_cast<double>(missing) * max_weight_ - margin;
+    };
     std::size_t missing = 0, u = 0;
     for (int o : m.list) {
       while (u < list.size() && list[u] < o) ++u;
-      missing += u == list.size() || list[u] != o;
-      if (static_cast<double>(missing) >= most) break;
+      if (u == list.size() || list[u] != o) {
+        ++missing;
+        if (!(similar(missing) > bound)) break;
+      }
     }
-    const double fall = static_cast<double>(missing) * max_weight_;
-    const double similar = m.value - fall - skip_margin(c_.measure, m.value);
-    if (similar > bound) bound = similar;
+    bound = std::max(bound, similar(missing));
   }
   return bound;
 }
