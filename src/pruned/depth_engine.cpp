@@ -292,7 +292,7 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
       return try_split(level, levels, t, below, left, right);
     };
     const double limit = std::min(r, bound);
-    ThresholdSearch search(static_cast<int>(cuts.size()), limit, skip_margin(c_.measure, limit));
+    ThresholdSearch search(static_cast<int>(cuts.size()), limit, risk_rounding(c_.measure));
     search.set_moves(moved.data(), weight + c_.move_weight[s[f.n - 1]]);
     search.set_edge(shallower.value);
     const int j = search.run(c_.similarity, eval, [&] { return poll_.tick(); });
