@@ -77,7 +77,9 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
       }
       if (nl > 0 && nl < f.n) sweep_.offer(q, c_.low[q], lows.data(), nl);
     }
-    return sweep_.outcome();
+    Outcome o = sweep_.outcome();
+    o.levels = 1;
+    return o;
   }
   if (levels == 1) {
     sweep_.begin(f.n, f.total.data());
@@ -87,11 +89,15 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
       const int* col = c_.column(q);
       for (int t = 0; t < f.n && sweep_.open(); ++t) sweep_.add(s[t], col[s[t]]);
     }
-    return sweep_.outcome();
+    Outcome o = sweep_.outcome();
+    o.levels = 1;
+    return o;
   }
   if (levels == 2) {
-    return c_.two_valued ? pairs2_.solve(f, h, bound, level == 0, floor)
-                         : sorted2_.solve(f, h, bound, level == 0, floor);
+    Outcome o = c_.two_valued ? pairs2_.solve(f, h, bound, level == 0, floor)
+                              : sorted2_.solve(f, h, bound, level == 0, floor);
+    o.levels = 2;
+    return o;
   }
   return split_levels(level, levels, h, bound, floor);
 }
@@ -303,6 +309,7 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
     }
   }
   best.value = r;
+  best.levels = levels;
   if (!(r < outer) && !poll_.stopped()) {
     best.kind = Outcome::lower;
     best.value = outer;
@@ -332,10 +339,13 @@ void DepthEngine::write_tree(int level, int levels, double* slot, long side_slot
   NodeFrame& f = frame(level);
   mark_split(f, o.predictor, o.split);
   const long below = (side_slots - 1) / 2;
+  // The children as they were searched: an interrupted search may answer
+  // with the tree it had found with fewer levels.
+  const int child_levels = o.levels - 1;
   frame(level + 1).fill_child(c_, f, kLeft);
-  write_tree(level + 1, levels - 1, slot + kSlotValues, below, nullptr);
+  write_tree(level + 1, child_levels, slot + kSlotValues, below, nullptr);
   frame(level + 1).fill_child(c_, f, kRight);
-  write_tree(level + 1, levels - 1, slot + kSlotValues * (side_slots + 1), below, nullptr);
+  write_tree(level + 1, child_levels, slot + kSlotValues * (side_slots + 1), below, nullptr);
 }
 
 double DepthEngine::tree(double* record) {
@@ -389,7 +399,9 @@ void DepthEngine::all(double* risks, double* trees) {
   risks[0] = roots[0].value;
   for (int d = 1; d < limits; ++d) {
     Outcome o = poll_.stopped() ? Outcome{} : solve_node(0, d, risks[d - 1]);
-    if (o.kind == Outcome::exact && !(o.value < risks[d - 1])) o.kind = Outcome::lower;
+    // A limit whose search was cut short keeps the tree of the limit below.
+    if (poll_.stopped() || (o.kind == Outcome::exact && !(o.value < risks[d - 1])))
+      o.kind = Outcome::lower;
     roots[d] = o;
     risks[d] = o.kind == Outcome::exact ? o.value : risks[d - 1];
   }
