@@ -10,6 +10,7 @@
 #include "hooks/callbacks.h"
 #include "hooks/timer.h"
 #include "measures/measures.h"
+#include "pruned/size_search.h"
 #include "search/dispatch.h"
 #include "search/failure.h"
 #include "search/request_check.h"
@@ -226,6 +227,7 @@ void run_search(const Args& a, SearchKind kind, const int* rootlist, int* nodeco
       break;
     case SearchKind::size_plain: optmaxsizetree(L, &n, rootlist, &a.maxsize, a.risks); break;
     case SearchKind::size_tree:
+      if ((a.algotype & 64) && pruned::size_tree(n, rootlist, a.maxsize, a.risks, a.treebuf, nodecounts)) break;
       optmaxsizetreet(L, &n, rootlist, &a.maxsize, a.risks, a.treebuf, nodecounts);
       break;
     case SearchKind::size_bb: optmaxsizetreebb(L, &n, rootlist, &a.maxsize, a.risks); break;
