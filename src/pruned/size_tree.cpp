@@ -25,6 +25,7 @@
 #include "pruned/poll_clock.h"
 #include "pruned/size_cache.h"
 #include "pruned/size_search.h"
+#include "pruned/size_two_levels.h"
 #include "search/accelerations.h"
 #include "search/scratch.h"
 #include "search/state.h"
@@ -70,6 +71,7 @@ class SizeTreeEngine {
   explicit SizeTreeEngine(bool bounded)
       : bounded_(bounded), cache_(accelerations().cache_budget_bytes) {
     rows_ = BinaryRows::for_current_data();
+    if (rows_ && accelerations().count_kernel) two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
   }
 
   void root(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
@@ -107,6 +109,7 @@ class SizeTreeEngine {
       }
       if (bounded_ && !(hit->value < ub)) return false;
     }
+    if (m == 2 && two_levels_) return two_levels(set, b, risk, tree, count);
     if (!node(level, set, b, ub, risk, tree, count)) return false;
     if (!bounded_ || risk < ub) {
       cache_.keep_exact(set, m, b, risk, tree, count);
@@ -114,6 +117,21 @@ class SizeTreeEngine {
     }
     cache_.keep_bound(set, m, b, ub);
     return false;
+  }
+
+  // Every budget of a node two levels above the last at once; all go into
+  // the cache.
+  bool two_levels(const ObjectSet& set, int b, double& risk, double* tree, int& count) {
+    Frame f(arena_);
+    TwoLevelResult* results = f.take<TwoLevelResult>(3);
+    two_levels_->solve(f, set.n, set.list, results);
+    for (int k = 0; k < 3; ++k)
+      cache_.keep_exact(set, 2, k + 2, results[k].risk, results[k].slots, results[k].nodecount);
+    const TwoLevelResult& mine = results[std::min(b, 4) - 2];
+    risk = mine.risk;
+    count = mine.nodecount;
+    copy_slots(tree, mine.slots, count);
+    return true;
   }
 
   double leaf_risk(const ObjectSet& set) {
@@ -280,6 +298,7 @@ class SizeTreeEngine {
   Arena arena_;
   SizeCache cache_;
   std::unique_ptr<BinaryRows> rows_;
+  std::unique_ptr<TwoLevelSolver> two_levels_;
   PollClock clock_;
 };
 

@@ -1,0 +1,209 @@
+#include "pruned/size_two_levels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cstddef>
+
+#include "measures/measures.h"
+#include "search/state.h"
+#include "search/tree_record.h"
+
+namespace dulmet {
+namespace pruned {
+namespace {
+
+using Word = std::uint64_t;
+
+int popcount_and(const Word* a, const Word* b, int words) {
+  int c = 0;
+  for (int w = 0; w < words; ++w) c += __builtin_popcountll(a[w] & b[w]);
+  return c;
+}
+
+// The best tree of at most two leaves of a child, as the literal search
+// at one level above the last finds it: the leaf, or its first split of
+// strictly lower risk.
+struct ChildBest {
+  double risk;
+  int predictor = 0;   // 0: a leaf
+  double left = 0.0, right = 0.0;
+};
+
+struct Counting {
+  int K;
+  double* scratch;  // 2K doubles for the expected risk
+  double risk_of(const int* counts, int count) const {
+    if (count < minnodesize) return kPenaltyRisk;
+    if (measure == 1) {
+      int largest = 0;
+      for (int c = 0; c < K; ++c) largest = std::max(largest, counts[c]);
+      return static_cast<double>(count - largest);
+    }
+    return expected_risk_of_counts(K, counts, prior, lossm, classfreqy, scratch, scratch + K);
+  }
+};
+
+}  // namespace
+
+TwoLevelSolver::TwoLevelSolver(const BinaryRows& rows) : rows_(rows), K_(rows.classes()) {}
+
+void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult out[3]) const {
+  const int K = K_, P = npred, words = (n + 63) / 64;
+  Counting counting{K, frame.take<double>(2 * static_cast<std::size_t>(K))};
+  // Bit t of ones[q] / of klass[c]: object list[t] has the upper value of
+  // q / class c + 1.
+  Word* ones = frame.take<Word>(static_cast<std::size_t>(P) * words);
+  Word* klass = frame.take<Word>(static_cast<std::size_t>(K) * words);
+  std::memset(ones, 0, sizeof(Word) * P * words);
+  std::memset(klass, 0, sizeof(Word) * K * words);
+  int* classcount = frame.take<int>(K);
+  std::fill(classcount, classcount + K, 0);
+  for (int t = 0; t < n; ++t) {
+    const int c = yiv(list[t], 1) - 1;
+    klass[c * words + t / 64] |= Word{1} << (t % 64);
+    ++classcount[c];
+  }
+  for (int q = 1; q <= P; ++q) {
+    const int* column = mscol(q);
+    const int upper = rows_.upper(q);
+    Word* bits = ones + static_cast<std::size_t>(q - 1) * words;
+    for (int t = 0; t < n; ++t)
+      if (column[list[t]] == upper) bits[t / 64] |= Word{1} << (t % 64);
+  }
+  // count[c][q]: class c with the upper value of q; pair[c][p][q] with
+  // the upper values of both.
+  int* count = frame.take<int>(static_cast<std::size_t>(K) * P);
+  int* pair = frame.take<int>(static_cast<std::size_t>(K) * P * P);
+  Word* joint = frame.take<Word>(words);
+  for (int c = 0; c < K; ++c)
+    for (int p = 0; p < P; ++p) {
+      const Word* a = ones + static_cast<std::size_t>(p) * words;
+      const Word* k = klass + static_cast<std::size_t>(c) * words;
+      for (int w = 0; w < words; ++w) joint[w] = a[w] & k[w];
+      int* row = pair + (static_cast<std::size_t>(c) * P + p) * P;
+      count[c * P + p] = popcount_and(joint, joint, words);
+      row[p] = count[c * P + p];
+      for (int q = p + 1; q < P; ++q) row[q] = popcount_and(joint, ones + static_cast<std::size_t>(q) * words, words);
+    }
+  for (int c = 0; c < K; ++c)
+    for (int p = 0; p < P; ++p)
+      for (int q = 0; q < p; ++q)
+        pair[(static_cast<std::size_t>(c) * P + p) * P + q] = pair[(static_cast<std::size_t>(c) * P + q) * P + p];
+
+  int* side = frame.take<int>(K);
+  int* upperside = frame.take<int>(K);
+  int* lowerside = frame.take<int>(K);
+  int* lcounts = frame.take<int>(K);
+  int* rcounts = frame.take<int>(K);
+  // The child with counts `side` (size m) of split p, upper side or not.
+  auto child_best = [&](const int* childcounts, int m, int p, bool upper) {
+    double h = counting.risk_of(childcounts, m);
+    ChildBest best{h};
+    if (m <= minnodesize) return best;
+    std::uint32_t total = 0;
+    for (int q = 0; q < P; ++q) {
+      int on = 0;
+      for (int c = 0; c < K; ++c) {
+        const int both = pair[(static_cast<std::size_t>(c) * P + p) * P + q];
+        on += upper ? both : count[c * P + q] - both;
+      }
+      if (on > 0 && on < m)
+        total += static_cast<std::uint32_t>(rows_.upper(q + 1)) - static_cast<std::uint32_t>(rows_.lower(q + 1));
+    }
+    if (total == 0 || veryhomogeneous(&h, &m)) return best;
+    double risk = h;
+    for (int q = 0; q < P; ++q) {
+      int on = 0;
+      for (int c = 0; c < K; ++c) {
+        const int both = pair[(static_cast<std::size_t>(c) * P + p) * P + q];
+        upperside[c] = upper ? both : count[c * P + q] - both;
+        lowerside[c] = childcounts[c] - upperside[c];
+        on += upperside[c];
+      }
+      if (on == 0 || on == m) continue;
+      const double hl = counting.risk_of(lowerside, m - on), hr = counting.risk_of(upperside, on);
+      const bool left_first = m - on > on;
+      const double r1 = left_first ? hl : hr;
+      if (r1 >= risk) continue;
+      const double v = r1 + (left_first ? hr : hl);
+      if (!(v < risk)) continue;
+      risk = v;
+      best = {v, q + 1, hl, hr};
+    }
+    return best;
+  };
+  auto write_child = [&](double* slots, const ChildBest& b) {
+    if (b.predictor == 0) {
+      write_leaf(slots, b.risk);
+      return 1;
+    }
+    write_split(slots, b.predictor, rows_.lower(b.predictor), 2, b.risk);
+    write_leaf(slot_at(slots, 2), b.left);
+    write_leaf(slot_at(slots, 3), b.right);
+    return 3;
+  };
+
+  const double h = counting.risk_of(classcount, n);
+  double best[3];
+  for (int k = 0; k < 3; ++k) {
+    out[k].risk = best[k] = h;
+    out[k].nodecount = 1;
+    write_leaf(out[k].slots, h);
+  }
+  int nn = n;
+  std::uint32_t total = 0;
+  for (int p = 0; p < P; ++p) {
+    int on = 0;
+    for (int c = 0; c < K; ++c) on += count[c * P + p];
+    if (on > 0 && on < n)
+      total += static_cast<std::uint32_t>(rows_.upper(p + 1)) - static_cast<std::uint32_t>(rows_.lower(p + 1));
+  }
+  double hh = h;
+  if (total == 0 || veryhomogeneous(&hh, &nn)) return;
+
+  auto adopt = [&](int k, int p, double v, const ChildBest& l, const ChildBest& r) {
+    best[k] = v;
+    TwoLevelResult& o = out[k];
+    o.risk = v;
+    const int cl = write_child(slot_at(o.slots, 2), l);
+    const int cr = write_child(slot_at(o.slots, cl + 2), r);
+    write_split(o.slots, p + 1, rows_.lower(p + 1), cl + 1, v);
+    o.nodecount = cl + cr + 1;
+  };
+  for (int p = 0; p < P; ++p) {
+    int nr = 0;
+    for (int c = 0; c < K; ++c) {
+      upperside[c] = count[c * P + p];
+      side[c] = classcount[c] - upperside[c];
+      nr += upperside[c];
+    }
+    if (nr == 0 || nr == n) continue;
+    const int nl = n - nr;
+    const ChildBest leafl{counting.risk_of(side, nl)}, leafr{counting.risk_of(upperside, nr)};
+    // child_best reuses the side scratch: both children's counts are kept.
+    std::copy(side, side + K, lcounts);
+    std::copy(upperside, upperside + K, rcounts);
+    const ChildBest bestl = child_best(lcounts, nl, p, false);
+    const ChildBest bestr = child_best(rcounts, nr, p, true);
+    const bool left_first = nl > nr;
+    const ChildBest& leaf1 = left_first ? leafl : leafr;
+    const ChildBest& leaf2 = left_first ? leafr : leafl;
+    const ChildBest& best1 = left_first ? bestl : bestr;
+    const ChildBest& best2 = left_first ? bestr : bestl;
+    auto offer = [&](int k, const ChildBest& first, const ChildBest& second) {
+      if (first.risk >= best[k]) return false;  // the literal leaves the budget loop
+      const double v = first.risk + second.risk;
+      if (v < best[k]) {
+        if (left_first) adopt(k, p, v, first, second);
+        else adopt(k, p, v, second, first);
+      }
+      return true;
+    };
+    offer(0, leaf1, leaf2);                              // budget 2: (1, 1)
+    if (offer(1, best1, leaf2)) offer(1, leaf1, best2);  // budget 3: (2, 1), (1, 2)
+    offer(2, best1, best2);                              // budget 4: (2, 2)
+  }
+}
+
+}  // namespace pruned
+}  // namespace dulmet

@@ -1,0 +1,37 @@
+// Subtrees of two split levels on two-valued data, for the size-limited
+// tree search: every leaf budget (2, 3 and 4 leaves) of a node at once,
+// from class counts of the node's objects by predictor and by pair of
+// predictors (bit sets and popcount), without building any child.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "depth/binary_rows.h"
+#include "search/scratch.h"
+
+namespace dulmet {
+namespace pruned {
+
+// The result of one leaf budget: risk and tree record (at most 7 slots).
+struct TwoLevelResult {
+  double risk = 0.0;
+  int nodecount = 1;
+  double slots[7 * 5];
+};
+
+class TwoLevelSolver {
+ public:
+  explicit TwoLevelSolver(const BinaryRows& rows);
+
+  // A node two levels above the last, not the root, with more than
+  // minnodesize objects: out[0..2] receive budgets 2, 3 and 4 (and more),
+  // as the literal search finds them.
+  void solve(Frame& frame, int n, const int* list, TwoLevelResult out[3]) const;
+
+ private:
+  const BinaryRows& rows_;
+  int K_;
+};
+
+}  // namespace pruned
+}  // namespace dulmet
