@@ -25,6 +25,7 @@
 #include "pruned/poll_clock.h"
 #include "pruned/size_cache.h"
 #include "pruned/size_search.h"
+#include "pruned/size_similarity.h"
 #include "pruned/size_two_levels.h"
 #include "search/accelerations.h"
 #include "search/scratch.h"
@@ -68,8 +69,11 @@ int effective_budget(int budget, int levels) {
 
 class SizeTreeEngine {
  public:
-  explicit SizeTreeEngine(bool bounded)
+  SizeTreeEngine(bool bounded, int S)
       : bounded_(bounded), cache_(accelerations().cache_budget_bytes) {
+    // Misclassification without penalised leaves or homogeneity stops.
+    if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0))
+      similar_ = std::make_unique<SimilarityBound>(maxlevel, effective_budget(S, maxlevel), ndep);
     rows_ = BinaryRows::for_current_data();
     if (rows_ && accelerations().count_kernel) two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
   }
@@ -113,6 +117,7 @@ class SizeTreeEngine {
     if (!node(level, set, b, ub, risk, tree, count)) return false;
     if (!bounded_ || risk < ub) {
       cache_.keep_exact(set, m, b, risk, tree, count);
+      if (similar_) similar_->keep(m, b, set.n, set.list, risk);
       return true;
     }
     cache_.keep_bound(set, m, b, ub);
@@ -125,8 +130,10 @@ class SizeTreeEngine {
     Frame f(arena_);
     TwoLevelResult* results = f.take<TwoLevelResult>(3);
     two_levels_->solve(f, set.n, set.list, results);
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
       cache_.keep_exact(set, 2, k + 2, results[k].risk, results[k].slots, results[k].nodecount);
+      if (similar_) similar_->keep(2, k + 2, set.n, set.list, results[k].risk);
+    }
     const TwoLevelResult& mine = results[std::min(b, 4) - 2];
     risk = mine.risk;
     count = mine.nodecount;
@@ -144,8 +151,11 @@ class SizeTreeEngine {
   double lower(int level, const ObjectSet& set, int budget) {
     const int m = maxlevel - level;
     if (budget <= 1 || m <= 0 || set.n <= minnodesize) return leaf_risk(set);
-    const SizeResult* hit = cache_.find(set, m, effective_budget(budget, m));
-    return hit ? hit->value : 0.0;
+    const int b = effective_budget(budget, m);
+    const SizeResult* hit = cache_.find(set, m, b);
+    if (hit && hit->exact) return hit->value;
+    const double known = hit ? hit->value : 0.0;
+    return similar_ ? std::max(known, similar_->bound(m, b, set.n, set.list)) : known;
   }
 
   // Searches one node with leaf budget b (already effective below the
@@ -299,6 +309,7 @@ class SizeTreeEngine {
   SizeCache cache_;
   std::unique_ptr<BinaryRows> rows_;
   std::unique_ptr<TwoLevelSolver> two_levels_;
+  std::unique_ptr<SimilarityBound> similar_;
   PollClock clock_;
 };
 
@@ -306,7 +317,7 @@ class SizeTreeEngine {
 
 bool size_tree(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
   if (callback != 0) return false;
-  SizeTreeEngine engine(risks_non_negative() && !std::isnan(boundh));
+  SizeTreeEngine engine(risks_non_negative() && !std::isnan(boundh), S);
   engine.root(n, list, S, risk, tree, nodecount);
   return true;
 }
