@@ -14,11 +14,24 @@ namespace {
 
 using Word = std::uint64_t;
 
-int popcount_and(const Word* a, const Word* b, int words) {
+int popcount_and_plain(const Word* a, const Word* b, int words) {
   int c = 0;
   for (int w = 0; w < words; ++w) c += __builtin_popcountll(a[w] & b[w]);
   return c;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with the processor's own instruction, where it has one.
+__attribute__((target("popcnt"))) int popcount_and_native(const Word* a, const Word* b, int words) {
+  int c = 0;
+  for (int w = 0; w < words; ++w) c += __builtin_popcountll(a[w] & b[w]);
+  return c;
+}
+using PopcountAnd = int (*)(const Word*, const Word*, int);
+const PopcountAnd popcount_and = __builtin_cpu_supports("popcnt") ? popcount_and_native : popcount_and_plain;
+#else
+constexpr auto popcount_and = popcount_and_plain;
+#endif
 
 // The best tree of at most two leaves of a child, as the literal search
 // at one level above the last finds it: the leaf, or its first split of
@@ -42,6 +55,37 @@ struct Counting {
     return expected_risk_of_counts(K, counts, prior, lossm, classfreqy, scratch, scratch + K);
   }
 };
+
+// child_best's scan for misclassification with two classes: the class
+// counts of the child's upper side on q are up0[q], up1[q] (Upper) or
+// all0[q] - up0[q], all1[q] - up1[q].
+template <bool Upper>
+ChildBest best_split_two_classes(const int* up0, const int* up1, const int* all0, const int* all1,
+                                 const int* childcounts, int m, int P, const std::uint32_t* range,
+                                 double h) {
+  ChildBest best{h};
+  const int cc0 = childcounts[0], cc1 = childcounts[1];
+  std::uint32_t total = 0;
+  double risk = h;
+  for (int q = 0; q < P; ++q) {
+    const int a0 = Upper ? up0[q] : all0[q] - up0[q];
+    const int a1 = Upper ? up1[q] : all1[q] - up1[q];
+    const int on = a0 + a1;
+    if (on == 0 || on == m) continue;
+    total += range[q];
+    const int off = m - on;
+    const double hl = off < minnodesize ? kPenaltyRisk : static_cast<double>(off - std::max(cc0 - a0, cc1 - a1));
+    const double hr = on < minnodesize ? kPenaltyRisk : static_cast<double>(on - std::max(a0, a1));
+    const bool left_first = off > on;
+    const double r1 = left_first ? hl : hr;
+    if (r1 >= risk) continue;
+    const double v = r1 + (left_first ? hr : hl);
+    if (!(v < risk)) continue;
+    risk = v;
+    best = {v, q + 1, hl, hr};
+  }
+  return total == 0 ? ChildBest{h} : best;
+}
 
 }  // namespace
 
@@ -90,39 +134,52 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
       for (int q = 0; q < p; ++q)
         pair[(static_cast<std::size_t>(c) * P + p) * P + q] = pair[(static_cast<std::size_t>(c) * P + q) * P + p];
 
+  // What a split on q adds to a candidate total where it separates objects.
+  std::uint32_t* range = frame.take<std::uint32_t>(P);
+  for (int q = 0; q < P; ++q)
+    range[q] = static_cast<std::uint32_t>(rows_.upper(q + 1)) - static_cast<std::uint32_t>(rows_.lower(q + 1));
   int* side = frame.take<int>(K);
   int* upperside = frame.take<int>(K);
   int* lowerside = frame.take<int>(K);
   int* lcounts = frame.take<int>(K);
   int* rcounts = frame.take<int>(K);
-  // The child with counts `side` (size m) of split p, upper side or not.
+  const int** rows = frame.take<const int*>(K);
+  // The child of split p on its upper side or not, with class counts
+  // `childcounts` and m objects: its first split of strictly lower risk
+  // than the leaf, as the literal search finds it. A child with nothing to
+  // split (candidate total 0) stays a leaf.
   auto child_best = [&](const int* childcounts, int m, int p, bool upper) {
     double h = counting.risk_of(childcounts, m);
     ChildBest best{h};
-    if (m <= minnodesize) return best;
+    if (m <= minnodesize || veryhomogeneous(&h, &m)) return best;
+    for (int c = 0; c < K; ++c) rows[c] = pair + (static_cast<std::size_t>(c) * P + p) * P;
+    if (K == 2 && measure == 1)
+      return upper ? best_split_two_classes<true>(rows[0], rows[1], count, count + P, childcounts, m, P, range, h)
+                   : best_split_two_classes<false>(rows[0], rows[1], count, count + P, childcounts, m, P, range, h);
     std::uint32_t total = 0;
-    for (int q = 0; q < P; ++q) {
-      int on = 0;
-      for (int c = 0; c < K; ++c) {
-        const int both = pair[(static_cast<std::size_t>(c) * P + p) * P + q];
-        on += upper ? both : count[c * P + q] - both;
-      }
-      if (on > 0 && on < m)
-        total += static_cast<std::uint32_t>(rows_.upper(q + 1)) - static_cast<std::uint32_t>(rows_.lower(q + 1));
-    }
-    if (total == 0 || veryhomogeneous(&h, &m)) return best;
     double risk = h;
     for (int q = 0; q < P; ++q) {
-      int on = 0;
+      int on = 0, most_on = 0, most_off = 0;
       for (int c = 0; c < K; ++c) {
-        const int both = pair[(static_cast<std::size_t>(c) * P + p) * P + q];
-        upperside[c] = upper ? both : count[c * P + q] - both;
-        lowerside[c] = childcounts[c] - upperside[c];
-        on += upperside[c];
+        const int a = upper ? rows[c][q] : count[c * P + q] - rows[c][q];
+        upperside[c] = a;
+        lowerside[c] = childcounts[c] - a;
+        on += a;
+        most_on = std::max(most_on, a);
+        most_off = std::max(most_off, childcounts[c] - a);
       }
       if (on == 0 || on == m) continue;
-      const double hl = counting.risk_of(lowerside, m - on), hr = counting.risk_of(upperside, on);
-      const bool left_first = m - on > on;
+      total += range[q];
+      const int off = m - on;
+      double hl, hr;
+      if (measure == 1) {
+        hl = off < minnodesize ? kPenaltyRisk : static_cast<double>(off - most_off);
+        hr = on < minnodesize ? kPenaltyRisk : static_cast<double>(on - most_on);
+      } else {
+        hl = counting.risk_of(lowerside, off);
+        hr = counting.risk_of(upperside, on);
+      }
+      const bool left_first = off > on;
       const double r1 = left_first ? hl : hr;
       if (r1 >= risk) continue;
       const double v = r1 + (left_first ? hr : hl);
@@ -130,7 +187,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
       risk = v;
       best = {v, q + 1, hl, hr};
     }
-    return best;
+    return total == 0 ? ChildBest{h} : best;
   };
   auto write_child = [&](double* slots, const ChildBest& b) {
     if (b.predictor == 0) {
@@ -155,8 +212,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
   for (int p = 0; p < P; ++p) {
     int on = 0;
     for (int c = 0; c < K; ++c) on += count[c * P + p];
-    if (on > 0 && on < n)
-      total += static_cast<std::uint32_t>(rows_.upper(p + 1)) - static_cast<std::uint32_t>(rows_.lower(p + 1));
+    if (on > 0 && on < n) total += range[p];
   }
   double hh = h;
   if (total == 0 || veryhomogeneous(&hh, &nn)) return;
