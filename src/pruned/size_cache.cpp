@@ -6,16 +6,6 @@
 namespace dulmet {
 namespace pruned {
 
-std::uint64_t hash_objects(int n, const int* list) {
-  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ static_cast<std::uint64_t>(n);
-  for (int t = 0; t < n; ++t) {
-    h ^= static_cast<std::uint32_t>(list[t]);
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 29;
-  }
-  return h;
-}
-
 namespace {
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 // Bookkeeping of one record besides its list: map node, record, results.

@@ -14,13 +14,13 @@
 namespace dulmet {
 namespace pruned {
 
-// An object set as the search meets it: an ascending list and its hash.
+// An object set as the search meets it: an ascending list and its hash
+// (hash_objects of set_cache.h).
 struct ObjectSet {
   int n;
   const int* list;
   std::uint64_t hash;
 };
-std::uint64_t hash_objects(int n, const int* list);
 
 struct SizeResult {
   std::int32_t levels = 0, budget = 0;

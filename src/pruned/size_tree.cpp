@@ -22,7 +22,8 @@
 #include "depth/leaf_splits.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
-#include "pruned/poll_clock.h"
+#include "pruned/poll.h"
+#include "pruned/set_cache.h"
 #include "pruned/size_cache.h"
 #include "pruned/size_search.h"
 #include "pruned/size_similarity.h"
@@ -95,7 +96,7 @@ class SizeTreeEngine {
   // the search was interrupted.
   bool solve(int level, const ObjectSet& set, int budget, double ub, double& risk, double* tree,
              int& count) {
-    if (clock_.interrupted()) return false;
+    if (poll_.tick()) return false;
     const int m = maxlevel - level;
     count = 1;
     if (budget <= 1 || m <= 0 || set.n <= minnodesize) {
@@ -183,9 +184,9 @@ class SizeTreeEngine {
     if (veryhomogeneous(&risk, &n)) return true;
     double best = root ? boundh : h;
     const bool improved = split_loop(f, level, set, b, ub, best, tree, count, minm, maxm);
-    if (clock_.stopped() && !root) return false;
+    if (poll_.stopped() && !root) return false;
     risk = best;
-    if (root && !improved && !clock_.stopped()) risk = h;
+    if (root && !improved && !poll_.stopped()) risk = h;
     return true;
   }
 
@@ -207,13 +208,13 @@ class SizeTreeEngine {
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
         if (root) {
           outputprogress(&i, &j);
-          if (clock_.ask()) return improved;
+          if (poll_.tick()) return improved;
         }
         if (!getvalidsplitany(&j, &i, &n, set.list, &nl, left, &nr, right)) continue;
         if (!range.admissible()) continue;
         const bool left_first = nl > nr;
-        const ObjectSet lset{nl, left, hash_objects(nl, left)};
-        const ObjectSet rset{nr, right, hash_objects(nr, right)};
+        const ObjectSet lset{nl, left, hash_objects(left, nl)};
+        const ObjectSet rset{nr, right, hash_objects(right, nr)};
         const ObjectSet& first = left_first ? lset : rset;
         const ObjectSet& second = left_first ? rset : lset;
         double* firstbuf = left_first ? lbuf : rbuf;
@@ -234,7 +235,7 @@ class SizeTreeEngine {
             }
             const double u1 = room_above(cur, lb2);
             if (!solve(level + 1, first, b1, u1, r1, firstbuf, c1)) {
-              if (clock_.stopped()) return improved;
+              if (poll_.stopped()) return improved;
               floor1 = std::max(floor1, u1);
               if (!(u1 < best)) break;
               continue;
@@ -242,7 +243,7 @@ class SizeTreeEngine {
             floor1 = std::max(floor1, r1);
             if (r1 >= best) break;
             if (!solve(level + 1, second, b2, room_above(cur, r1), r2, secondbuf, c2)) {
-              if (clock_.stopped()) return improved;
+              if (poll_.stopped()) return improved;
               continue;
             }
           } else {
@@ -284,7 +285,7 @@ class SizeTreeEngine {
       if (root) {
         int i = p.predictor, j = p.split;
         outputprogress(&i, &j);
-        if (clock_.ask()) return;
+        if (poll_.tick()) return;
       }
       const bool left_first = p.nl > p.nr;
       const double r1 = left_first ? p.left : p.right;
@@ -298,9 +299,9 @@ class SizeTreeEngine {
       write_leaf(slot_at(tree, 2), p.left);
       write_leaf(slot_at(tree, 3), p.right);
     });
-    if (clock_.stopped() && !root) return false;
+    if (poll_.stopped() && !root) return false;
     risk = best;
-    if (root && !improved && !clock_.stopped()) risk = h;
+    if (root && !improved && !poll_.stopped()) risk = h;
     return true;
   }
 
@@ -310,7 +311,7 @@ class SizeTreeEngine {
   std::unique_ptr<BinaryRows> rows_;
   std::unique_ptr<TwoLevelSolver> two_levels_;
   std::unique_ptr<SimilarityBound> similar_;
-  PollClock clock_;
+  Poll poll_;
 };
 
 }  // namespace

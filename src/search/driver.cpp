@@ -10,6 +10,7 @@
 #include "hooks/callbacks.h"
 #include "hooks/timer.h"
 #include "measures/measures.h"
+#include "pruned/counter_free.h"
 #include "pruned/size_search.h"
 #include "search/dispatch.h"
 #include "search/failure.h"
@@ -288,7 +289,10 @@ void run(const Args& a, DriverArrays& d) {
   const Dispatch chosen = choose_search(a.maxsize, a.algotype, level2heap);
   if (a.maxsize != 0 && a.maxsize < a.maxdepth) maxlevel = a.maxsize - 1;
   if (chosen.status != 0) *a.status = chosen.status;
-  run_search(a, chosen.kind, rootlist, nodecounts);
+  const bool counter_free = (a.algotype & kCountersNotNeeded) != 0;
+  if (!counter_free || !run_counter_free(chosen.kind, a.risks, a.treebuf))
+    run_search(a, chosen.kind, rootlist, nodecounts);
+  if (counter_free) restore_counter_presets(a.maxdepth);
   gettimer(&timer);
   const Failure searched = take_failure();
 

@@ -1,0 +1,27 @@
+// Bounds on sums of risks that hold after rounding: what is left for one
+// child when the other has `other` and the total must stay below `limit`.
+#pragma once
+#include <cmath>
+#include <limits>
+
+namespace dulmet {
+namespace pruned {
+
+// The smallest b found such that b + other rounds to at least `limit`, so
+// that a child risk of b or more cannot bring the sum below it (rounded
+// addition is monotone).
+inline double room(double limit, double other) {
+  if (!(limit < std::numeric_limits<double>::infinity())) return limit;
+  double b = limit - other;
+  while (b + other < limit) b = std::nextafter(b, std::numeric_limits<double>::infinity());
+  return b;
+}
+
+// What a similarity skip must keep in hand against rounding: nothing for
+// whole-number risks, a relative margin for expected risks.
+inline double skip_margin(int measure, double sum) {
+  return measure == 1 ? 0.0 : 1e-8 * std::fabs(sum) + 1e-300;
+}
+
+}  // namespace pruned
+}  // namespace dulmet

@@ -1,0 +1,119 @@
+#include "pruned/context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "search/state.h"
+
+namespace dulmet {
+namespace pruned {
+namespace {
+
+bool weights_serve() {
+  if (measure != 3) return true;
+  for (int t = 0; t < ntotclass; ++t)
+    if (!(prior[t] > 0.0) || !std::isfinite(prior[t])) return false;
+  for (int t = 0; t < ntotlcells; ++t)
+    if (!(lossm[t] >= 0.0) || !std::isfinite(lossm[t])) return false;
+  return true;
+}
+
+// Node ranges never exceed the whole data's, so when these add up below
+// 2^31 the candidate total of a node is zero exactly when every predictor
+// is constant there.
+bool ranges_serve() {
+  std::int64_t total = 0;
+  for (int i = 1; i <= npred; ++i) {
+    if (categorical(i)) return false;
+    const int* col = mscol(i);
+    int lo = col[1], hi = col[1];
+    for (int o = 2; o <= nobs; ++o) lo = std::min(lo, col[o]), hi = std::max(hi, col[o]);
+    total += static_cast<std::int64_t>(hi) - lo;
+    if (total >= (std::int64_t{1} << 31)) return false;
+  }
+  return true;
+}
+
+void fill_move_weights(Context& c) {
+  c.move_weight.assign(c.n, static_cast<double>(c.ndep));
+  if (c.measure == 3) {
+    // Removing one object of class t lowers every assignment's loss sum by
+    // its own term, so a leaf's risk by at most the largest of them.
+    const int K = c.classes;
+    for (int o = 0; o < c.n; ++o) {
+      double w = 0.0;
+      for (int k = 0; k < c.ndep; ++k) {
+        const int t = c.row(o)[k] - k * K;
+        double most = 0.0;
+        for (int j = 0; j < K; ++j)
+          most = std::max(most, c.loss[static_cast<long>(k) * K * K + static_cast<long>(j) * K + t]);
+        w += most * c.prior[k * K + t] / c.classfreq[k * K + t];
+      }
+      c.move_weight[o] = w;
+    }
+  }
+  // The penalty and the homogeneity stop break the one-object argument.
+  c.similarity = c.minnodesize <= 1 && c.minh <= 0.0;
+}
+void fill_two_valued(Context& c) {
+  c.low.assign(c.p, 0);
+  c.high.assign(c.p, 0);
+  c.two_valued = true;
+  for (int q = 0; q < c.p && c.two_valued; ++q) {
+    const int* s = c.sorted(q);
+    const int* col = c.column(q);
+    c.low[q] = col[s[0]];
+    c.high[q] = col[s[c.n - 1]];
+    for (int t = 0; t < c.n; ++t)
+      if (col[s[t]] != c.low[q] && col[s[t]] != c.high[q]) c.two_valued = false;
+  }
+  if (!c.two_valued) return;
+  c.high_start.assign(c.n + 1, 0);
+  c.high_preds.clear();
+  for (int o = 0; o < c.n; ++o) {
+    for (int q = 0; q < c.p; ++q)
+      if (c.low[q] != c.high[q] && c.column(q)[o] == c.high[q]) c.high_preds.push_back(q);
+    c.high_start[o + 1] = static_cast<int>(c.high_preds.size());
+  }
+}
+}  // namespace
+
+bool context_serves() {
+  if (callback != 0 || (measure != 1 && measure != 3) || ndep < 1 || maxmaxyi < 1) return false;
+  return weights_serve() && ranges_serve();
+}
+
+void build_context(Context& c) {
+  c.n = nobs;
+  c.p = npred;
+  c.ndep = ndep;
+  c.measure = measure;
+  c.classes = maxmaxyi;
+  c.width = c.classes * ndep;
+  c.minnodesize = minnodesize;
+  c.maxlevel = maxlevel;
+  c.minh = minh;
+  c.normrisk = normrisk;
+  c.values.assign(mspace, mspace + static_cast<std::int64_t>(nobs) * npred);
+  c.labels.resize(static_cast<std::size_t>(nobs) * ndep);
+  for (int o = 0; o < nobs; ++o)
+    for (int k = 0; k < ndep; ++k) c.labels[o * ndep + k] = yiv(o + 1, k + 1) - 1 + k * c.classes;
+  if (measure == 3) {
+    c.prior.assign(prior, prior + ntotclass);
+    c.loss.assign(lossm, lossm + ntotlcells);
+    c.classfreq.assign(classfreqy, classfreqy + ntotclass);
+  }
+  c.order.resize(static_cast<std::size_t>(nobs) * npred);
+  for (int q = 0; q < npred; ++q) {
+    int* ord = c.order.data() + static_cast<std::int64_t>(q) * nobs;
+    const int* col = c.column(q);
+    std::iota(ord, ord + nobs, 0);
+    std::stable_sort(ord, ord + nobs, [col](int a, int b) { return col[a] < col[b]; });
+  }
+  fill_move_weights(c);
+  fill_two_valued(c);
+}
+
+}  // namespace pruned
+}  // namespace dulmet

@@ -1,0 +1,42 @@
+// The data of one request as the counter-free engines read it, taken once
+// from the search state: predictor columns, class labels, measure constants
+// and every predictor's value order over all objects. Objects are 0-based.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace dulmet {
+namespace pruned {
+
+struct Context {
+  int n = 0, p = 0, ndep = 0, measure = 0;
+  int classes = 0, width = 0;  // classes per response column; classes * ndep
+  int minnodesize = 0, maxlevel = 0;
+  double minh = 0.0, normrisk = 0.0;
+  std::vector<int> values;   // p columns of n split-space values
+  std::vector<int> labels;   // n rows of ndep cells: class - 1 + column * classes
+  std::vector<double> prior, loss;
+  std::vector<int> classfreq;
+  std::vector<int> order;    // p columns of n objects, ascending value, then object
+  std::vector<double> move_weight;  // per object: most one object can change a leaf risk
+  bool similarity = false;   // moving one object changes an optimum by at most its weight
+
+  // Two-valued data: every predictor takes at most two values, low[q] and
+  // high[q]; each object's predictors at the high value, in CSR form.
+  bool two_valued = false;
+  std::vector<int> low, high, high_start, high_preds;
+
+  const int* column(int q) const { return values.data() + static_cast<std::int64_t>(q) * n; }
+  const int* sorted(int q) const { return order.data() + static_cast<std::int64_t>(q) * n; }
+  const int* row(int o) const { return labels.data() + static_cast<std::int64_t>(o) * ndep; }
+};
+
+// True when the counter-free engines can serve the data of the current
+// driver call: count measures, ordered predictors, ranges that never wrap.
+bool context_serves();
+
+// Fills the context from the search state of the current driver call.
+void build_context(Context& c);
+
+}  // namespace pruned
+}  // namespace dulmet

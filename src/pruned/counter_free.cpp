@@ -1,0 +1,39 @@
+#include "pruned/counter_free.h"
+
+#include <algorithm>
+#include <new>
+
+#include "pruned/context.h"
+#include "pruned/depth_engine.h"
+#include "search/accelerations.h"
+#include "search/state.h"
+
+namespace dulmet {
+
+bool run_counter_free(SearchKind kind, double* risks, double* treebuf) {
+  const bool depth_kind = kind == SearchKind::depth_plain || kind == SearchKind::depth_tree ||
+                          kind == SearchKind::depth_all || kind == SearchKind::depth_tree_all;
+  if (!depth_kind || maxlevel < 0 || maxlevel > 30 || !pruned::context_serves()) return false;
+  try {
+    pruned::Context c;
+    pruned::build_context(c);
+    pruned::DepthEngine engine(c, accelerations().cache_budget_bytes);
+    switch (kind) {
+      case SearchKind::depth_plain: risks[0] = engine.risk(maxlevel); break;
+      case SearchKind::depth_tree: risks[0] = engine.tree(treebuf); break;
+      case SearchKind::depth_all: engine.all(risks, nullptr); break;
+      default: engine.all(risks, treebuf); break;
+    }
+  } catch (const std::bad_alloc&) {
+    // The counter-mode search rewrites every output it owns.
+    return false;
+  }
+  return true;
+}
+
+void restore_counter_presets(int maxdepth) {
+  nn = ns = nst = nr = depth = 0;
+  if (nnl) std::fill(nnl, nnl + std::max(maxdepth, 1), 0);
+}
+
+}  // namespace dulmet

@@ -1,0 +1,17 @@
+// Requests with algotype bit 64 ("counters not needed"): the searches the
+// counter-free engines serve, and the counters they leave as preset.
+#pragma once
+#include "search/dispatch.h"
+
+namespace dulmet {
+
+inline constexpr int kCountersNotNeeded = 64;
+
+// Runs `kind` on the current driver call without counters when an engine
+// serves it; false when the caller must run the counter-mode search.
+bool run_counter_free(SearchKind kind, double* risks, double* treebuf);
+
+// Puts nn, ns, nst, nr, depth and nnl back to the driver's presets.
+void restore_counter_presets(int maxdepth);
+
+}  // namespace dulmet

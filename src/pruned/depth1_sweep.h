@@ -1,0 +1,87 @@
+// The best split of a node whose children are leaves, for the count
+// measures: predictors ascending, thresholds ascending, the first strictly
+// best split kept, class counts moved from the right child to the left in
+// value order. One sweep object follows one node; objects of other nodes
+// in the same value order are passed over by the caller.
+#pragma once
+#include <algorithm>
+#include <vector>
+
+#include "pruned/context.h"
+#include "pruned/leaf_risk.h"
+#include "pruned/set_cache.h"
+
+namespace dulmet {
+namespace pruned {
+
+class Depth1Sweep {
+ public:
+  Depth1Sweep(const Context& c, LeafRisk& risk)
+      : c_(c), risk_(risk), run_(c.width), rest_(c.width) {}
+
+  // Starts the node of `count` objects with class counts `total`. False when
+  // the node stays a leaf (its outcome is then final).
+  bool begin(int count, const int* total) {
+    n_ = count;
+    total_ = total;
+    best_ = {};
+    best_.kind = Outcome::exact;
+    open_ = false;
+    if (count < c_.minnodesize) {
+      best_.value = kPenaltyRisk;
+      return false;
+    }
+    best_.value = risk_.of(total, count);
+    if (count == c_.minnodesize || risk_.very_homogeneous(best_.value, count)) return false;
+    open_ = !(best_.value <= 0.0);
+    return open_;
+  }
+
+  void start_predictor(int q) {
+    q_ = q;
+    seen_ = 0;
+    std::fill(run_.begin(), run_.end(), 0);
+  }
+
+  // The node's next object in predictor q's value order.
+  void add(int o, int v) {
+    if (seen_ > 0 && v != last_ && open_) evaluate();
+    const int* r = c_.row(o);
+    for (int k = 0; k < c_.ndep; ++k) ++run_[r[k]];
+    ++seen_;
+    last_ = v;
+  }
+
+  // A split of the node given by its left child's class counts.
+  void offer(int q, int split, const int* leftcounts, int nl) {
+    for (int t = 0; t < c_.width; ++t) rest_[t] = total_[t] - leftcounts[t];
+    consider(q, split, risk_.leaf(leftcounts, nl) + risk_.leaf(rest_.data(), n_ - nl));
+  }
+
+  bool open() const { return open_; }
+  const Outcome& outcome() const { return best_; }
+
+ private:
+  void evaluate() { offer(q_, last_, run_.data(), seen_); }
+
+  void consider(int q, int split, double sum) {
+    if (best_.value > sum) {
+      best_.value = sum;
+      best_.predictor = q;
+      best_.split = split;
+      // Risks are not negative: nothing beats zero strictly.
+      if (!(sum > 0.0)) open_ = false;
+    }
+  }
+
+  const Context& c_;
+  LeafRisk& risk_;
+  std::vector<int> run_, rest_;
+  const int* total_ = nullptr;
+  int n_ = 0, q_ = 0, seen_ = 0, last_ = 0;
+  bool open_ = false;
+  Outcome best_;
+};
+
+}  // namespace pruned
+}  // namespace dulmet

@@ -1,0 +1,54 @@
+// Leaf risks of the count measures from class counts, bit for bit what the
+// node measures give for the same node, and the stopping rules around them.
+#pragma once
+#include <algorithm>
+
+#include "measures/measures.h"
+#include "pruned/context.h"
+#include "search/state.h"
+
+namespace dulmet {
+namespace pruned {
+
+class LeafRisk {
+ public:
+  explicit LeafRisk(const Context& c) : c_(c), p_(c.classes), r_(c.classes) {}
+
+  // Risk of a node of `count` objects with class counts `f` (width cells).
+  double of(const int* f, int count) {
+    if (c_.measure == 1) {
+      unsigned wrong = 0;
+      for (int k = 0; k < c_.ndep; ++k) {
+        const int* g = f + k * c_.classes;
+        int largest = 0;
+        for (int t = 0; t < c_.classes; ++t) largest = std::max(largest, g[t]);
+        wrong += static_cast<unsigned>(count - largest);
+      }
+      return static_cast<double>(static_cast<int>(wrong));
+    }
+    double e = 0.0;
+    const int K = c_.classes;
+    for (int k = 0; k < c_.ndep; ++k)
+      e += expected_risk_of_counts(K, f + k * K, c_.prior.data() + k * K,
+                                   c_.loss.data() + static_cast<long>(k) * K * K,
+                                   c_.classfreq.data() + k * K, p_.data(), r_.data());
+    return e;
+  }
+
+  // A leaf's risk: the penalty below minnodesize objects.
+  double leaf(const int* f, int count) {
+    return count < c_.minnodesize ? kPenaltyRisk : of(f, count);
+  }
+
+  bool very_homogeneous(double h, int count) const {
+    if (c_.measure == 1) return c_.minh > h / static_cast<double>(count);
+    return c_.normrisk > h;
+  }
+
+ private:
+  const Context& c_;
+  std::vector<double> p_, r_;
+};
+
+}  // namespace pruned
+}  // namespace dulmet

@@ -1,0 +1,79 @@
+// One node of the search as the counter-free engines hold it: its ascending
+// object list, its objects in every predictor's value order (split stably
+// from the parent's, never sorted again), its class counts, and a side mark
+// per object for the split being tried.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "pruned/context.h"
+
+namespace dulmet {
+namespace pruned {
+
+struct NodeFrame {
+  int n = 0;
+  std::vector<int> list;     // n objects, ascending
+  std::vector<int> orders;   // p runs of n objects, run q in predictor q's value order
+  std::vector<int> total;    // class counts, width cells
+  std::vector<unsigned char> left;  // by object: 1 when the current split sends it left
+
+  const int* sorted(int q) const { return orders.data() + static_cast<std::int64_t>(q) * n; }
+
+  void reserve(const Context& c, int count) {
+    if (list.size() < static_cast<std::size_t>(count)) list.resize(count);
+    const std::size_t cells = static_cast<std::size_t>(count) * c.p;
+    if (orders.size() < cells) orders.resize(cells);
+    total.resize(c.width);
+    if (left.size() != static_cast<std::size_t>(c.n)) left.assign(c.n, 0);
+  }
+
+  void count_classes(const Context& c) {
+    std::fill(total.begin(), total.end(), 0);
+    for (int t = 0; t < n; ++t) {
+      const int* r = c.row(list[t]);
+      for (int k = 0; k < c.ndep; ++k) ++total[r[k]];
+    }
+  }
+
+  // No predictor takes two values here: the candidate total is zero.
+  bool constant(const Context& c) const {
+    for (int q = 0; q < c.p; ++q) {
+      const int* s = sorted(q);
+      const int* col = c.column(q);
+      if (col[s[0]] != col[s[n - 1]]) return false;
+    }
+    return true;
+  }
+
+  // This frame becomes the root: every object, the context's orders.
+  void fill_root(const Context& c) {
+    reserve(c, c.n);
+    n = c.n;
+    for (int o = 0; o < n; ++o) list[o] = o;
+    std::copy(c.order.begin(), c.order.end(), orders.begin());
+    count_classes(c);
+  }
+
+  // This frame becomes one side of `parent`'s marked split; the orders are
+  // split stably, so they stay in value order.
+  void fill_child(const Context& c, const NodeFrame& parent, unsigned char side) {
+    int count = 0;
+    for (int t = 0; t < parent.n; ++t) count += parent.left[parent.list[t]] == side;
+    reserve(c, count);
+    n = count;
+    int* to = list.data();
+    for (int t = 0; t < parent.n; ++t)
+      if (parent.left[parent.list[t]] == side) *to++ = parent.list[t];
+    for (int q = 0; q < c.p; ++q) {
+      const int* from = parent.sorted(q);
+      int* out = orders.data() + static_cast<std::int64_t>(q) * n;
+      for (int t = 0; t < parent.n; ++t)
+        if (parent.left[from[t]] == side) *out++ = from[t];
+    }
+    count_classes(c);
+  }
+};
+
+}  // namespace pruned
+}  // namespace dulmet

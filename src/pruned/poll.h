@@ -1,0 +1,40 @@
+// Interruption polls for a search that keeps no literal call points: a
+// clock read every few dozen ticks, the host's hook every millisecond.
+#pragma once
+#include <chrono>
+
+#include "hooks/callbacks.h"
+
+namespace dulmet {
+namespace pruned {
+
+class Poll {
+ public:
+  // True once the host has asked the search to stop.
+  bool tick() {
+    if (held_) return false;
+    if (stopped_) return true;
+    if (++ticks_ < kTicksPerClock) return false;
+    ticks_ = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(1)) return false;
+    last_ = now;
+    stopped_ = isinterrupted() != 0;
+    return stopped_;
+  }
+  bool stopped() const { return stopped_; }
+  // From here on the search runs to its end: it rebuilds what it has found.
+  void hold() {
+    held_ = true;
+    stopped_ = false;
+  }
+
+ private:
+  static constexpr int kTicksPerClock = 32;
+  int ticks_ = 0;
+  bool stopped_ = false, held_ = false;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace pruned
+}  // namespace dulmet

@@ -1,0 +1,76 @@
+// Requests with algotype bit 64 give the same status, risks and trees, bit
+// for bit, as without it, and leave the counters at their presets.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "support/problem.h"
+
+namespace dulmet_test {
+namespace {
+
+constexpr int kCountersNotNeeded = 64;
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void expect_same_outputs(const Result& counted, const Result& free, const std::string& what) {
+  EXPECT_EQ(counted.status, free.status) << what;
+  ASSERT_EQ(counted.risks.size(), free.risks.size()) << what;
+  for (std::size_t t = 0; t < counted.risks.size(); ++t)
+    EXPECT_TRUE(same_bits(counted.risks[t], free.risks[t]))
+        << what << " risk " << t << ": " << counted.risks[t] << " vs " << free.risks[t];
+  EXPECT_TRUE(same_bits(counted.risk, free.risk)) << what;
+  ASSERT_EQ(counted.trees.size(), free.trees.size()) << what;
+  for (std::size_t t = 0; t < counted.trees.size(); ++t)
+    ASSERT_TRUE(same_bits(counted.trees[t], free.trees[t]))
+        << what << " tree cell " << t << ": " << counted.trees[t] << " vs " << free.trees[t];
+  ASSERT_EQ(counted.tree.size(), free.tree.size()) << what;
+  for (std::size_t t = 0; t < counted.tree.size(); ++t)
+    ASSERT_TRUE(same_bits(counted.tree[t], free.tree[t])) << what << " tree cell " << t;
+  EXPECT_EQ(free.nn, 0) << what;
+  EXPECT_EQ(free.ns, 0) << what;
+  EXPECT_EQ(free.nst, 0) << what;
+  EXPECT_EQ(free.nr, 0) << what;
+  EXPECT_EQ(free.depth, 0) << what;
+}
+
+void check(const Data& data, Options options, const std::string& what) {
+  const Result counted = run(data, options);
+  options.algotype |= kCountersNotNeeded;
+  const Result free = run(data, options);
+  expect_same_outputs(counted, free, what);
+}
+
+// Random requests over the depth searches the engine serves and the ones it
+// hands back; few values make many ties, many values many thresholds.
+TEST(CounterFree, RandomRequestsMatchTheCountedSearch) {
+  std::mt19937 rng(20261223);
+  const int algotypes[] = {0, 1, 2, 4, 5, 8, 9, 17};
+  for (int round = 0; round < 400; ++round) {
+    DataRecipe recipe;
+    recipe.nobs = 2 + static_cast<int>(rng() % 40);
+    recipe.npred = 1 + static_cast<int>(rng() % 4);
+    recipe.values = 2 + static_cast<int>(rng() % (rng() % 2 ? 3 : 30));
+    recipe.classes = 2 + static_cast<int>(rng() % 3);
+    recipe.ndep = 1 + static_cast<int>(rng() % 4 == 0);
+    recipe.measure = rng() % 3 == 0 ? 3 : 1;
+    recipe.ncategorical = rng() % 8 == 0 ? 1 : 0;
+    const Data data = make_data(rng(), recipe);
+    Options options;
+    options.measurecode = recipe.measure;
+    options.maxdepth = 1 + static_cast<int>(rng() % 5);
+    options.algotype = algotypes[rng() % 8];
+    options.minnodesize = rng() % 4 == 0 ? 1 + static_cast<int>(rng() % 5) : 1;
+    options.minh = rng() % 5 == 0 ? 0.05 * (rng() % 5) : 0.0;
+    check(data, options, "round " + std::to_string(round) + " algotype " +
+                             std::to_string(options.algotype) + " maxdepth " +
+                             std::to_string(options.maxdepth));
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace dulmet_test
