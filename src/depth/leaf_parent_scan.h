@@ -190,6 +190,7 @@ class LeafParentScan {
   // distinct values below the largest, ascending.
   template <class Visit>
   void scan_ordered_passes(int i, Visit& visit) {
+    if (width_ > 0) return sweep_class_counts(i, visit);
     const int hi = maxm_[i - 1];
     const int* column = mscol(i);
     Frame values_frame(frame_.arena());
@@ -201,6 +202,33 @@ class LeafParentScan {
     for (int d = 0; d < distinct && values[d] < hi; ++d) {
       const int j = values[d];
       scan_one_pass(i, j, [j](int v) { return v <= j; }, false, visit);
+    }
+  }
+
+  // Class counts are sums of ones, so the node's objects may be taken in
+  // value order: one sort and one sweep serve every threshold, whatever
+  // the predictor's code range.
+  template <class Visit>
+  void sweep_class_counts(int i, Visit& visit) {
+    const int hi = maxm_[i - 1];
+    const int* column = mscol(i);
+    Frame f(frame_.arena());
+    // Value in the high half (offset to sort as unsigned), list position in the low.
+    std::uint64_t* keys = f.take<std::uint64_t>(n_);
+    for (int t = 0; t < n_; ++t)
+      keys[t] = (std::uint64_t{static_cast<std::uint32_t>(column[list_[t]]) ^ 0x80000000u} << 32) |
+                static_cast<std::uint32_t>(t);
+    std::sort(keys, keys + n_);
+    std::fill(left_, left_ + width_, 0);
+    for (int t = 0; t < n_; ++t) {
+      const int o = list_[static_cast<std::uint32_t>(keys[t])];
+      for (int k = 0; k < ndep; ++k) ++left_[k * classes_ + yiv(o, k + 1) - 1];
+      const std::uint32_t code = static_cast<std::uint32_t>(keys[t] >> 32);
+      if (t + 1 < n_ && static_cast<std::uint32_t>(keys[t + 1] >> 32) == code) continue;
+      const int j = static_cast<int>(code ^ 0x80000000u);
+      const int nl = t + 1;
+      if (j >= hi || nl == n_) return;
+      emit(i, j, nl, visit);
     }
   }
 
