@@ -29,6 +29,7 @@
 #include "pruned/size_similarity.h"
 #include "pruned/size_two_levels.h"
 #include "search/accelerations.h"
+#include "search/fault_injection.h"
 #include "search/scratch.h"
 #include "search/state.h"
 #include "search/tree_record.h"
@@ -71,7 +72,7 @@ int effective_budget(int budget, int levels) {
 class SizeTreeEngine {
  public:
   SizeTreeEngine(bool bounded, int S)
-      : bounded_(bounded), cache_(accelerations().cache_budget_bytes) {
+      : bounded_(bounded), cache_(accelerations().cache_budget_bytes), faults_(planted_faults()) {
     // Misclassification without penalised leaves or homogeneity stops.
     if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0))
       similar_ = std::make_unique<SimilarityBound>(maxlevel, effective_budget(S, maxlevel), ndep);
@@ -149,7 +150,16 @@ class SizeTreeEngine {
   }
 
   // A lower bound of a subtree's risk, from what is known of it.
-  double lower(int level, const ObjectSet& set, int budget) {
+  double lower(int level, const ObjectSet& set, int budget) { return planted(known_lower(level, set, budget), faults_.lower_bound_excess); }
+
+  // What a test planted shifts a bound; it counts every use.
+  static double planted(double bound, double shift) {
+    if (shift == 0.0) return bound;
+    ++planted_faults().applied;
+    return bound + shift;
+  }
+
+  double known_lower(int level, const ObjectSet& set, int budget) {
     const int m = maxlevel - level;
     if (budget <= 1 || m <= 0 || set.n <= minnodesize) return leaf_risk(set);
     const int b = effective_budget(budget, m);
@@ -233,7 +243,7 @@ class SizeTreeEngine {
               if (!(lb1 < best)) break;
               continue;
             }
-            const double u1 = room_above(cur, lb2);
+            const double u1 = planted(room_above(cur, lb2), -faults_.upper_bound_deficit);
             if (!solve(level + 1, first, b1, u1, r1, firstbuf, c1)) {
               if (poll_.stopped()) return improved;
               floor1 = std::max(floor1, u1);
@@ -242,7 +252,7 @@ class SizeTreeEngine {
             }
             floor1 = std::max(floor1, r1);
             if (r1 >= best) break;
-            if (!solve(level + 1, second, b2, room_above(cur, r1), r2, secondbuf, c2)) {
+            if (!solve(level + 1, second, b2, planted(room_above(cur, r1), -faults_.upper_bound_deficit), r2, secondbuf, c2)) {
               if (poll_.stopped()) return improved;
               continue;
             }
@@ -306,6 +316,7 @@ class SizeTreeEngine {
   }
 
   const bool bounded_;
+  const PlantedFaults faults_;
   Arena arena_;
   SizeCache cache_;
   std::unique_ptr<BinaryRows> rows_;

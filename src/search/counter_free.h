@@ -7,5 +7,5 @@ namespace dulmet {
 constexpr int kCounterFreeBit = 64;
 // Whether the driver routes the bit to searches that leave the counters at
 // their presets; while it does not, the bit is ignored like any unknown bit.
-constexpr bool kCounterFreeRouted = false;
+constexpr bool kCounterFreeRouted = true;
 }  // namespace dulmet

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "search/fault_injection.h"
 #include "support/problem.h"
 
 namespace dulmet_test {
@@ -23,10 +24,18 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
+bool same_outputs(const Result& a, const Result& b) {
+  return a.status == b.status && same_bits(a.risks, b.risks) && same_bits(a.trees, b.trees) &&
+         same_bits(a.tree, b.tree) && std::memcmp(&a.risk, &b.risk, sizeof(double)) == 0;
+}
+
+Result without_counters(const Data& d, Options o) {
+  o.algotype |= kCountersNotNeeded;
+  return run(d, o);
+}
+
 void expect_same(const Data& d, const Options& o, const std::string& what) {
-  Options fast = o;
-  fast.algotype |= kCountersNotNeeded;
-  const Result want = run(d, o), got = run(d, fast);
+  const Result want = run(d, o), got = without_counters(d, o);
   EXPECT_EQ(got.status, want.status) << what;
   EXPECT_TRUE(same_bits(got.risks, want.risks)) << what << " risk " << got.risks[0] << " want "
                                                << want.risks[0];
@@ -113,6 +122,28 @@ TEST(CounterFreeSize, LargerTreesOnTwoValuedData) {
     o.maxsize = 4 + seed % 5;
     expect_same(d, o, "seed " + std::to_string(seed));
     if (HasFailure()) return;
+  }
+}
+
+// A bound that is off by one risk unit, either way, must change some
+// answer: the comparison above would see a pruning fault.
+TEST(CounterFreeSize, PlantedBoundFaultsChangeAnswers) {
+  const dulmet::PlantedFaults plants[] = {{1.0, 0.0, 0}, {0.0, 1.0, 0}};
+  for (const auto& plant : plants) {
+    dulmet::PlantedFaultScope scope(plant);
+    int changed = 0;
+    for (std::uint32_t seed = 1; seed <= 300 && changed == 0; ++seed) {
+      const Case c = random_case(seed, 1);
+      Result want;
+      {
+        dulmet::PlantedFaultScope none(dulmet::PlantedFaults{});
+        want = run(c.data, c.options);
+      }
+      changed += !same_outputs(want, without_counters(c.data, c.options));
+    }
+    EXPECT_GT(dulmet::planted_faults().applied, 0);
+    EXPECT_GT(changed, 0) << "excess " << plant.lower_bound_excess << " deficit "
+                          << plant.upper_bound_deficit;
   }
 }
 
