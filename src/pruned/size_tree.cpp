@@ -42,10 +42,12 @@ namespace {
 
 constexpr double kNoBound = std::numeric_limits<double>::infinity();
 
+}  // namespace
+
 // Every leaf risk is a non-negative number: misclassification, the
 // measures without a risk, and expected risk with positive priors and
 // non-negative losses.
-bool risks_non_negative() {
+bool size_risks_non_negative() {
   if (measure == 0) return false;
   if (measure != 3) return true;
   for (int c = 0; c < ntotclass; ++c)
@@ -54,6 +56,8 @@ bool risks_non_negative() {
     if (!(lossm[c] >= 0.0) || !std::isfinite(lossm[c])) return false;
   return true;
 }
+
+namespace {
 
 // The least u with known + u >= limit in floating point: a child proven to
 // be at least u cannot bring a sum with `known` below `limit`.
@@ -329,7 +333,7 @@ class SizeTreeEngine {
 
 bool size_tree(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
   if (callback != 0) return false;
-  SizeTreeEngine engine(risks_non_negative() && !std::isnan(boundh), S);
+  SizeTreeEngine engine(size_risks_non_negative() && !std::isnan(boundh), S);
   engine.root(n, list, S, risk, tree, nodecount);
   return true;
 }

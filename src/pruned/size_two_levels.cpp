@@ -91,7 +91,8 @@ ChildBest best_split_two_classes(const int* up0, const int* up1, const int* all0
 
 TwoLevelSolver::TwoLevelSolver(const BinaryRows& rows) : rows_(rows), K_(rows.classes()) {}
 
-void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult out[3]) const {
+void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult out[3],
+                           bool every_size) const {
   const int K = K_, P = npred, words = (n + 63) / 64;
   Counting counting{K, frame.take<double>(2 * static_cast<std::size_t>(K))};
   // Bit t of ones[q] / of klass[c]: object list[t] has the upper value of
@@ -241,6 +242,21 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     std::copy(upperside, upperside + K, rcounts);
     const ChildBest bestl = child_best(lcounts, nl, p, false);
     const ChildBest bestr = child_best(rcounts, nr, p, true);
+    if (every_size) {
+      // Sizes 2, 3, 4 from child sizes (s - k, k), k ascending; a child
+      // one level above the last is the same tree for every size from 2.
+      auto offer = [&](int k, const ChildBest& l, const ChildBest& r) {
+        const double v = l.risk + r.risk;
+        if (v < best[k]) adopt(k, p, v, l, r);
+      };
+      offer(0, leafl, leafr);
+      offer(1, bestl, leafr);
+      offer(1, leafl, bestr);
+      offer(2, bestl, leafr);
+      offer(2, bestl, bestr);
+      offer(2, leafl, bestr);
+      continue;
+    }
     const bool left_first = nl > nr;
     const ChildBest& leaf1 = left_first ? leafl : leafr;
     const ChildBest& leaf2 = left_first ? leafr : leafl;
@@ -259,6 +275,10 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     if (offer(1, best1, leaf2)) offer(1, leaf1, best2);  // budget 3: (2, 1), (1, 2)
     offer(2, best1, best2);                              // budget 4: (2, 2)
   }
+  if (!every_size) return;
+  // A size that gains nothing strictly keeps the smaller size's tree.
+  for (int k = 1; k < 3; ++k)
+    if (out[k].risk >= out[k - 1].risk) out[k] = out[k - 1];
 }
 
 }  // namespace pruned

@@ -25,8 +25,10 @@ class TwoLevelSolver {
 
   // A node two levels above the last, not the root, with more than
   // minnodesize objects: out[0..2] receive budgets 2, 3 and 4 (and more),
-  // as the literal search finds them.
-  void solve(Frame& frame, int n, const int* list, TwoLevelResult out[3]) const;
+  // as the literal single-size search finds them, or with every_size as
+  // the all-sizes search does (leaf risks must then be non-negative).
+  void solve(Frame& frame, int n, const int* list, TwoLevelResult out[3],
+             bool every_size = false) const;
 
  private:
   const BinaryRows& rows_;

@@ -237,6 +237,7 @@ void run_search(const Args& a, SearchKind kind, const int* rootlist, int* nodeco
       optmaxsizetreealltest(L, &n, rootlist, &a.maxsize, a.risks);
       break;
     case SearchKind::size_tree_all:
+      if ((a.algotype & 64) && pruned::size_tree_all(n, rootlist, a.maxsize, a.risks, a.treebuf, nodecounts)) break;
       optmaxsizetreetall(L, &n, rootlist, &a.maxsize, a.risks, a.treebuf, nodecounts);
       break;
   }

@@ -37,8 +37,8 @@ Result without_counters(const Data& d, Options o) {
 void expect_same(const Data& d, const Options& o, const std::string& what) {
   const Result want = run(d, o), got = without_counters(d, o);
   EXPECT_EQ(got.status, want.status) << what;
-  EXPECT_TRUE(same_bits(got.risks, want.risks)) << what << " risk " << got.risks[0] << " want "
-                                               << want.risks[0];
+  EXPECT_TRUE(same_bits(got.risks, want.risks)) << what << " risks " << ::testing::PrintToString(got.risks)
+                                               << " want " << ::testing::PrintToString(want.risks);
   EXPECT_EQ(std::memcmp(&got.risk, &want.risk, sizeof(double)), 0) << what;
   EXPECT_TRUE(same_bits(got.trees, want.trees)) << what;
   EXPECT_TRUE(same_bits(got.tree, want.tree)) << what;
@@ -98,12 +98,14 @@ Case random_case(std::uint32_t seed, int algotype) {
   return c;
 }
 
-TEST(CounterFreeSize, SingleSizeTreeSearchMatchesLiteral) {
-  for (std::uint32_t seed = 1; seed <= 1500; ++seed) {
-    const Case c = random_case(seed, 1);
-    expect_same(c.data, c.options, c.what);
-    if (HasFailure()) return;
-  }
+// Algotype 1: the single-size search; 5: every size at once.
+TEST(CounterFreeSize, TreeSearchesMatchLiteral) {
+  for (const int algotype : {1, 5})
+    for (std::uint32_t seed = 1; seed <= 1500; ++seed) {
+      const Case c = random_case(seed, algotype);
+      expect_same(c.data, c.options, "algotype " + std::to_string(algotype) + " " + c.what);
+      if (HasFailure()) return;
+    }
 }
 
 TEST(CounterFreeSize, LargerTreesOnTwoValuedData) {
@@ -117,11 +119,13 @@ TEST(CounterFreeSize, LargerTreesOnTwoValuedData) {
     const Data d = make_data(seed, r);
     Options o;
     o.measurecode = r.measure;
-    o.algotype = 1;
     o.maxdepth = 4 + seed % 3;
     o.maxsize = 4 + seed % 5;
-    expect_same(d, o, "seed " + std::to_string(seed));
-    if (HasFailure()) return;
+    for (const int algotype : {1, 5}) {
+      o.algotype = algotype;
+      expect_same(d, o, "algotype " + std::to_string(algotype) + " seed " + std::to_string(seed));
+      if (HasFailure()) return;
+    }
   }
 }
 
@@ -133,7 +137,7 @@ TEST(CounterFreeSize, PlantedBoundFaultsChangeAnswers) {
     dulmet::PlantedFaultScope scope(plant);
     int changed = 0;
     for (std::uint32_t seed = 1; seed <= 300 && changed == 0; ++seed) {
-      const Case c = random_case(seed, 1);
+      const Case c = random_case(seed, seed % 2 ? 1 : 5);
       Result want;
       {
         dulmet::PlantedFaultScope none(dulmet::PlantedFaults{});
