@@ -107,6 +107,18 @@ class AllSizesTreeEngine {
     return bound + shift;
   }
 
+  // A bound handed to a child, less what a test planted.
+  double handed(double bound) const { return bound - faults_.upper_bound_deficit; }
+
+  // A child refused under a planted bound: counts the decision when the
+  // true bound would have let it through.
+  void note_refusal(int level, const ObjectSet& set, int size, double true_bound, double* buf) {
+    if (faults_.upper_bound_deficit == 0.0) return;
+    double risk = 0.0;
+    int count = 0;
+    if (solve(level, set, size, true_bound, risk, buf, count)) ++planted_faults().applied;
+  }
+
   double lower(int level, const ObjectSet& set, int s) {
     const int m = maxlevel - level;
     double v = 0.0;
@@ -221,14 +233,14 @@ class AllSizesTreeEngine {
           if (bounded_) {
             const double lbl = lower(level + 1, lset, s - k), lbr = lower(level + 1, rset, k);
             if (!(lbl + lbr < best)) continue;
-            const double ul = planted(room_above(best, lbr), -faults_.upper_bound_deficit);
-            if (!solve(level + 1, lset, s - k, ul, rl, lbuf, cl)) {
+            if (!solve(level + 1, lset, s - k, handed(room_above(best, lbr)), rl, lbuf, cl)) {
               if (poll_.stopped()) return -1;
+              note_refusal(level + 1, lset, s - k, room_above(best, lbr), lbuf);
               continue;
             }
-            const double ur = planted(room_above(best, rl), -faults_.upper_bound_deficit);
-            if (!solve(level + 1, rset, k, ur, rr, rbuf, cr)) {
+            if (!solve(level + 1, rset, k, handed(room_above(best, rl)), rr, rbuf, cr)) {
               if (poll_.stopped()) return -1;
+              note_refusal(level + 1, rset, k, room_above(best, rl), rbuf);
               continue;
             }
           } else {

@@ -163,6 +163,18 @@ class SizeTreeEngine {
     return bound + shift;
   }
 
+  // A bound handed to a child, less what a test planted.
+  double handed(double bound) const { return bound - faults_.upper_bound_deficit; }
+
+  // A child refused under a planted bound: counts the decision when the
+  // true bound would have let it through.
+  void note_refusal(int level, const ObjectSet& set, int size, double true_bound, double* buf) {
+    if (faults_.upper_bound_deficit == 0.0) return;
+    double risk = 0.0;
+    int count = 0;
+    if (solve(level, set, size, true_bound, risk, buf, count)) ++planted_faults().applied;
+  }
+
   double known_lower(int level, const ObjectSet& set, int budget) {
     const int m = maxlevel - level;
     if (budget <= 1 || m <= 0 || set.n <= minnodesize) return leaf_risk(set);
@@ -247,17 +259,19 @@ class SizeTreeEngine {
               if (!(lb1 < best)) break;
               continue;
             }
-            const double u1 = planted(room_above(cur, lb2), -faults_.upper_bound_deficit);
+            const double u1 = handed(room_above(cur, lb2));
             if (!solve(level + 1, first, b1, u1, r1, firstbuf, c1)) {
               if (poll_.stopped()) return improved;
+              note_refusal(level + 1, first, b1, room_above(cur, lb2), firstbuf);
               floor1 = std::max(floor1, u1);
               if (!(u1 < best)) break;
               continue;
             }
             floor1 = std::max(floor1, r1);
             if (r1 >= best) break;
-            if (!solve(level + 1, second, b2, planted(room_above(cur, r1), -faults_.upper_bound_deficit), r2, secondbuf, c2)) {
+            if (!solve(level + 1, second, b2, handed(room_above(cur, r1)), r2, secondbuf, c2)) {
               if (poll_.stopped()) return improved;
+              note_refusal(level + 1, second, b2, room_above(cur, r1), secondbuf);
               continue;
             }
           } else {
