@@ -89,7 +89,14 @@ ChildBest best_split_two_classes(const int* up0, const int* up1, const int* all0
 
 }  // namespace
 
-TwoLevelSolver::TwoLevelSolver(const BinaryRows& rows) : rows_(rows), K_(rows.classes()) {}
+TwoLevelSolver::TwoLevelSolver(const BinaryRows& rows) : rows_(rows), K_(rows.classes()) {
+  high_start_.assign(static_cast<std::size_t>(nobs) + 1, 0);
+  for (int o = 1; o <= nobs; ++o) {
+    for (int q = 1; q <= npred; ++q)
+      if (ms(o, q) == rows.upper(q)) high_.push_back(q - 1);
+    high_start_[o] = static_cast<int>(high_.size());
+  }
+}
 
 void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult out[3],
                            bool every_size) const {
@@ -108,12 +115,11 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     klass[c * words + t / 64] |= Word{1} << (t % 64);
     ++classcount[c];
   }
-  for (int q = 1; q <= P; ++q) {
-    const int* column = mscol(q);
-    const int upper = rows_.upper(q);
-    Word* bits = ones + static_cast<std::size_t>(q - 1) * words;
-    for (int t = 0; t < n; ++t)
-      if (column[list[t]] == upper) bits[t / 64] |= Word{1} << (t % 64);
+  for (int t = 0; t < n; ++t) {
+    const Word bit = Word{1} << (t % 64);
+    const int o = list[t];
+    for (int at = high_start_[o - 1]; at < high_start_[o]; ++at)
+      ones[static_cast<std::size_t>(high_[at]) * words + t / 64] |= bit;
   }
   // count[c][q]: class c with the upper value of q; pair[c][p][q] with
   // the upper values of both.

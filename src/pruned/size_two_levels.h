@@ -33,6 +33,9 @@ class TwoLevelSolver {
  private:
   const BinaryRows& rows_;
   int K_;
+  // Each object's predictors at their upper value, objects in order
+  // (object o's run starts at high_start_[o - 1]).
+  std::vector<int> high_start_, high_;
 };
 
 }  // namespace pruned
