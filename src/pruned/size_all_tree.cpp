@@ -174,8 +174,10 @@ class AllSizesTreeEngine {
   bool two_levels(const ObjectSet& set, int e, double& risk, double* tree, int& count) {
     Frame f(arena_);
     TwoLevelResult* results = f.take<TwoLevelResult>(3);
-    two_levels_->solve(f, set.n, set.list, results, true);
-    for (int k = 0; k < 3; ++k) {
+    // Two leaves need no pair counts; a larger size solves all three.
+    const int solved = e == 2 ? 1 : 3;
+    two_levels_->solve(f, set.n, set.list, results, true, solved == 1);
+    for (int k = 0; k < solved; ++k) {
       cache_.keep_exact(set, 2, k + 2, results[k].risk, results[k].slots, results[k].nodecount);
       if (similar_) similar_->keep(2, k + 2, set.n, set.list, results[k].risk);
     }

@@ -135,8 +135,10 @@ class SizeTreeEngine {
   bool two_levels(const ObjectSet& set, int b, double& risk, double* tree, int& count) {
     Frame f(arena_);
     TwoLevelResult* results = f.take<TwoLevelResult>(3);
-    two_levels_->solve(f, set.n, set.list, results);
-    for (int k = 0; k < 3; ++k) {
+    // Two leaves need no pair counts; a larger budget solves all three.
+    const int solved = b == 2 ? 1 : 3;
+    two_levels_->solve(f, set.n, set.list, results, false, solved == 1);
+    for (int k = 0; k < solved; ++k) {
       cache_.keep_exact(set, 2, k + 2, results[k].risk, results[k].slots, results[k].nodecount);
       if (similar_) similar_->keep(2, k + 2, set.n, set.list, results[k].risk);
     }

@@ -87,6 +87,40 @@ ChildBest best_split_two_classes(const int* up0, const int* up1, const int* all0
   return total == 0 ? ChildBest{h} : best;
 }
 
+// The same when no leaf can fall below minnodesize: every candidate's risk
+// is m minus the two children's majorities, an integer, so the first
+// split of least risk (if below the leaf) is what the scan finds. Written
+// as two passes without branches so that the compiler vectorises them.
+template <bool Upper>
+ChildBest best_split_two_classes_unpenalised(const int* up0, const int* up1, const int* all0,
+                                             const int* all1, const int* childcounts, int m, int P,
+                                             const std::uint32_t* range, double h) {
+  const int cc0 = childcounts[0], cc1 = childcounts[1];
+  constexpr int kNone = 1 << 30;
+  int lowest = kNone;
+  std::uint32_t total = 0;
+  for (int q = 0; q < P; ++q) {
+    const int a0 = Upper ? up0[q] : all0[q] - up0[q];
+    const int a1 = Upper ? up1[q] : all1[q] - up1[q];
+    const int on = a0 + a1;
+    const bool valid = on > 0 && on < m;
+    const int v = m - std::max(cc0 - a0, cc1 - a1) - std::max(a0, a1);
+    lowest = std::min(lowest, valid ? v : kNone);
+    total += valid ? range[q] : 0u;
+  }
+  if (total == 0 || !(lowest < h)) return ChildBest{h};
+  for (int q = 0;; ++q) {
+    const int a0 = Upper ? up0[q] : all0[q] - up0[q];
+    const int a1 = Upper ? up1[q] : all1[q] - up1[q];
+    const int on = a0 + a1;
+    if (on == 0 || on == m || m - std::max(cc0 - a0, cc1 - a1) - std::max(a0, a1) != lowest)
+      continue;
+    const double hl = static_cast<double>(m - on - std::max(cc0 - a0, cc1 - a1));
+    const double hr = static_cast<double>(on - std::max(a0, a1));
+    return {hl + hr, q + 1, hl, hr};
+  }
+}
+
 }  // namespace
 
 TwoLevelSolver::TwoLevelSolver(const BinaryRows& rows) : rows_(rows), K_(rows.classes()) {
@@ -99,48 +133,58 @@ TwoLevelSolver::TwoLevelSolver(const BinaryRows& rows) : rows_(rows), K_(rows.cl
 }
 
 void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult out[3],
-                           bool every_size) const {
+                           bool every_size, bool two_leaves_only) const {
   const int K = K_, P = npred, words = (n + 63) / 64;
   Counting counting{K, frame.take<double>(2 * static_cast<std::size_t>(K))};
-  // Bit t of ones[q] / of klass[c]: object list[t] has the upper value of
-  // q / class c + 1.
-  Word* ones = frame.take<Word>(static_cast<std::size_t>(P) * words);
-  Word* klass = frame.take<Word>(static_cast<std::size_t>(K) * words);
-  std::memset(ones, 0, sizeof(Word) * P * words);
-  std::memset(klass, 0, sizeof(Word) * K * words);
   int* classcount = frame.take<int>(K);
   std::fill(classcount, classcount + K, 0);
-  for (int t = 0; t < n; ++t) {
-    const int c = yiv(list[t], 1) - 1;
-    klass[c * words + t / 64] |= Word{1} << (t % 64);
-    ++classcount[c];
-  }
-  for (int t = 0; t < n; ++t) {
-    const Word bit = Word{1} << (t % 64);
-    const int o = list[t];
-    for (int at = high_start_[o - 1]; at < high_start_[o]; ++at)
-      ones[static_cast<std::size_t>(high_[at]) * words + t / 64] |= bit;
-  }
   // count[c][q]: class c with the upper value of q; pair[c][p][q] with
-  // the upper values of both.
+  // the upper values of both (not needed for two leaves).
   int* count = frame.take<int>(static_cast<std::size_t>(K) * P);
-  int* pair = frame.take<int>(static_cast<std::size_t>(K) * P * P);
-  Word* joint = frame.take<Word>(words);
-  for (int c = 0; c < K; ++c)
-    for (int p = 0; p < P; ++p) {
-      const Word* a = ones + static_cast<std::size_t>(p) * words;
-      const Word* k = klass + static_cast<std::size_t>(c) * words;
-      for (int w = 0; w < words; ++w) joint[w] = a[w] & k[w];
-      int* row = pair + (static_cast<std::size_t>(c) * P + p) * P;
-      count[c * P + p] = popcount_and(joint, joint, words);
-      row[p] = count[c * P + p];
-      for (int q = p + 1; q < P; ++q) row[q] = popcount_and(joint, ones + static_cast<std::size_t>(q) * words, words);
+  int* pair = nullptr;
+  if (two_leaves_only) {
+    std::fill(count, count + static_cast<std::size_t>(K) * P, 0);
+    for (int t = 0; t < n; ++t) {
+      const int o = list[t];
+      int* row = count + static_cast<std::size_t>(yiv(o, 1) - 1) * P;
+      ++classcount[yiv(o, 1) - 1];
+      for (int at = high_start_[o - 1]; at < high_start_[o]; ++at) ++row[high_[at]];
     }
-  for (int c = 0; c < K; ++c)
-    for (int p = 0; p < P; ++p)
-      for (int q = 0; q < p; ++q)
-        pair[(static_cast<std::size_t>(c) * P + p) * P + q] = pair[(static_cast<std::size_t>(c) * P + q) * P + p];
-
+  } else {
+    // Bit t of ones[q] / of klass[c]: object list[t] has the upper value
+    // of q / class c + 1.
+    Word* ones = frame.take<Word>(static_cast<std::size_t>(P) * words);
+    Word* klass = frame.take<Word>(static_cast<std::size_t>(K) * words);
+    std::memset(ones, 0, sizeof(Word) * P * words);
+    std::memset(klass, 0, sizeof(Word) * K * words);
+    for (int t = 0; t < n; ++t) {
+      const int c = yiv(list[t], 1) - 1;
+      klass[c * words + t / 64] |= Word{1} << (t % 64);
+      ++classcount[c];
+    }
+    for (int t = 0; t < n; ++t) {
+      const Word bit = Word{1} << (t % 64);
+      const int o = list[t];
+      for (int at = high_start_[o - 1]; at < high_start_[o]; ++at)
+        ones[static_cast<std::size_t>(high_[at]) * words + t / 64] |= bit;
+    }
+    pair = frame.take<int>(static_cast<std::size_t>(K) * P * P);
+    Word* joint = frame.take<Word>(words);
+    for (int c = 0; c < K; ++c)
+      for (int p = 0; p < P; ++p) {
+        const Word* a = ones + static_cast<std::size_t>(p) * words;
+        const Word* k = klass + static_cast<std::size_t>(c) * words;
+        for (int w = 0; w < words; ++w) joint[w] = a[w] & k[w];
+        int* row = pair + (static_cast<std::size_t>(c) * P + p) * P;
+        count[c * P + p] = popcount_and(joint, joint, words);
+        row[p] = count[c * P + p];
+        for (int q = p + 1; q < P; ++q) row[q] = popcount_and(joint, ones + static_cast<std::size_t>(q) * words, words);
+      }
+    for (int c = 0; c < K; ++c)
+      for (int p = 0; p < P; ++p)
+        for (int q = 0; q < p; ++q)
+          pair[(static_cast<std::size_t>(c) * P + p) * P + q] = pair[(static_cast<std::size_t>(c) * P + q) * P + p];
+  }
   // What a split on q adds to a candidate total where it separates objects.
   std::uint32_t* range = frame.take<std::uint32_t>(P);
   for (int q = 0; q < P; ++q)
@@ -160,6 +204,9 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     ChildBest best{h};
     if (m <= minnodesize || veryhomogeneous(&h, &m)) return best;
     for (int c = 0; c < K; ++c) rows[c] = pair + (static_cast<std::size_t>(c) * P + p) * P;
+    if (K == 2 && measure == 1 && minnodesize <= 1)
+      return upper ? best_split_two_classes_unpenalised<true>(rows[0], rows[1], count, count + P, childcounts, m, P, range, h)
+                   : best_split_two_classes_unpenalised<false>(rows[0], rows[1], count, count + P, childcounts, m, P, range, h);
     if (K == 2 && measure == 1)
       return upper ? best_split_two_classes<true>(rows[0], rows[1], count, count + P, childcounts, m, P, range, h)
                    : best_split_two_classes<false>(rows[0], rows[1], count, count + P, childcounts, m, P, range, h);
@@ -246,6 +293,13 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     // child_best reuses the side scratch: both children's counts are kept.
     std::copy(side, side + K, lcounts);
     std::copy(upperside, upperside + K, rcounts);
+    if (two_leaves_only) {
+      const bool left_first = nl > nr;
+      const double r1 = left_first ? leafl.risk : leafr.risk;
+      const double v = r1 + (left_first ? leafr.risk : leafl.risk);
+      if (r1 < best[0] && v < best[0]) adopt(0, p, v, leafl, leafr);
+      continue;
+    }
     const ChildBest bestl = child_best(lcounts, nl, p, false);
     const ChildBest bestr = child_best(rcounts, nr, p, true);
     if (every_size) {
@@ -281,7 +335,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     if (offer(1, best1, leaf2)) offer(1, leaf1, best2);  // budget 3: (2, 1), (1, 2)
     offer(2, best1, best2);                              // budget 4: (2, 2)
   }
-  if (!every_size) return;
+  if (!every_size || two_leaves_only) return;
   // A size that gains nothing strictly keeps the smaller size's tree.
   for (int k = 1; k < 3; ++k)
     if (out[k].risk >= out[k - 1].risk) out[k] = out[k - 1];

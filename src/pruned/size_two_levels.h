@@ -27,8 +27,9 @@ class TwoLevelSolver {
   // minnodesize objects: out[0..2] receive budgets 2, 3 and 4 (and more),
   // as the literal single-size search finds them, or with every_size as
   // the all-sizes search does (leaf risks must then be non-negative).
-  void solve(Frame& frame, int n, const int* list, TwoLevelResult out[3],
-             bool every_size = false) const;
+  // With two_leaves_only, out[0] alone, without any pair count.
+  void solve(Frame& frame, int n, const int* list, TwoLevelResult out[3], bool every_size = false,
+             bool two_leaves_only = false) const;
 
  private:
   const BinaryRows& rows_;
