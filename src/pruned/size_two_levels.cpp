@@ -14,23 +14,31 @@ namespace {
 
 using Word = std::uint64_t;
 
-int popcount_and_plain(const Word* a, const Word* b, int words) {
-  int c = 0;
-  for (int w = 0; w < words; ++w) c += __builtin_popcountll(a[w] & b[w]);
-  return c;
+// row[q] = |joint & ones[q]| for q = from..P-1, ones[q] `words` long.
+void count_row_plain(const Word* joint, const Word* ones, int from, int P, int words, int* row) {
+  for (int q = from; q < P; ++q) {
+    const Word* b = ones + static_cast<std::size_t>(q) * words;
+    int c = 0;
+    for (int w = 0; w < words; ++w) c += __builtin_popcountll(joint[w] & b[w]);
+    row[q] = c;
+  }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same with the processor's own instruction, where it has one.
-__attribute__((target("popcnt"))) int popcount_and_native(const Word* a, const Word* b, int words) {
-  int c = 0;
-  for (int w = 0; w < words; ++w) c += __builtin_popcountll(a[w] & b[w]);
-  return c;
+__attribute__((target("popcnt"))) void count_row_native(const Word* joint, const Word* ones, int from,
+                                                        int P, int words, int* row) {
+  for (int q = from; q < P; ++q) {
+    const Word* b = ones + static_cast<std::size_t>(q) * words;
+    int c = 0;
+    for (int w = 0; w < words; ++w) c += __builtin_popcountll(joint[w] & b[w]);
+    row[q] = c;
+  }
 }
-using PopcountAnd = int (*)(const Word*, const Word*, int);
-const PopcountAnd popcount_and = __builtin_cpu_supports("popcnt") ? popcount_and_native : popcount_and_plain;
+using CountRow = void (*)(const Word*, const Word*, int, int, int, int*);
+const CountRow count_row = __builtin_cpu_supports("popcnt") ? count_row_native : count_row_plain;
 #else
-constexpr auto popcount_and = popcount_and_plain;
+constexpr auto count_row = count_row_plain;
 #endif
 
 // The best tree of at most two leaves of a child, as the literal search
@@ -176,9 +184,8 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
         const Word* k = klass + static_cast<std::size_t>(c) * words;
         for (int w = 0; w < words; ++w) joint[w] = a[w] & k[w];
         int* row = pair + (static_cast<std::size_t>(c) * P + p) * P;
-        count[c * P + p] = popcount_and(joint, joint, words);
-        row[p] = count[c * P + p];
-        for (int q = p + 1; q < P; ++q) row[q] = popcount_and(joint, ones + static_cast<std::size_t>(q) * words, words);
+        count_row(joint, ones, p, P, words, row);  // row[p]: the class on p alone
+        count[c * P + p] = row[p];
       }
     for (int c = 0; c < K; ++c)
       for (int p = 0; p < P; ++p)
