@@ -122,7 +122,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
                      ntreevalues = control$ntreevalues) {
     run_search(resp$y, codes, predtype, resp$measure,
                maxsize = if (is.null(maxsize)) 0L else maxsize, maxdepth = maxdepth,
-               minnodesize = control$minnodesize, minh = control$minh, algotype = algotype,
+               minnodesize = control$minnodesize, minh = control$minh, algotype = bitwOr(algotype, 64L),
                boundh = if (is.null(boundh)) .Machine$double.xmax else boundh,
                prior = unlist(resp$prior), loss = unlist(resp$loss),
                ntrees = ntrees, ntreevalues = ntreevalues)

@@ -31,6 +31,7 @@ class LeafParentScan {
       : frame_(frame), n_(n), list_(list), minm_(minm), maxm_(maxm),
         as_ordered_(categorical_as_ordered) {
     classes_ = (measure == 1 || measure == 3) ? maxmaxyi : 0;
+    misclassification_ = measure == 1;
     width_ = classes_ * ndep;
     if (width_ > 0) {
       total_ = frame.take<int>(width_);
@@ -101,9 +102,31 @@ class LeafParentScan {
 
   template <class Visit>
   void emit(int i, int j, int nl, Visit& visit) {
-    for (int t = 0; t < width_; ++t) right_[t] = total_[t] - left_[t];
     const int nr = n_ - nl;
+    if (misclassification_) return emit_misclassified(i, j, nl, nr, visit);
+    for (int t = 0; t < width_; ++t) right_[t] = total_[t] - left_[t];
     visit(LeafPair{i, j, nl, nr, class_risk(left_, nl), class_risk(right_, nr)});
+  }
+
+  // Both children's misclassified counts in one pass over the left counts;
+  // the integers are those of class_risk.
+  template <class Visit>
+  void emit_misclassified(int i, int j, int nl, int nr, Visit& visit) {
+    unsigned wrong_left = 0, wrong_right = 0;
+    for (int k = 0; k < ndep; ++k) {
+      const int* l = left_ + k * classes_;
+      const int* all = total_ + k * classes_;
+      int most_left = 0, most_right = 0;
+      for (int c = 0; c < classes_; ++c) {
+        most_left = std::max(most_left, l[c]);
+        most_right = std::max(most_right, all[c] - l[c]);
+      }
+      wrong_left += static_cast<unsigned>(nl - most_left);
+      wrong_right += static_cast<unsigned>(nr - most_right);
+    }
+    const double left = nl < minnodesize ? kPenaltyRisk : static_cast<double>(static_cast<int>(wrong_left));
+    const double right = nr < minnodesize ? kPenaltyRisk : static_cast<double>(static_cast<int>(wrong_right));
+    visit(LeafPair{i, j, nl, nr, left, right});
   }
 
   template <class Visit>
@@ -334,6 +357,7 @@ class LeafParentScan {
   const int* minm_;
   const int* maxm_;
   bool as_ordered_;
+  bool misclassification_ = false;
   int classes_ = 0, width_ = 0;
   int *total_ = nullptr, *left_ = nullptr, *right_ = nullptr;
   double *p_ = nullptr, *r_ = nullptr, *sums_ = nullptr;

@@ -22,9 +22,11 @@ struct Context {
   bool similarity = false;   // moving one object changes an optimum by at most its weight
 
   // Two-valued data: every predictor takes at most two values, low[q] and
-  // high[q]; each object's predictors at the high value, in CSR form.
+  // high[q]. Each object lists the predictors where it holds the rarer of
+  // the two (the high value unless flipped[q]), in CSR form.
   bool two_valued = false;
-  std::vector<int> low, high, high_start, high_preds;
+  std::vector<int> low, high, rare_start, rare_preds;
+  std::vector<unsigned char> flipped;
 
   const int* column(int q) const { return values.data() + static_cast<std::int64_t>(q) * n; }
   const int* sorted(int q) const { return order.data() + static_cast<std::int64_t>(q) * n; }

@@ -2,8 +2,11 @@
 // measures: every split of the node with both children's best leaf-parent
 // trees, in enumeration order, keeping the first strictly best. Splits that
 // cannot beat `bound` (or the best so far) may be passed over; the outcome
-// is exact when its risk is below `bound`, a lower bound otherwise.
+// is exact when its risk is below `bound`, a lower bound otherwise. The
+// search ends when the best reaches `floor`, a known lower bound.
 #pragma once
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pruned/context.h"
@@ -21,31 +24,64 @@ namespace pruned {
 class Depth2Sorted {
  public:
   Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll);
-  Outcome solve(NodeFrame& node, double leafrisk, double bound, bool root);
+  Outcome solve(NodeFrame& node, double leafrisk, double bound, bool root, double floor);
 
  private:
   void children(NodeFrame& node, int nl);
+  // left and right: in, lower bounds of the children's optima; out, the optima.
+  void misclassified_children(NodeFrame& node, int nl, double* left, double* right);
+  void both_children(NodeFrame& node, int nl, double* left, double* right);
+  double greedy(NodeFrame& node);
   const Context& c_;
   Poll& poll_;
   Depth1Sweep left_, right_;
-  std::vector<int> run_, rest_;
+  std::vector<int> run_, rest_, cuts_;
+  std::vector<double> moved_;  // by threshold: weight of the objects left of it
+  std::vector<int> left_counts_, right_counts_;
+  bool whole_numbers_;
+  std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
 };
 
-// Two-valued data: class counts of every predictor and every pair of
-// predictors at their high values, then each tree from counts alone.
+// Class counts of a node's objects at the rarer value of every predictor
+// and of every pair of predictors (a < b).
+struct PairCounts {
+  std::vector<int> ones, onesn, pairs, pairsn;  // by predictor (and pair), class
+  std::vector<std::uint64_t> sets;               // scratch of count_bits
+  void resize(const Context& c);
+  void count(const Context& c, const int* list, int n);
+  void count_bits(const Context& c, const int* list, int n);
+  void complement(const PairCounts& whole);
+};
+
+// Two-valued data: pair counts, then each tree from counts alone.
 class Depth2TwoValued {
  public:
   Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll);
-  Outcome solve(const NodeFrame& node, double leafrisk, double bound, bool root);
+  Outcome solve(const NodeFrame& node, double leafrisk, double bound, bool root, double floor);
+  // The next node solved may be the rest of `parent` (visit `visit`) after
+  // `sibling`; its counts then come by difference.
+  void hint_rest_of(const NodeFrame* parent, std::uint64_t visit, const int* sibling,
+                    int sibling_n);
 
  private:
-  void count_pairs(const NodeFrame& node);
+  void count_node(const NodeFrame& node);
+  bool bits_pay(const NodeFrame& node) const;
   double child(Depth1Sweep& sweep, int i, bool high_side, const NodeFrame& node);
+  double misclassified_child(int i, bool rare_i, int count, double leaf);
+  template <bool RareI>
+  int two_class_child(int i, int count, int leaf) const;
   const Context& c_;
   Poll& poll_;
   Depth1Sweep sweep_;
-  std::vector<int> ones_, onesn_, pairs_, pairsn_;  // by predictor (and pair), class
+  PairCounts counts_, whole_;
+  std::vector<int> counted_;  // the objects counts_ holds
+  std::uint64_t whole_visit_ = 0, hint_visit_ = 0;
+  const NodeFrame* hint_parent_ = nullptr;
+  const int* hint_sibling_ = nullptr;
+  int hint_n_ = 0;
   std::vector<int> side_, part_;
+  bool hardware_popcount_ = false;
+  std::vector<int> flip_, usable_;  // by predictor, as whole numbers for branch-free loops
 };
 
 }  // namespace pruned

@@ -1,14 +1,19 @@
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "hooks/callbacks.h"
 #include "pruned/bound_math.h"
 #include "pruned/depth2.h"
+#include "pruned/threshold_search.h"
 
 namespace dulmet {
 namespace pruned {
 
 Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
-    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), run_(c.width), rest_(c.width) {}
+    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), run_(c.width), rest_(c.width),
+      left_counts_(c.width), right_counts_(c.width),
+      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {}
 
 // Both children of the split whose left side is marked, each with its best
 // leaf-parent tree, from one pass over every value order of the node.
@@ -30,54 +35,165 @@ void Depth2Sorted::children(NodeFrame& node, int nl) {
   }
 }
 
-Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool root) {
+// The same for misclassification of one response without penalties or
+// homogeneity stops, in whole numbers, both children in one pass.
+void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left, double* right) {
+  // A side whose best reaches its known lower bound has its optimum.
+  const int floor[2] = {static_cast<int>(*right), static_cast<int>(*left)};
+  const int K = c_.classes;
+  for (int t = 0; t < K; ++t) rest_[t] = node.total[t] - run_[t];
+  const int* total[2] = {rest_.data(), run_.data()};
+  int* counts[2] = {right_counts_.data(), left_counts_.data()};
+  const int n[2] = {node.n - nl, nl};
+  int best[2];
+  bool open[2];
+  best_split_[0] = best_split_[1] = {-1, 0};
+  for (int side = 0; side < 2; ++side) {
+    int major = 0;
+    for (int t = 0; t < K; ++t) major = std::max(major, total[side][t]);
+    best[side] = n[side] - major;
+    open[side] = best[side] > floor[side] && n[side] != c_.minnodesize;
+  }
+  for (int q = 0; q < c_.p && (open[0] || open[1]); ++q) {
+    const int* s = node.sorted(q);
+    const int* col = c_.column(q);
+    std::fill(counts[0], counts[0] + K, 0);
+    std::fill(counts[1], counts[1] + K, 0);
+    int seen[2] = {0, 0}, last[2] = {0, 0};
+    for (int t = 0; t < node.n; ++t) {
+      const int o = s[t];
+      const int side = node.left[o];
+      if (!open[side]) continue;
+      const int v = col[o];
+      int* c = counts[side];
+      if (seen[side] > 0 && v != last[side]) {
+        const int* all = total[side];
+        int low_major = 0, high_major = 0;
+        for (int k = 0; k < K; ++k) {
+          low_major = std::max(low_major, c[k]);
+          high_major = std::max(high_major, all[k] - c[k]);
+        }
+        const int wrong = n[side] - low_major - high_major;
+        if (wrong < best[side]) {
+          best[side] = wrong;
+          open[side] = wrong > floor[side];
+          best_split_[side] = {q, last[side]};
+        }
+      }
+      ++c[c_.row(o)[0]];
+      ++seen[side];
+      last[side] = v;
+    }
+  }
+  *left = best[1];
+  *right = best[0];
+}
+
+void Depth2Sorted::both_children(NodeFrame& node, int nl, double* left, double* right) {
+  if (whole_numbers_) return misclassified_children(node, nl, left, right);
+  children(node, nl);
+  *left = left_.outcome().value;
+  *right = right_.outcome().value;
+  best_split_[1] = {left_.outcome().predictor, left_.outcome().split};
+  best_split_[0] = {right_.outcome().predictor, right_.outcome().split};
+}
+
+// The node's best leaf-parent split with each child given its own best
+// one: a tree of two levels, so its risk caps the node's optimum.
+double Depth2Sorted::greedy(NodeFrame& node) {
+  const auto [q, split] = best_split_[1];
+  if (q < 0) return std::numeric_limits<double>::infinity();
+  const int* col = c_.column(q);
+  std::fill(run_.begin(), run_.end(), 0);
+  int nl = 0;
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    node.left[o] = col[o] <= split;
+    if (!node.left[o]) continue;
+    ++nl;
+    for (int k = 0; k < c_.ndep; ++k) ++run_[c_.row(o)[k]];
+  }
+  double left = 0.0, right = 0.0;  // no bounds known
+  both_children(node, nl, &left, &right);
+  return left + right;
+}
+
+Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool root,
+                           double floor) {
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
-  bool done = !(r > 0.0);
-  for (int i = 0; i < c_.p && !done; ++i) {
+  const double outer = bound;
+  // The node's own best leaf-parent tree: the cost of a split with an empty side.
+  double edge = 0.0, all = 0.0;
+  if (c_.similarity && r > 0.0) {
+    for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = 1;
+    std::copy(node.total.begin(), node.total.end(), run_.begin());
+    double empty = 0.0;
+    both_children(node, node.n, &edge, &empty);  // edge and empty start at 0: no bound
+    // Splits that cost more than a known tree cannot be the first best.
+    const double known = greedy(node);
+    if (known < bound) bound = std::nextafter(known, std::numeric_limits<double>::infinity());
+    for (int t = 0; t < node.n; ++t) all += c_.move_weight[node.list[t]];
+  }
+  for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
     const int* s = node.sorted(i);
     const int* col = c_.column(i);
+    cuts_.clear();
+    moved_.clear();
+    double weight = 0.0;
+    for (int t = 1; t < node.n; ++t) {
+      weight += c_.move_weight[s[t - 1]];
+      if (col[s[t]] != col[s[t - 1]]) {
+        cuts_.push_back(t);
+        moved_.push_back(weight);
+      }
+    }
     for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = 0;
     std::fill(run_.begin(), run_.end(), 0);
-    // Below this the next thresholds may beat the best; above, they cannot.
-    double budget = -1.0, margin = 0.0;
-    int last = 0;
-    for (int t = 0; t < node.n && !done; ++t) {
-      const int o = s[t], v = col[o];
-      if (t > 0 && v != last) {
-        if (poll_.tick()) {
-          done = true;
-          break;
-        }
-        if (root) {
-          int pi = i + 1, pv = last;
-          outputprogress(&pi, &pv);
-        }
-        if (!(c_.similarity && budget >= margin)) {
-          children(node, t);
-          const double sum = left_.outcome().value + right_.outcome().value;
-          if (r > sum) {
-            r = sum;
-            best.predictor = i;
-            best.split = last;
-            done = !(r > 0.0);
-          }
-          budget = sum - std::min(r, bound);
-          margin = skip_margin(c_.measure, sum);
-        }
+    int cursor = 0;
+    auto move_to = [&](int t) {
+      for (; cursor < t; ++cursor) {
+        const int* row = c_.row(s[cursor]);
+        node.left[s[cursor]] = 1;
+        for (int k = 0; k < c_.ndep; ++k) ++run_[row[k]];
       }
-      node.left[o] = 1;
-      const int* row = c_.row(o);
-      for (int k = 0; k < c_.ndep; ++k) ++run_[row[k]];
-      budget -= c_.move_weight[o];
-      last = v;
+      for (; cursor > t; --cursor) {
+        const int* row = c_.row(s[cursor - 1]);
+        node.left[s[cursor - 1]] = 0;
+        for (int k = 0; k < c_.ndep; ++k) --run_[row[k]];
+      }
+    };
+    auto eval = [&](int j, double, double left, double right) {
+      const int t = cuts_[j];
+      move_to(t);
+      if (root) {
+        int pi = i + 1, pv = col[s[t - 1]];
+        outputprogress(&pi, &pv);
+      }
+      ThresholdValue v;
+      v.left = left;  // lower bounds from the thresholds around
+      v.right = right;
+      both_children(node, t, &v.left, &v.right);
+      v.sum = v.left + v.right;
+      v.exact = true;
+      return v;
+    };
+    const double limit = std::min(r, bound);
+    ThresholdSearch search(static_cast<int>(cuts_.size()), limit, skip_margin(c_.measure, limit));
+    search.set_moves(moved_.data(), all);
+    search.set_edge(edge);
+    const int j = search.run(c_.similarity, eval, [&] { return poll_.tick(); });
+    if (j >= 0 && search.best_value() < r) {
+      r = search.best_value();
+      best.predictor = i;
+      best.split = col[s[cuts_[j] - 1]];
     }
   }
   best.value = r;
-  if (!(r < bound) && !poll_.stopped()) {
+  if (!(r < outer) && !poll_.stopped()) {
     best.kind = Outcome::lower;
-    best.value = bound;
+    best.value = outer;
     best.predictor = -1;
   }
   return best;

@@ -15,6 +15,8 @@
 #include "pruned/node_frame.h"
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
+#include "pruned/threshold_search.h"
+#include "search/fault_injection.h"
 
 namespace dulmet {
 namespace pruned {
@@ -22,6 +24,9 @@ namespace pruned {
 class DepthEngine {
  public:
   DepthEngine(const Context& c, std::size_t cache_budget);
+  ~DepthEngine();
+  DepthEngine(const DepthEngine&) = delete;
+  DepthEngine& operator=(const DepthEngine&) = delete;
 
   // The root's optimum within `levels` split levels.
   double risk(int levels);
@@ -36,10 +41,15 @@ class DepthEngine {
  private:
   NodeFrame& frame(int level);
   Outcome solve_node(int level, int levels, double bound);
-  Outcome search_node(int level, int levels, double h, double bound);
-  Outcome split_levels(int level, int levels, double h, double bound);
-  Outcome child(int level, unsigned char side, int levels, double bound);
+  Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
+  Outcome split_levels(int level, int levels, double h, double bound, double floor);
+  ThresholdValue try_split(int level, int levels, int nl, double limit, double left_known,
+                           double right_known);
+  Outcome child(int level, unsigned char side, int levels, double bound, double floor);
   double lower_bound(int level, unsigned char side, int levels);
+  double found_bound(int level, unsigned char side, int levels);
+  double child_bound(double limit, double other);
+  void remember(int level, unsigned char side, int levels, double value);
   void mark_split(NodeFrame& node, int predictor, int split);
   void write_tree(int level, int levels, double* slot, long side_slots, const Outcome* known);
   void write_limit(int level, int limit, double* base, long stride, long slot,
@@ -55,6 +65,20 @@ class DepthEngine {
   std::vector<std::unique_ptr<NodeFrame>> frames_;
   std::vector<std::vector<int>> sides_;  // by level: the two child lists of the split tried
   std::vector<std::uint64_t> side_hash_;
+  std::vector<std::vector<int>> cuts_;     // by level: the thresholds of the predictor tried
+  std::vector<std::vector<double>> moved_;
+  std::vector<std::uint64_t> visits_;  // by level: which visit of a node the frame holds
+  std::uint64_t visit_count_ = 0;
+  // By level and side: the last child searched there and a lower bound of it.
+  struct Solved {
+    std::vector<int> list;
+    int levels = -1;
+    double value = 0.0;
+  };
+  std::vector<Solved> recent_;
+  double max_weight_ = 0.0;
+  PlantedFaults faults_;  // test faults, read once; what they changed is reported back
+  std::vector<double> shallow_;  // by level: a lower bound of the node with one level less
 };
 
 }  // namespace pruned

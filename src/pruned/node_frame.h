@@ -22,7 +22,7 @@ struct NodeFrame {
 
   void reserve(const Context& c, int count) {
     if (list.size() < static_cast<std::size_t>(count)) list.resize(count);
-    const std::size_t cells = static_cast<std::size_t>(count) * c.p;
+    const std::size_t cells = c.two_valued ? 0 : static_cast<std::size_t>(count) * c.p;
     if (orders.size() < cells) orders.resize(cells);
     total.resize(c.width);
     if (left.size() != static_cast<std::size_t>(c.n)) left.assign(c.n, 0);
@@ -39,9 +39,10 @@ struct NodeFrame {
   // No predictor takes two values here: the candidate total is zero.
   bool constant(const Context& c) const {
     for (int q = 0; q < c.p; ++q) {
-      const int* s = sorted(q);
       const int* col = c.column(q);
-      if (col[s[0]] != col[s[n - 1]]) return false;
+      const int first = col[list[0]];
+      for (int t = 1; t < n; ++t)
+        if (col[list[t]] != first) return false;
     }
     return true;
   }
@@ -51,12 +52,12 @@ struct NodeFrame {
     reserve(c, c.n);
     n = c.n;
     for (int o = 0; o < n; ++o) list[o] = o;
-    std::copy(c.order.begin(), c.order.end(), orders.begin());
+    if (!c.two_valued) std::copy(c.order.begin(), c.order.end(), orders.begin());
     count_classes(c);
   }
 
   // This frame becomes one side of `parent`'s marked split; the orders are
-  // split stably, so they stay in value order.
+  // split stably, so they stay in value order. Two-valued data need none.
   void fill_child(const Context& c, const NodeFrame& parent, unsigned char side) {
     int count = 0;
     for (int t = 0; t < parent.n; ++t) count += parent.left[parent.list[t]] == side;
@@ -65,7 +66,7 @@ struct NodeFrame {
     int* to = list.data();
     for (int t = 0; t < parent.n; ++t)
       if (parent.left[parent.list[t]] == side) *to++ = parent.list[t];
-    for (int q = 0; q < c.p; ++q) {
+    for (int q = 0; q < c.p && !c.two_valued; ++q) {
       const int* from = parent.sorted(q);
       int* out = orders.data() + static_cast<std::int64_t>(q) * n;
       for (int t = 0; t < parent.n; ++t)

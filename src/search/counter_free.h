@@ -5,7 +5,7 @@
 
 namespace dulmet {
 constexpr int kCounterFreeBit = 64;
-// Whether the driver routes the bit to searches that leave the counters at
-// their presets; while it does not, the bit is ignored like any unknown bit.
+// The driver routes the bit to searches that leave the counters at their
+// presets (tests check the presets only while this holds).
 constexpr bool kCounterFreeRouted = true;
 }  // namespace dulmet

@@ -102,7 +102,7 @@ TEST(CounterFree, ComparisonSeesEveryOutputChange) {
       {"risks", [](Result& x) { x.risks.back() = std::nextafter(x.risks.back(), 1e300); }},
       {"risk", [](Result& x) { x.risk = -x.risk; }},
       {"trees", [](Result& x) { x.trees[x.trees.size() / 2] += 1.0; }},
-      {"tree", [](Result& x) { x.tree[1] = x.tree[1] == 2.0 ? 3.0 : 2.0; }},  // the root's split
+      {"tree", [](Result& x) { x.tree[1] = x.tree[1] == 2.0 ? 3.0 : 2.0; }},  // the left child's predictor
       {"tree", [](Result& x) { x.tree.pop_back(); }},
   };
   for (const auto& c : changes) {

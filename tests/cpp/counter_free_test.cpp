@@ -72,5 +72,32 @@ TEST(CounterFree, RandomRequestsMatchTheCountedSearch) {
   }
 }
 
+// Labels repeating along the values make many thresholds cost the same, a
+// copied column makes whole predictors tie: the earliest split must win.
+TEST(CounterFree, PlantedTiesGoToTheFirstSplit) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 150; ++round) {
+    Data data;
+    data.nobs = 12 + static_cast<int>(rng() % 50);
+    data.npred = 3;
+    const int period = 2 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < 2; ++i)
+      for (int o = 0; o < data.nobs; ++o) data.x.push_back(1 + (o * (i + 2) + i) % data.nobs);
+    for (int o = 0; o < data.nobs; ++o) data.x.push_back(data.x[o]);
+    for (int o = 0; o < data.nobs; ++o)
+      data.y.push_back(rng() % 9 == 0 ? 3 : 1 + (o / period) % 2);
+    data.y[0] = 3;
+    data.predtype.assign(3, 0);
+    data.prior = {0.2, 0.5, 0.3};
+    data.lossm = {0, 1, 2, 1, 0, 1, 3, 1, 0};
+    Options options;
+    options.measurecode = rng() % 3 == 0 ? 3 : 1;
+    options.maxdepth = 2 + static_cast<int>(rng() % 3);
+    options.algotype = (rng() % 2) | (rng() % 2 ? 4 : 0);
+    check(data, options, "ties round " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace dulmet_test

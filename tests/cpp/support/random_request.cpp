@@ -135,6 +135,9 @@ Options random_options(std::mt19937& rng, int measure, int nobs) {
   o.minnodesize = chance(rng, 0.6) ? 1 : uniform(rng, 0, std::max(nobs / 3, 1));
   const double minh[] = {0.0, 0.0, 0.0, 0.05, 0.2, 0.5};
   o.minh = minh[uniform(rng, 0, 5)];
+  // The size searches start the root from this bound instead of its leaf risk.
+  const double boundh[] = {1e300, 1e300, 1.7976931348623157e308, 4.0, 0.5};
+  o.boundh = boundh[uniform(rng, 0, 4)];
   return o;
 }
 }  // namespace
@@ -161,7 +164,8 @@ RandomRequest random_request(std::mt19937& rng) {
   const Options& o = r.options;
   std::ostringstream text;
   text << "measure " << measure << " algotype " << o.algotype << " maxdepth " << o.maxdepth
-       << " maxsize " << o.maxsize << " minnodesize " << o.minnodesize << " minh " << o.minh << "; "
+       << " maxsize " << o.maxsize << " minnodesize " << o.minnodesize << " minh " << o.minh
+       << " boundh " << o.boundh << "; "
        << d.nobs << " objects x " << d.npred << " predictors (" << s.ncategorical << " categorical of "
        << s.categories << ", " << s.values << " values";
   if (!s.mirrored) text << ", codes " << s.code_offset << " + " << s.code_step << " v";
