@@ -37,6 +37,8 @@ namespace pruned {
 namespace {
 
 constexpr double kNoBound = std::numeric_limits<double>::infinity();
+// Similar sets keep one risk per budget; beyond this many they are not kept.
+constexpr int kSimilarityBudgets = 4096;
 
 // The least u with known + u >= limit in floating point.
 double room_above(double limit, double known) {
@@ -63,10 +65,11 @@ class AllSizesTreeEngine {
  public:
   AllSizesTreeEngine(bool bounded, int S)
       : bounded_(bounded), cache_(accelerations().cache_budget_bytes), faults_(planted_faults()) {
-    if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0))
+    if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) &&
+        size_cap(true, S, maxlevel) <= kSimilarityBudgets)
       similar_ = std::make_unique<SimilarityBound>(maxlevel, size_cap(true, S, maxlevel), ndep);
     rows_ = BinaryRows::for_current_data();
-    if (bounded && rows_ && accelerations().count_kernel)
+    if (bounded && rows_ && accelerations().count_kernel && TwoLevelSolver::affordable(rows_->classes()))
       two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
   }
 

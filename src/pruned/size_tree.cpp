@@ -41,6 +41,8 @@ namespace pruned {
 namespace {
 
 constexpr double kNoBound = std::numeric_limits<double>::infinity();
+// Similar sets keep one risk per budget; beyond this many they are not kept.
+constexpr int kSimilarityBudgets = 4096;
 
 }  // namespace
 
@@ -78,10 +80,12 @@ class SizeTreeEngine {
   SizeTreeEngine(bool bounded, int S)
       : bounded_(bounded), cache_(accelerations().cache_budget_bytes), faults_(planted_faults()) {
     // Misclassification without penalised leaves or homogeneity stops.
-    if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0))
+    if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) &&
+        effective_budget(S, maxlevel) <= kSimilarityBudgets)
       similar_ = std::make_unique<SimilarityBound>(maxlevel, effective_budget(S, maxlevel), ndep);
     rows_ = BinaryRows::for_current_data();
-    if (rows_ && accelerations().count_kernel) two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
+    if (rows_ && accelerations().count_kernel && TwoLevelSolver::affordable(rows_->classes()))
+      two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
   }
 
   void root(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {

@@ -131,6 +131,10 @@ ChildBest best_split_two_classes_unpenalised(const int* up0, const int* up1, con
 
 }  // namespace
 
+bool TwoLevelSolver::affordable(int classes) {
+  return static_cast<double>(classes) * npred * npred <= static_cast<double>(1 << 24);
+}
+
 TwoLevelSolver::TwoLevelSolver(const BinaryRows& rows) : rows_(rows), K_(rows.classes()) {
   high_start_.assign(static_cast<std::size_t>(nobs) + 1, 0);
   for (int o = 1; o <= nobs; ++o) {

@@ -22,6 +22,9 @@ struct TwoLevelResult {
 class TwoLevelSolver {
  public:
   explicit TwoLevelSolver(const BinaryRows& rows);
+  // The pair counts of a node (classes x predictors^2 ints) fit the scratch
+  // this solver may take.
+  static bool affordable(int classes);
 
   // A node two levels above the last, not the root, with more than
   // minnodesize objects: out[0..2] receive budgets 2, 3 and 4 (and more),
