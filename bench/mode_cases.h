@@ -14,9 +14,9 @@ enum class Source { binary, continuous, regression };
 // ("-" none, "over 120" a run stopped there).
 struct References {
   const char* before = "-";  // this library before the counter-free searches
-  const char* streed = "-";
-  const char* murtree = "-";
-  const char* contree = "-";
+  const char* dp_a = "-";  // the two published dynamic-programming solvers
+  const char* dp_b = "-";
+  const char* cont = "-";  // the published continuous-feature solver
 };
 
 struct ModeCase {

@@ -341,19 +341,19 @@ const char kHeader[] = "%-26s %9s %9s %8s %6s %6s %5s %10s %8s %8s %8s %10s  %s\
 void print_row(const Row& r) {
   std::printf(kHeader, r.name.c_str(), r.counter_s.c_str(), r.free_s.c_str(), r.ratio.c_str(),
               r.counter_mb.c_str(), r.free_mb.c_str(), r.data_mb.c_str(), r.refs.before,
-              r.refs.streed, r.refs.murtree, r.refs.contree, r.risk.c_str(), r.note.c_str());
+              r.refs.dp_a, r.refs.dp_b, r.refs.cont, r.risk.c_str(), r.note.c_str());
   std::fflush(stdout);
 }
 
 void print_markdown(const std::vector<Row>& rows) {
   std::printf("\n| case | counter s | bit-64 s | counter / bit-64 | counter MB | bit-64 MB | data MB "
-              "| before s | STreeD s | MurTree s | ConTree s | risk | note |\n");
+              "| before s | dp-a s | dp-b s | cont s | risk | note |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   for (const Row& r : rows)
     std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.name.c_str(),
                 r.counter_s.c_str(), r.free_s.c_str(), r.ratio.c_str(), r.counter_mb.c_str(),
-                r.free_mb.c_str(), r.data_mb.c_str(), r.refs.before, r.refs.streed, r.refs.murtree,
-                r.refs.contree, r.risk.c_str(), r.note.c_str());
+                r.free_mb.c_str(), r.data_mb.c_str(), r.refs.before, r.refs.dp_a, r.refs.dp_b,
+                r.refs.cont, r.risk.c_str(), r.note.c_str());
 }
 
 }  // namespace
@@ -371,7 +371,7 @@ int run_mode_cases(const ModeOptions& options) {
               "side's process; data MB: resident before its first search. Reference seconds beside.\n\n",
               options.cap);
   std::printf(kHeader, "case", "counter s", "bit-64 s", "ratio", "cntMB", "b64MB", "data", "before",
-              "STreeD", "MurTree", "ConTree", "risk", "");
+              "dp-a", "dp-b", "cont", "risk", "");
   const auto start = std::chrono::steady_clock::now();
   std::vector<Row> rows;
   int mismatches = 0;
