@@ -24,6 +24,8 @@ void count_row_plain(const Word* joint, const Word* ones, int from, int P, int w
   }
 }
 
+using CountRow = void (*)(const Word*, const Word*, int, int, int, int*);
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same with the processor's own instruction, where it has one.
 __attribute__((target("popcnt"))) void count_row_native(const Word* joint, const Word* ones, int from,
@@ -35,10 +37,13 @@ __attribute__((target("popcnt"))) void count_row_native(const Word* joint, const
     row[q] = c;
   }
 }
-using CountRow = void (*)(const Word*, const Word*, int, int, int, int*);
-const CountRow count_row = __builtin_cpu_supports("popcnt") ? count_row_native : count_row_plain;
+// Chosen on first use, once the processor's features are known.
+CountRow count_row_for_this_processor() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt") ? count_row_native : count_row_plain;
+}
 #else
-constexpr auto count_row = count_row_plain;
+CountRow count_row_for_this_processor() { return count_row_plain; }
 #endif
 
 // The best tree of at most two leaves of a child, as the literal search
@@ -146,6 +151,7 @@ TwoLevelSolver::TwoLevelSolver(const BinaryRows& rows) : rows_(rows), K_(rows.cl
 
 void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult out[3],
                            bool every_size, bool two_leaves_only) const {
+  static const CountRow count_row = count_row_for_this_processor();
   const int K = K_, P = npred, words = (n + 63) / 64;
   Counting counting{K, frame.take<double>(2 * static_cast<std::size_t>(K))};
   int* classcount = frame.take<int>(K);
