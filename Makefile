@@ -6,8 +6,10 @@ SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Passed to the benchmark binary, e.g. BENCH_ARGS=--filter=anneal (see bench/README.md)
 BENCH_ARGS ?=
+# Seconds `make fuzz` runs the fuzz target.
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps package demo test test-cpp test-asan test-r test-check bench clean
+.PHONY: all deps package demo test test-cpp test-asan test-r test-exports test-check test-fuzz fuzz bench clean
 
 all: test
 
@@ -31,8 +33,16 @@ test-asan: deps
 	bash tools/test_all.sh asan
 test-r: deps
 	bash tools/test_all.sh r
+test-exports: deps
+	bash tools/test_all.sh exports
 test-check: deps
 	bash tools/test_all.sh check
+test-fuzz: deps
+	bash tools/test_all.sh fuzz
+
+# The fuzz target over mainfunction (clang, ASan, UBSan) for FUZZ_SECONDS.
+fuzz: deps
+	bash tools/fuzz.sh $(FUZZ_SECONDS)
 
 bench: deps
 	cmake -S . -B build-bench -DDULMET_BENCH=ON -DCMAKE_BUILD_TYPE=Release
@@ -43,4 +53,4 @@ bench: deps
 	fi
 
 clean:
-	rm -rf build build-asan build-bench build-r
+	rm -rf build build-asan build-bench build-r build-fuzz

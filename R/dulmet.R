@@ -3,7 +3,8 @@
 
 dulmet <- function(formula, data, subset, maxdepth = NULL, maxsize = NULL,
                    minnodesize = 1, minh = 0, prior = NULL, loss = NULL, all = FALSE,
-                   sorted = FALSE, bb = FALSE, boundh = NULL) {
+                   sorted = FALSE, bb = FALSE, boundh = NULL, time_limit = NULL,
+                   progress = interactive()) {
   if (missing(formula) || !inherits(formula, "formula"))
     stop("'formula' must be a formula such as y ~ x1 + x2; use dulmet_fit() for a predictor matrix and a response",
          call. = FALSE)
@@ -22,12 +23,13 @@ dulmet <- function(formula, data, subset, maxdepth = NULL, maxsize = NULL,
   x <- as.list(mf[-1L])
   fit_tree(x, y, yname = deparse1(formula[[2L]]), terms = terms, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
            minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
-           sorted = sorted, bb = bb, boundh = boundh)
+           sorted = sorted, bb = bb, boundh = boundh, time_limit = time_limit,
+           progress = progress)
 }
 
 dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
                        prior = NULL, loss = NULL, all = FALSE, sorted = FALSE, bb = FALSE,
-                       boundh = NULL) {
+                       boundh = NULL, time_limit = NULL, progress = interactive()) {
   if (missing(x) || missing(y)) stop("dulmet_fit() needs predictors 'x' and a response 'y'",
                                      call. = FALSE)
   if (is.matrix(x)) {
@@ -44,7 +46,8 @@ dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, m
   }
   fit_tree(x, y, yname = "y", terms = NULL, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
            minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
-           sorted = sorted, bb = bb, boundh = boundh)
+           sorted = sorted, bb = bb, boundh = boundh, time_limit = time_limit,
+           progress = progress)
 }
 
 check_whole <- function(v, name, lower, upper = .Machine$integer.max) {
@@ -86,23 +89,38 @@ check_control <- function(maxdepth, maxsize, minnodesize, minh, all, sorted, bb,
     stop("'bb' cannot be combined with 'all'", call. = FALSE)
   if (!is.null(boundh) && !size_mode)
     stop("'boundh' only applies to size-limited trees (with 'maxsize')", call. = FALSE)
-  ntrees <- if (!all) 1L else if (size_mode) maxsize else maxdepth
-  # Values per tree: the full layout of a depth search, the compact one of
-  # a size search; both must fit the 32-bit counts of the library.
-  slots <- if (size_mode) 2 * maxsize - 1 else 2^maxdepth - 1
-  if (5 * slots * ntrees > .Machine$integer.max)
-    stop(sprintf("'%s' is too large: the tree record would not fit",
-                 if (size_mode) "maxsize" else "maxdepth"), call. = FALSE)
   if (size_mode && min(maxdepth, maxsize) > 31L)
     stop("'maxsize' above 31 needs 'maxdepth' of at most 31", call. = FALSE)
   list(maxdepth = maxdepth, maxsize = if (size_mode) maxsize else NULL,
        minnodesize = minnodesize, minh = as.double(minh), all = all, sorted = sorted,
-       bb = bb, boundh = boundh, ntrees = ntrees, ntreevalues = as.integer(5 * slots))
+       bb = bb, boundh = boundh)
+}
+
+# A tree is no deeper than its rows allow: a node of at most minnodesize
+# objects is a leaf, and a split leaves at least one object on each side.
+# The depth searched is lowered to that, so the same tree comes from a
+# smaller record; that record must fit the library's 32-bit counts.
+record_shape <- function(control, nobs) {
+  size_mode <- !is.null(control$maxsize)
+  depth <- min(control$maxdepth, max(1L, nobs - control$minnodesize + 1L))
+  ntrees <- if (!control$all) 1L else if (size_mode) control$maxsize else depth
+  # Values per tree: the full layout of a depth search, the compact one of
+  # a size search.
+  slots <- if (size_mode) 2 * control$maxsize - 1 else 2^depth - 1
+  if (5 * slots * ntrees > .Machine$integer.max)
+    stop(sprintf("'%s' is too large: the tree record would not fit",
+                 if (size_mode) "maxsize" else "maxdepth"), call. = FALSE)
+  control$depth <- as.integer(depth)
+  control$ntrees <- as.integer(ntrees)
+  control$ntreevalues <- as.integer(5 * slots)
+  control
 }
 
 fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, minh, prior, loss,
-                     all, sorted, bb, boundh) {
+                     all, sorted, bb, boundh, time_limit = NULL, progress = FALSE) {
   control <- check_control(maxdepth, maxsize, minnodesize, minh, all, sorted, bb, boundh)
+  watch <- new_watch(time_limit, progress)
+  on.exit(if (watch$timed_out) time_limit_warning(watch))
   resp <- prepare_response(y, prior, loss, yname)
   nobs <- nrow(resp$y)
   if (nobs < 1L) stop("there are no observations", call. = FALSE)
@@ -113,11 +131,12 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     stop("the predictors 'x' and the response 'y' differ in their number of observations",
          call. = FALSE)
   control$minnodesize <- check_whole(minnodesize, "minnodesize", 1L, nobs)
+  control <- record_shape(control, nobs)
   codes <- vapply(codings, function(cp) as.double(cp$codes), double(nobs))
   dim(codes) <- c(nobs, length(codings))
   predtype <- vapply(codings, `[[`, 0L, "predtype")
 
-  search <- function(algotype, maxdepth = control$maxdepth, maxsize = control$maxsize,
+  search <- function(algotype, maxdepth = control$depth, maxsize = control$maxsize,
                      boundh = control$boundh, ntrees = control$ntrees,
                      ntreevalues = control$ntreevalues) {
     run_search(resp$y, codes, predtype, resp$measure,
@@ -125,10 +144,11 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
                minnodesize = control$minnodesize, minh = control$minh, algotype = bitwOr(algotype, 64L),
                boundh = if (is.null(boundh)) .Machine$double.xmax else boundh,
                prior = unlist(resp$prior), loss = unlist(resp$loss),
-               ntrees = ntrees, ntreevalues = ntreevalues)
+               ntrees = ntrees, ntreevalues = ntreevalues, watch = watch)
   }
   make <- function(block, risk, limits = control) {
-    new_dulmet(block, risk, codings, resp, x, y, limits, terms, call)
+    fit <- new_dulmet(block, risk, codings, resp, x, y, limits, terms, call)
+    stopped_early(fit, watch)
   }
   # The single-tree size searches let the root take the best split tree
   # below boundh even when it is worse than the root alone; without a
@@ -148,8 +168,16 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     trees <- lapply(seq_len(control$ntrees), function(k) {
       limits <- control
       if (size_mode) limits$maxsize <- k else limits$maxdepth <- k
-      make(matrix(out$trees[, , k], ncol = 5L), out$risks[k], limits)
+      block <- matrix(out$trees[, , k], ncol = 5L)
+      if (watch$timed_out) return(tryCatch(make(block, out$risks[k], limits), error = function(e) NULL))
+      make(block, out$risks[k], limits)
     })
+    if (watch$timed_out) trees <- fill_unfinished(trees, control, size_mode)
+    # Limits beyond the depth the rows allow answer with its tree.
+    if (!size_mode) for (k in seq_len(control$maxdepth)[-seq_len(control$ntrees)]) {
+      trees[[k]] <- trees[[control$ntrees]]
+      trees[[k]]$control$maxdepth <- k
+    }
     return(new_path(trees, if (size_mode) "size" else "depth", call))
   }
   if (control$bb) {
@@ -160,7 +188,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     start <- bound + abs(bound) * 4 * .Machine$double.eps + .Machine$double.xmin
     if (!is.null(control$boundh)) start <- min(start, control$boundh)
     out <- search(1L, boundh = start)
-    if (!isTRUE(all.equal(out$risks[1L], bound, tolerance = 1e-12)))
+    if (!watch$timed_out && !isTRUE(all.equal(out$risks[1L], bound, tolerance = 1e-12)))
       warning(sprintf("branch and bound found risk %.17g, the recorded tree has %.17g",
                       bound, out$risks[1L]), call. = FALSE)
     return(root_alone_if_penalised(make(matrix(out$trees[, , 1L], ncol = 5L), out$risks[1L])))
@@ -169,6 +197,30 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   fit <- make(matrix(out$trees[, , 1L], ncol = 5L), out$risks[1L])
   if (size_mode) fit <- root_alone_if_penalised(fit)
   fit
+}
+
+# A tree of a search the time limit stopped is the best found so far: its
+# risk is that of its leaves (a stopped size search reports its bound).
+stopped_early <- function(fit, watch) {
+  fit$optimal <- !watch$timed_out
+  if (watch$timed_out) fit$risk <- sum(fit$frame$risk[fit$frame$var == 0L])
+  fit
+}
+
+# A stopped all-limits search may leave a limit without a tree, or with
+# one worse than a lower limit's: a larger limit allows that tree as well.
+fill_unfinished <- function(trees, control, size_mode) {
+  for (k in seq_along(trees)) {
+    if (k == 1L) next
+    below <- trees[[k - 1L]]
+    if (!is.null(below) && (is.null(trees[[k]]) || !(trees[[k]]$risk < below$risk))) {
+      below$control <- control
+      if (size_mode) below$control$maxsize <- k else below$control$maxdepth <- k
+      trees[[k]] <- below
+    }
+  }
+  if (is.null(trees[[1L]])) stop("the time limit left no tree", call. = FALSE)
+  trees
 }
 
 new_dulmet <- function(block, risk, codings, resp, x, y, control, terms, call) {

@@ -54,7 +54,8 @@ branch_labels <- function(object, digits) {
 
 print.dulmet <- function(x, digits = getOption("digits") - 3L, ...) {
   fr <- x$frame
-  cat("Optimal tree (", measure_label(x), ")\n", sep = "")
+  cat(if (isFALSE(x$optimal)) "Tree found within the time limit, not proven optimal (" else "Optimal tree (",
+      measure_label(x), ")\n", sep = "")
   cat("n = ", x$nobs, ", ", limit_label(x$control), ", risk = ",
       format(signif(x$risk, digits + 3L)), "\n\n", sep = "")
   cat("node), split, n, risk, prediction\n")

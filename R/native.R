@@ -25,7 +25,8 @@ status_meaning <- c(
   "114" = "a class code is not finite or does not fit a 32-bit integer",
   "115" = "there are too many classes for the loss matrices",
   "120" = "memory for the search could not be had",
-  "121" = "the search broke an internal invariant")
+  "121" = "the search broke an internal invariant",
+  "122" = "the search was stopped before it had a result")
 
 status_error <- function(status) {
   what <- status_meaning[as.character(status)]
@@ -36,15 +37,17 @@ status_error <- function(status) {
 
 # Runs one search. `y` is the nobs x ndep response (values or class codes),
 # `x` the nobs x npred predictor codes. Returns the risks and the tree
-# blocks as an nnodes x 5 x ntrees array.
+# blocks as an nnodes x 5 x ntrees array. A `watch` (new_watch()) limits
+# the time and shows progress; a search it stopped before any tree was
+# complete answers with the root alone.
 run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, minh,
-                       algotype, boundh, prior, loss, ntrees, ntreevalues) {
+                       algotype, boundh, prior, loss, ntrees, ntreevalues, watch = NULL) {
   nobs <- nrow(y)
   nnodes <- ntreevalues %/% 5L
-  # Measures without priors never read them; .C still wants a vector.
+  # Measures without priors never read them; .Fortran still wants a vector.
   if (!length(prior)) prior <- 0
   if (!length(loss)) loss <- 0
-  out <- .C(mainfunction,
+  searched <- watched(watch, .Fortran(mainfunction,
             y = as.double(y),
             x = as.double(x),
             measurecode = as.integer(measure),
@@ -69,8 +72,23 @@ run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, 
             ntrees = as.integer(ntrees),
             status = 0L,
             nnodes = as.integer(nnodes),
-            predtype = as.integer(predtype))
+            predtype = as.integer(predtype)))
+  out <- searched$value
+  if (out$status == 122L && searched$stopped == "time")
+    return(root_alone(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees, nnodes))
   if (out$status != 45L) status_error(out$status)
   list(risks = out$risks,
        trees = array(out$trees, c(nnodes, 5L, ntrees)))
+}
+
+# Every tree of a request as the root alone, with its leaf risk.
+root_alone <- function(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees,
+                       nnodes) {
+  root <- run_search(y, x, predtype, measure, maxsize = 0L, maxdepth = 1L,
+                     minnodesize = minnodesize, minh = minh, algotype = 1L,
+                     boundh = .Machine$double.xmax, prior = prior, loss = loss, ntrees = 1L,
+                     ntreevalues = 5L)
+  trees <- array(-1, c(nnodes, 5L, ntrees))
+  trees[1L, , ] <- root$trees[1L, , 1L]
+  list(risks = rep(root$risks[1L], ntrees), trees = trees)
 }

@@ -16,7 +16,9 @@ path_table <- function(x) {
 
 print.dulmet_path <- function(x, digits = getOption("digits") - 3L, ...) {
   limit <- attr(x, "limit")
-  cat("Optimal trees for every ", limit, " limit (", measure_label(x[[1L]]), ")\n", sep = "")
+  proven <- !any(vapply(x, function(t) isFALSE(t$optimal), NA))
+  cat(if (proven) "Optimal trees" else "Trees found within the time limit, not proven optimal,",
+      " for every ", limit, " limit (", measure_label(x[[1L]]), ")\n", sep = "")
   cat("n = ", x[[1L]]$nobs, ", ", limit_label(x[[length(x)]]$control), "\n\n", sep = "")
   tab <- path_table(x)
   names(tab)[1L] <- if (limit == "size") "maxsize" else "maxdepth"

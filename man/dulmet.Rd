@@ -11,11 +11,12 @@
 \usage{
 dulmet(formula, data, subset, maxdepth = NULL, maxsize = NULL,
        minnodesize = 1, minh = 0, prior = NULL, loss = NULL, all = FALSE,
-       sorted = FALSE, bb = FALSE, boundh = NULL)
+       sorted = FALSE, bb = FALSE, boundh = NULL, time_limit = NULL,
+       progress = interactive())
 
 dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
            prior = NULL, loss = NULL, all = FALSE, sorted = FALSE, bb = FALSE,
-           boundh = NULL)
+           boundh = NULL, time_limit = NULL, progress = interactive())
 }
 \arguments{
   \item{formula}{a formula \code{response ~ predictors}. The response is a
@@ -33,7 +34,13 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \item{maxdepth}{maximum depth in levels of nodes: 1 is the root alone, 3
     allows two levels of splits. Default 3 for a depth-limited tree; with
     \code{maxsize}, the default is \code{min(maxsize, 31)}, which does not
-    limit the tree. At most 31.}
+    limit the tree. A whole number from 1 to 31. A tree cannot be deeper
+    than \code{nobs - minnodesize + 1} levels, so a larger value is lowered
+    to that for the search. The tree record of a depth-limited search holds
+    \eqn{2^d - 1}{2^d - 1} nodes for the depth \eqn{d} searched, and its
+    \eqn{5 (2^d - 1)} values (times \eqn{d} with \code{all = TRUE}) must
+    stay below \eqn{2^{31}}{2^31}: \eqn{d} is then at most 28, or 24 with
+    \code{all = TRUE}; a larger one is an error.}
   \item{maxsize}{maximum number of leaves. \code{NULL} (the default) asks
     for a depth-limited tree.}
   \item{minnodesize}{minimum number of objects of a leaf: only a node with
@@ -63,6 +70,16 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
     root. The root takes the best split tree whose risk is below
     \code{boundh}, even one worse than the root alone, and stays a single
     leaf when there is none. By default there is no bound.}
+  \item{time_limit}{\code{NULL} (no limit) or the seconds the search may
+    take. When they have passed, the search stops and returns the best tree
+    found so far, with a warning; its \code{optimal} is \code{FALSE} and
+    print says it is not proven optimal. A search that has not completed
+    its first candidate by then (half a second later, or up to ten seconds
+    for long limits) returns the root alone.}
+  \item{progress}{if \code{TRUE}, a search that runs longer than two
+    seconds shows a progress line: the share of the root's splits done and
+    an estimate of the time left. By default only in interactive
+    sessions.}
 }
 \details{
   \emph{Risk.} A numeric response is fitted by the sum of squared errors
@@ -105,6 +122,10 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
 
   The search is exhaustive: its cost grows quickly with the depth and the
   number of distinct predictor values. Missing values are not allowed.
+
+  \emph{Interrupting.} A search can be interrupted at any time (Ctrl-C or
+  Esc): it stops within a fraction of a second and R signals its usual
+  \code{interrupt} condition; the session is left as it was.
 }
 \value{
   An object of class \code{"dulmet"}, or with \code{all = TRUE} a
@@ -112,6 +133,8 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \code{"dulmet"} trees, element \eqn{k} for limit \eqn{k}. A
   \code{"dulmet"} object is a list with, among others:
   \item{risk}{the risk of the tree.}
+  \item{optimal}{\code{TRUE} when the search was complete, \code{FALSE}
+    when \code{time_limit} stopped it.}
   \item{frame}{a data frame of the nodes in preorder: \code{node} (root 1,
     children of node \eqn{k} are \eqn{2k} and \eqn{2k+1}), \code{parent},
     \code{depth}, \code{var} (predictor number, 0 for a leaf),

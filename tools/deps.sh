@@ -10,8 +10,10 @@ packages=(
   r-cran-rpart      # reference trees for comparisons
   r-cran-partykit
   cmake g++ make    # the C++ build and ctest
+  binutils          # nm, for the check of the exported symbols
   googletest libgtest-dev
   rsync
+  clang libclang-rt-14-dev  # the fuzz target (libFuzzer, ASan, UBSan)
 )
 
 missing=()

@@ -3,11 +3,15 @@
 #   1. the C++ tests (build/, ctest)
 #   2. the same tests built with AddressSanitizer and UBSan (build-asan/)
 #   3. the R-level tests, through R, against the package installed into a
-#      private library (build-r/lib), with .C bounds checking on
-#   4. R CMD check of the built tarball, offline, judged by its Status line
-# and closes with one line "N passed, N failed" summing them all (the check
-# counts as one test). Exits non-zero when anything failed.
-# Steps can be picked: tools/test_all.sh cpp asan r check
+#      private library (build-r/lib), with .Fortran bounds checking on
+#   4. the symbols the installed library (and the CMake shared build, when
+#      built) exports: the names of src/exports.txt, no C++ symbol
+#   5. R CMD check of the built tarball, offline, judged by its Status line
+#   6. the fuzz target over mainfunction for about a minute (FUZZ_SECONDS)
+# and closes with one line "N passed, N failed" summing them all (each
+# library's symbol check, the R CMD check and the fuzz run count as one test
+# each). Exits non-zero when anything failed.
+# Steps can be picked: tools/test_all.sh cpp asan r exports check fuzz
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -16,7 +20,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # CI may start with no locale; R then checks in ASCII.
 export LANG=${LANG:-C.UTF-8}
 steps=("$@")
-[ "${#steps[@]}" -gt 0 ] || steps=(cpp asan r check)
+[ "${#steps[@]}" -gt 0 ] || steps=(cpp asan r exports check fuzz)
 
 passed=0
 failed=0
@@ -115,6 +119,45 @@ step_r() {
   note "R tests: $p passed, $f failed"
 }
 
+# The defined dynamic symbols of a library against the names it should
+# export: those of src/exports.txt and the extra names given.
+check_exports() {
+  local name=$1 lib=$2 got want bad=""
+  shift 2
+  got=$(nm -D --defined-only "$lib" | awk 'NF >= 3 { print $3 }' | sort)
+  want=$({ sed -e 's/#.*//' "$root/src/exports.txt" | awk 'NF { print $1 }'; [ $# -eq 0 ] || printf '%s\n' "$@"; } | sort)
+  if [ -z "$got" ]; then
+    bad="no symbol read"
+  elif grep -q '^_Z' <<<"$got"; then
+    bad="exports C++ symbols: $(grep '^_Z' <<<"$got" | head -3 | tr '\n' ' ')"
+  elif ! diff <(echo "$want") <(echo "$got") >"$root/build-r/exports.diff"; then
+    bad="exports differ from src/exports.txt: $(grep -E '^[<>]' "$root/build-r/exports.diff" | head -5 | tr '\n' ' ')"
+  fi
+  for required in mainfunction nn "$@"; do
+    grep -qx "$required" <<<"$got" || bad="${bad:+$bad; }does not export $required"
+  done
+  if [ -n "$bad" ]; then
+    echo "-- $name: $bad"
+    failed=$((failed + 1))
+    note "$name: FAILED"
+  else
+    passed=$((passed + 1))
+    note "$name: exports $(wc -l <<<"$got") names, all listed"
+  fi
+}
+
+step_exports() {
+  if ! install_package; then
+    fail_step "Exported symbols" "package did not build or install"
+    return
+  fi
+  echo "== Exported symbols"
+  check_exports "Exported symbols of Dulmet.so" "$root/build-r/lib/Dulmet/libs/Dulmet.so" R_init_Dulmet
+  if [ -f "$root/build/libdulmet.so" ]; then
+    check_exports "Exported symbols of the CMake shared build" "$root/build/libdulmet.so"
+  fi
+}
+
 step_check() {
   if ! install_package; then
     fail_step "R CMD check" "package did not build"
@@ -156,12 +199,25 @@ step_check() {
   fi
 }
 
+step_fuzz() {
+  echo "== fuzz: mainfunction for ${FUZZ_SECONDS:-60} s"
+  if bash "$root/tools/fuzz.sh" "${FUZZ_SECONDS:-60}"; then
+    passed=$((passed + 1))
+    note "fuzz: passed (${FUZZ_SECONDS:-60} s)"
+  else
+    failed=$((failed + 1))
+    note "fuzz: FAILED (see build-fuzz/fuzz.log)"
+  fi
+}
+
 for s in "${steps[@]}"; do
   case $s in
     cpp) step_cpp ;;
     asan) step_asan ;;
     r) step_r ;;
+    exports) step_exports ;;
     check) step_check ;;
+    fuzz) step_fuzz ;;
     *) echo "unknown step: $s" >&2; exit 2 ;;
   esac
 done

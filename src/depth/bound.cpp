@@ -1,56 +1,18 @@
-// The depth-tree bound: the exhaustive depth-limited search without node
-// and split counting, dropping a split as soon as its first child alone
-// reaches the best value so far.
+// The depth-tree bound.
 #include "depth/bound.h"
 
-#include <cmath>
-
-#include "depth/fast_depth.h"
-#include "depth/node_rules.h"
-#include "search/failure.h"
-#include "search/search_calls.h"
+#include "depth/literal_depth.h"
+#include "depth/risk_search.h"
 
 namespace dulmet {
 
 double depth_tree_bound(Arena& arena, int level, int n, const int* list) {
-  Frame frame(arena);
-  NodeScratch node(frame, n);
-  const int total = read_ranges(node, n, list);
-  double bound = getheterogeneity(&n, list);
-  if (stays_leaf(total, level, n, bound)) return leaf_risk(level, n, bound);
+  return best_depth_risk<true>(arena, level, n, list);
+}
 
-  for (int i = 1; i <= npred; ++i) {
-    for (int j = node.minm[i - 1]; j < node.maxm[i - 1]; ++j) {
-      if (interrupted_at(level, i, j)) return bound;
-      int nl = 0, nr = 0;
-      if (!getvalidsplitany(&j, &i, &n, list, &nl, node.left, &nr, node.right)) continue;
-      double leftbound, rightbound;
-      if (right_child_first(nl, nr)) {
-        rightbound = depth_tree_bound(arena, level + 1, nr, node.right);
-        if (!(rightbound < bound)) continue;
-        leftbound = depth_tree_bound(arena, level + 1, nl, node.left);
-      } else {
-        leftbound = depth_tree_bound(arena, level + 1, nl, node.left);
-        if (!(leftbound < bound)) continue;
-        rightbound = depth_tree_bound(arena, level + 1, nr, node.right);
-      }
-      if (bound > leftbound + rightbound) bound = leftbound + rightbound;
-    }
-  }
-  return bound;
+void literal::depth_bound(int level, int n, const int* list, double* bound) {
+  Arena arena;
+  *bound = depth_tree_bound(arena, level, n, list);
 }
 
 }  // namespace dulmet
-
-// Returns normally in every case. When scratch runs out the value is minus
-// infinity, which prunes nothing, and the failure is noted for the driver.
-extern "C" void getoptmaxdepthtreebound(const int* level, const int* n, const int* list,
-                                        double* bound) {
-  double value = -HUGE_VAL;
-  dulmet::at_c_boundary([&] {
-    if (dulmet::fast_search_usable()) return dulmet::fast_depth_bound(*level, *n, list, &value);
-    dulmet::Arena arena;
-    value = dulmet::depth_tree_bound(arena, *level, *n, list);
-  });
-  *bound = value;
-}

@@ -1,48 +1,10 @@
-// The exhaustive depth-limited search: the lowest risk of any tree rooted
-// at a node whose leaves lie no deeper than maxlevel.
-#include "depth/fast_depth.h"
-#include "depth/node_rules.h"
-#include "search/failure.h"
-#include "search/search_calls.h"
+// The exhaustive depth-limited search.
+#include "depth/literal_depth.h"
+#include "depth/risk_search.h"
 
 namespace dulmet {
-namespace {
-
-double best_depth_risk(Arena& arena, int level, int n, const int* list) {
-  Frame frame(arena);
-  bump(nn);
-  NodeScratch node(frame, n);
-  const int total = read_ranges(node, n, list);
-  double risk = getheterogeneity(&n, list);
-  if (stays_leaf(total, level, n, risk)) return leaf_risk(level, n, risk);
-
-  for (int i = 1; i <= npred; ++i) {
-    for (int j = node.minm[i - 1]; j < node.maxm[i - 1]; ++j) {
-      if (interrupted_at(level, i, j)) return risk;
-      int nl = 0, nr = 0;
-      if (!getvalidsplitany(&j, &i, &n, list, &nl, node.left, &nr, node.right)) continue;
-      bump(ns);
-      double leftrisk, rightrisk;
-      if (right_child_first(nl, nr)) {
-        rightrisk = best_depth_risk(arena, level + 1, nr, node.right);
-        leftrisk = best_depth_risk(arena, level + 1, nl, node.left);
-      } else {
-        leftrisk = best_depth_risk(arena, level + 1, nl, node.left);
-        rightrisk = best_depth_risk(arena, level + 1, nr, node.right);
-      }
-      if (risk > leftrisk + rightrisk) risk = leftrisk + rightrisk;
-    }
-  }
-  return risk;
+void literal::depth_plain(int level, int n, const int* list, double* risk) {
+  Arena arena;
+  *risk = best_depth_risk<false>(arena, level, n, list);
 }
-
-}  // namespace
 }  // namespace dulmet
-
-extern "C" void optmaxdepthtree(const int* level, const int* n, const int* list, double* risk) {
-  dulmet::at_c_boundary([&] {
-    if (dulmet::fast_search_usable()) return dulmet::fast_depth_plain(*level, *n, list, risk);
-    dulmet::Arena arena;
-    *risk = dulmet::best_depth_risk(arena, *level, *n, list);
-  });
-}

@@ -2,23 +2,21 @@
 // sorts its objects once per predictor and steps through the distinct
 // values, so every split is a prefix of the sorted list and its reverse.
 // Every predictor, categorical ones included, is split as ordered here.
-#include "depth/fast_depth.h"
-#include "depth/fast_sorted.h"
+#include "depth/literal_depth.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
+#include "rules/child_order.h"
+#include "rules/leaf_rule.h"
+#include "rules/limit_records.h"
+#include "rules/poll_rule.h"
 #include "search/counters.h"
-#include "search/failure.h"
 #include "search/scratch.h"
-#include "search/search_calls.h"
 #include "search/state.h"
 #include "search/tree_record.h"
 #include "splits/splits.h"
 
 namespace dulmet {
 namespace {
-
-// Slots of one side's subtree below a node at `level`: 2^(maxlevel - level) - 1.
-long side_slots(int level) { return level < maxlevel ? (1L << (maxlevel - level)) - 1 : 0; }
 
 // Where a node's results go: its risk and, when the tree is recorded, its
 // record of 2K + 1 slots and its position in the whole tree.
@@ -35,10 +33,11 @@ class SortedSearch {
 
   void node(int level, int n, const int* list, NodeOut out) {
     Frame frame(arena_);
+    const SearchLimits lim = current_limits();
     bump(nn);
     double& risk = *out.risk;
-    const long K = Record ? side_slots(level) : 0;
-    if (is_leaf(frame, level, n, list, out, K)) return;
+    const std::ptrdiff_t K = Record ? full_slots(lim.maxlevel - level) : 0;
+    if (is_leaf(lim, frame, level, n, list, out, K)) return;
 
     int* left = frame.take<int>(n);
     int* right = frame.take<int>(n);
@@ -49,23 +48,18 @@ class SortedSearch {
       int v = 0, nl = 0, nr = 0;
       setupvalidnextsplit(&v, &i, &n, list, &nl, left, &nr, right);
       while (getvalidnextsplit(&v, &i, &n, &nl, &nr, left)) {
-        if (level == 0) outputprogress(&i, &v);
-        if (level <= maxilevel && isinterrupted()) return;
+        if (interrupted_at(lim, level, i, v)) return;
         bump(ns);
         double leftrisk = 0.0, rightrisk = 0.0;
         const NodeOut leftout{&leftrisk, lefttree, out.position + 1};
         const NodeOut rightout{&rightrisk, righttree, static_cast<int>(out.position + K + 1)};
-        // The smaller child first: when it alone cannot beat the best so
-        // far, the larger one is never searched.
-        if (nr <= nl) {
-          node(child, nr, right, rightout);
-          if (!(rightrisk < risk)) continue;
-          node(child, nl, left, leftout);
-        } else {
-          node(child, nl, left, leftout);
-          if (!(leftrisk < risk)) continue;
-          node(child, nr, right, rightout);
-        }
+        // When the first child alone cannot beat the best so far, the
+        // second is never searched.
+        if (!search_children(nl, nr, true, risk, leftrisk, rightrisk, [&](bool side) {
+              node(child, side ? nr : nl, side ? right : left, side ? rightout : leftout);
+              return side ? rightrisk : leftrisk;
+            }))
+          continue;
         const double sum = leftrisk + rightrisk;
         if (risk > sum) {
           risk = sum;
@@ -78,7 +72,8 @@ class SortedSearch {
  private:
   // Evaluates the node as a leaf, writes its record as a leaf, and says
   // whether it stays one.
-  bool is_leaf(Frame& frame, int level, int n, const int* list, NodeOut out, long K) {
+  bool is_leaf(const SearchLimits& lim, Frame& frame, int level, int n, const int* list,
+               NodeOut out, std::ptrdiff_t K) {
     int* minm = frame.take<int>(npred);
     int* maxm = frame.take<int>(npred);
     getminmaxmspace(&n, list, minm, maxm);
@@ -89,18 +84,16 @@ class SortedSearch {
       write_leaf(slot_at(out.tree, 1), risk);
       clear_slots(slot_at(out.tree, 2), 2 * K);
     }
-    const bool leaf =
-        total == 0 || level >= maxlevel || n <= minnodesize || veryhomogeneous(&risk, &n);
-    if (!leaf) return false;
+    if (!stays_leaf(lim, total, level, n, risk)) return false;
     note_leaf_depth(level);
-    if (n < minnodesize) {
+    if (penalised(lim, n)) {
       risk = kPenaltyRisk;
       if (Record) slot_at(out.tree, 1)[4] = kPenaltyRisk;
     }
     return true;
   }
 
-  static void keep_split(double* tree, int i, int v, long K, double sum, const double* lefttree,
+  static void keep_split(double* tree, int i, int v, std::ptrdiff_t K, double sum, const double* lefttree,
                          const double* righttree) {
     write_split(slot_at(tree, 1), i, v, static_cast<int>(K + 1), sum);
     copy_slots(slot_at(tree, 2), lefttree, K);
@@ -110,29 +103,16 @@ class SortedSearch {
   Arena& arena_;
 };
 
-template <bool Record>
-void run_sorted(const int* level, const int* n, const int* list, double* risk, double* tree,
-                int position) {
-  at_c_boundary([&] {
-    if (fast_search_usable()) {
-      if (Record) return fast_depth_tree_sorted(*level, *n, list, risk, tree);
-      return fast_depth_sorted(*level, *n, list, risk);
-    }
-    Arena arena;
-    SortedSearch<Record>(arena).node(*level, *n, list, NodeOut{risk, tree, position});
-  });
-}
-
 }  // namespace
+
+void literal::depth_sorted(int level, int n, const int* list, double* risk) {
+  Arena arena;
+  SortedSearch<false>(arena).node(level, n, list, NodeOut{risk, nullptr, 0});
+}
+
+void literal::depth_tree_sorted(int level, int n, const int* list, double* risk, double* tree,
+                                int position) {
+  Arena arena;
+  SortedSearch<true>(arena).node(level, n, list, NodeOut{risk, tree, position});
+}
 }  // namespace dulmet
-
-extern "C" {
-void optmaxdepthtreesortp(const int* level, const int* n, const int* list, double* risk) {
-  dulmet::run_sorted<false>(level, n, list, risk, nullptr, 0);
-}
-
-void optmaxdepthtreetsortp(const int* level, const int* n, const int* list, double* risk,
-                           double* tree, const int* position) {
-  dulmet::run_sorted<true>(level, n, list, risk, tree, *position);
-}
-}

@@ -154,6 +154,7 @@ std::uint32_t memory_count_of(const CellShape& c) {
   return c.p == c.q ? (p + 1) * (p + 1) * g : 4u * p * q * g;
 }
 
+void release_cell_arrays();
 void release_all();
 
 void set_up(int logunit, const double* x, int nobs_, int npred_, int maxsize, int algotype) {
@@ -174,21 +175,28 @@ void set_up(int logunit, const double* x, int nobs_, int npred_, int maxsize, in
   if (status == 0) level2heap = 1;
   const int reported_status = static_cast<int>(status), reported_count = static_cast<int>(memory);
   writeheap2allocation(&logunit, &reported_status, &reported_count);
+  // The search runs without a heap that failed part-way: the arrays built
+  // go before the search needs memory of its own.
+  if (status != 0) release_cell_arrays();
+}
+
+// Empties every cell; the index of cells stays.
+void release_cell_arrays() {
+  if (!pp) return;
+  for (int p = 1; p <= storage.predictors; ++p) {
+    pp[cell_index(p, p)] = Tppheap{};
+    storage.arrays[cell_index(p, p)].reset();
+    for (int q = p + 1; q <= storage.predictors; ++q) {
+      pp[cell_index(q, p)] = Tppheap{};
+      pp[cell_index(p, q)] = Tppheap{};
+      storage.arrays[cell_index(p, q)].reset();
+    }
+  }
 }
 
 void release_all() {
-  if (pp) {
-    for (int p = 1; p <= storage.predictors; ++p) {
-      pp[cell_index(p, p)] = Tppheap{};
-      storage.arrays[cell_index(p, p)].reset();
-      for (int q = p + 1; q <= storage.predictors; ++q) {
-        pp[cell_index(q, p)] = Tppheap{};
-        pp[cell_index(p, q)] = Tppheap{};
-        storage.arrays[cell_index(p, q)].reset();
-      }
-    }
-    pp = nullptr;
-  }
+  release_cell_arrays();
+  pp = nullptr;
   maxs = nullptr;
   storage = HeapStorage{};
 }

@@ -9,7 +9,7 @@
 namespace dulmet {
 
 inline void clear_path() {
-  if (path) std::fill(path, path + 2 * static_cast<long>(npathrows), 0);
+  if (path) std::fill(path, path + 2 * static_cast<std::ptrdiff_t>(npathrows), 0);
 }
 
 inline void set_path(int row, int column, int value) {

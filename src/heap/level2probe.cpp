@@ -11,7 +11,7 @@ namespace dulmet {
 namespace {
 struct Key {
   const Tppheap* cell = nullptr;
-  long a = 0, b = 0;  // first and second index into the cell's array
+  std::ptrdiff_t a = 0, b = 0;  // first and second index into the cell's array
 };
 
 // A left child's code shrinks to the node's largest value, so that two

@@ -9,6 +9,9 @@ void setupcallbacks(const int* nobs);
 void writeheap2allocation(const int* logunit, const int* status, const int* count);
 void outputprogress(const int* i, const int* j);
 int isinterrupted();
+// Asked by the in-search abort every few thousand nodes: true stops the
+// whole call at once (no result). Not one of the polls the searches make.
+int isabortpending();
 double getexternheterogeneity(const int* n, const int* list);
 void outputalgorithmdetailsx(const int* logunit, const double* risks, const int* ntrees,
                              const int* depth, const int* ns, const int* nn, const int* nnl,

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "host/entry.h"
-#include "search/status_codes.h"
+#include "search/failure.h"
 
 namespace {
 // The log name travels in a 255-character field, blank-padded, and is
@@ -27,15 +27,15 @@ extern "C" void mainfunction(double* y, double* x, int* measurecode, int* maxsiz
                              int* ndep, void* /*spare*/, int* npred, double* trees,
                              double* risks, double* risk, double* tree, int* ntreevalues,
                              int* ntrees, int* status, int* nnodes, int* predtype) {
-  try {
-    const std::string logname = trimmed_log_name();
-    if (dulmet::run_entry(logname.data(), static_cast<int>(logname.size()), *nobs, *ndep, y,
-                          *npred, x, predtype, *measurecode, *maxsize, *maxdepth, *minnodesize,
-                          *minh, *algotype, *boundh, *lookaheaddepth, prior, lossm, risk, risks,
-                          *ntrees, trees, *ntreevalues, *nnodes, status))
-      copy_last_tree(trees, *nnodes, *ntrees, tree);
-  } catch (...) {
-    // Only the log name's and the request check's few bytes can fail here.
-    *status = dulmet::kFailMemory;
-  }
+  const int failed = dulmet::failure_status_of(
+      [&] {
+        const std::string logname = trimmed_log_name();
+        if (dulmet::run_entry(logname.data(), static_cast<int>(logname.size()), *nobs, *ndep, y,
+                              *npred, x, predtype, *measurecode, *maxsize, *maxdepth,
+                              *minnodesize, *minh, *algotype, *boundh, *lookaheaddepth, prior,
+                              lossm, risk, risks, *ntrees, trees, *ntreevalues, *nnodes, status))
+          copy_last_tree(trees, *nnodes, *ntrees, tree);
+      },
+      "mainfunction");
+  if (failed) *status = failed;
 }

@@ -106,13 +106,13 @@ extern "C" void opttree(const char* logname, const int* lognamelength, const int
                         const double* prior, const double* lossm, double* risk, double* risks,
                         const int* ntrees, double* trees, const int* ntreevalues,
                         const int* nnodes, int* status) {
-  try {
-    dulmet::run_entry(logname, *lognamelength, *nobs, *ndep, y, *npred, x, predtype,
-                      *measurecode, *maxsize, *maxdepth, *minnodesize, *minh, *algotype, *boundh,
-                      *lookaheaddepth, prior, lossm, risk, risks, *ntrees, trees, *ntreevalues,
-                      *nnodes, status);
-  } catch (...) {
-    // Only the request check's few bytes of scratch can fail here.
-    *status = dulmet::kFailMemory;
-  }
+  const int failed = dulmet::failure_status_of(
+      [&] {
+        dulmet::run_entry(logname, *lognamelength, *nobs, *ndep, y, *npred, x, predtype,
+                          *measurecode, *maxsize, *maxdepth, *minnodesize, *minh, *algotype,
+                          *boundh, *lookaheaddepth, prior, lossm, risk, risks, *ntrees, trees,
+                          *ntreevalues, *nnodes, status);
+      },
+      "opttree");
+  if (failed) *status = failed;
 }

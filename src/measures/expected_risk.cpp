@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "measures/measures.h"
@@ -22,7 +23,7 @@ double expected_risk_of_counts(int K, const int* f, const double* prior, const d
   for (int c = 0; c < K; ++c) s += p[c];
   for (int c = 0; c < K; ++c) p[c] = p[c] / s;
   for (int j = 0; j < K; ++j) {
-    const double* column = loss + static_cast<long>(j) * K;
+    const double* column = loss + static_cast<std::ptrdiff_t>(j) * K;
     double sum = 0.0;
     for (int c = 0; c < K; ++c) sum += p[c] * column[c];
     r[j] = sum;

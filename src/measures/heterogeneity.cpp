@@ -32,7 +32,7 @@ int misclassified(int n, const int* list) {
   for (int k = 1; k <= ndep; ++k) {
     const int classes = maxyi[k - 1];
     std::fill(count, count + classes, 0);
-    const int* column = yi + (k - 1) * static_cast<long>(nobs) - 1;
+    const ByObject<int> column(yi + column_start(k, nobs));
     for (int t = 0; t < n; ++t) ++count[column[list[t]] - 1];
     int sum = 0, largest = 0;
     for (int c = 0; c < classes; ++c) {
@@ -78,7 +78,7 @@ double getsse(const int* n, const int* list) {
   double a = 0.0;
   const double count = static_cast<double>(*n);
   for (int k = 1; k <= ndep; ++k) {
-    const double* column = yr + (k - 1) * static_cast<long>(nobs) - 1;
+    const ByObject<double> column(yr + column_start(k, nobs));
     double s = 0.0, q = 0.0;
     for (int t = 0; t < *n; ++t) {
       double y = column[list[t]];
@@ -108,7 +108,7 @@ void getclassfreq(const int* n, const int* list, int* f) {
   std::fill(f, f + ntotclass, 0);
   int offset = 0;
   for (int k = 1; k <= ndep; ++k) {
-    const int* column = yi + (k - 1) * static_cast<long>(nobs) - 1;
+    const ByObject<int> column(yi + column_start(k, nobs));
     for (int t = 0; t < *n; ++t) ++f[offset + column[list[t]] - 1];
     offset += maxyi[k - 1];
   }

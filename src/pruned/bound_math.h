@@ -17,10 +17,13 @@ inline double room(double limit, double other) {
   return b;
 }
 
-// What a similarity skip must keep in hand against rounding: nothing for
-// whole-number risks, a relative margin for expected risks.
+// The relative rounding a bound on risks allows for: none for whole-number
+// risks, a generous share for expected risks.
+inline double risk_rounding(int measure) { return measure == 1 ? 0.0 : 1e-8; }
+
+// What a bound derived from `sum` (and terms no larger) keeps in hand.
 inline double skip_margin(int measure, double sum) {
-  return measure == 1 ? 0.0 : 1e-8 * std::fabs(sum) + 1e-300;
+  return measure == 1 ? 0.0 : risk_rounding(measure) * std::fabs(sum) + 1e-300;
 }
 
 }  // namespace pruned

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "pruned/context.h"
-#include "pruned/depth_engine.h"
+#include "pruned/depth_search.h"
 #include "search/accelerations.h"
 #include "search/state.h"
 

@@ -180,7 +180,7 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
       return v;
     };
     const double limit = std::min(r, bound);
-    ThresholdSearch search(static_cast<int>(cuts_.size()), limit, skip_margin(c_.measure, limit));
+    ThresholdSearch search(static_cast<int>(cuts_.size()), limit, risk_rounding(c_.measure));
     search.set_moves(moved_.data(), all);
     search.set_edge(edge);
     const int j = search.run(c_.similarity, eval, [&] { return poll_.tick(); });

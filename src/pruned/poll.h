@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "hooks/callbacks.h"
+#include "search/abort.h"
 
 namespace dulmet {
 namespace pruned {
@@ -14,6 +15,7 @@ class Poll {
  public:
   // True once the host has asked the search to stop.
   bool tick() {
+    abort_tick();  // a host that wants the call stopped at once unwinds it from here
     if (held_) return false;
     if (stopped_) return true;
     if (++ticks_ < kTicksPerClock && polled_) return false;

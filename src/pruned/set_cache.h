@@ -18,6 +18,7 @@ struct Outcome {
   double value = 0.0;   // exact: the risk; lower: the risk is at least this
   int predictor = -1;   // exact and split: 0-based predictor; -1 a leaf
   int split = 0;        // the largest value sent left
+  int levels = 0;       // split levels of the search that found it (its children have one less)
 };
 
 inline std::uint64_t mix_object(std::uint64_t h, int o) {

@@ -16,7 +16,7 @@
 #include <limits>
 #include <memory>
 
-#include "depth/binary_rows.h"
+#include "engines/binary_rows.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
 #include "pruned/poll.h"
@@ -68,7 +68,7 @@ class AllSizesTreeEngine {
     if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) &&
         size_cap(true, S, maxlevel) <= kSimilarityBudgets)
       similar_ = std::make_unique<SimilarityBound>(maxlevel, size_cap(true, S, maxlevel), ndep);
-    rows_ = BinaryRows::for_current_data();
+    rows_ = BinaryRows::for_data(ctx_);
     if (bounded && rows_ && accelerations().count_kernel && TwoLevelSolver::affordable(rows_->classes()))
       two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
   }
@@ -280,6 +280,9 @@ class AllSizesTreeEngine {
     return 1;
   }
 
+  // What the searches read of the search state, taken once.
+  SearchContext ctx_ = SearchContext::from_state();
+  const Accelerations switches_ = accelerations();
   const bool bounded_;
   SizeCache cache_;
   const PlantedFaults faults_;

@@ -18,8 +18,8 @@
 #include <limits>
 #include <memory>
 
-#include "depth/binary_rows.h"
-#include "depth/leaf_splits.h"
+#include "engines/binary_rows.h"
+#include "engines/leaf_splits.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
 #include "pruned/poll.h"
@@ -33,7 +33,7 @@
 #include "search/scratch.h"
 #include "search/state.h"
 #include "search/tree_record.h"
-#include "size/budget.h"
+#include "rules/budget_range.h"
 #include "splits/splits.h"
 
 namespace dulmet {
@@ -83,7 +83,7 @@ class SizeTreeEngine {
     if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) &&
         effective_budget(S, maxlevel) <= kSimilarityBudgets)
       similar_ = std::make_unique<SimilarityBound>(maxlevel, effective_budget(S, maxlevel), ndep);
-    rows_ = BinaryRows::for_current_data();
+    rows_ = BinaryRows::for_data(ctx_);
     if (rows_ && accelerations().count_kernel && TwoLevelSolver::affordable(rows_->classes()))
       two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
   }
@@ -306,7 +306,7 @@ class SizeTreeEngine {
                    double& risk, double* tree, int& count) {
     (void)ub;
     int n = set.n;
-    LeafSplits scan(rows_.get(), f, n, set.list, minm, maxm);
+    LeafSplits scan(ctx_, switches_, rows_.get(), f, n, set.list, minm, maxm);
     const int total = candidate_total(minm, maxm, npred);
     const double h = getheterogeneity(&n, set.list);
     risk = h;
@@ -339,6 +339,9 @@ class SizeTreeEngine {
     return true;
   }
 
+  // What the searches read of the search state, taken once.
+  SearchContext ctx_ = SearchContext::from_state();
+  const Accelerations switches_ = accelerations();
   const bool bounded_;
   const PlantedFaults faults_;
   Arena arena_;

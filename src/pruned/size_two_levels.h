@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "depth/binary_rows.h"
+#include "engines/binary_rows.h"
 #include "search/scratch.h"
 
 namespace dulmet {

@@ -24,9 +24,10 @@ struct ThresholdValue {
 class ThresholdSearch {
  public:
   // Thresholds 0..count-1; `limit`: a split must cost strictly less.
-  // `margin` keeps the range bound clear of rounding (0 for whole numbers).
-  ThresholdSearch(int count, double limit, double margin)
-      : count_(count), limit_(limit), margin_(margin) {}
+  // `rounding`: the relative error a range bound allows for, against the
+  // sizes of the terms it is made of (0 for whole numbers).
+  ThresholdSearch(int count, double limit, double rounding)
+      : count_(count), limit_(limit), rounding_(rounding) {}
 
   // Most the sum can fall while moving from threshold a to b, one object at
   // a time (each move lowers one child's optimum by at most its weight);
@@ -119,17 +120,20 @@ class ThresholdSearch {
   // A lower bound of every split strictly between slots a and b.
   double range_bound(int a, int b) const {
     double bound = values_[a].left + values_[b].right;
+    double size = std::fabs(values_[a].left) + std::fabs(values_[b].right);
     if (moved_) {  // sums that are lower bounds serve as well
       // From both ends the sum falls by at most the weight moved; it meets
       // in between at no less than half of what is left.
       const double fall = moved_at(b) - moved_at(a);
       bound = std::max(bound, 0.5 * (values_[a].sum + values_[b].sum - fall));
+      size += std::fabs(values_[a].sum) + std::fabs(values_[b].sum) + std::fabs(fall);
     }
-    return bound - margin_;
+    if (rounding_ == 0.0) return bound;
+    return bound - rounding_ * size - 1e-300;
   }
 
   int count_;
-  double limit_, margin_;
+  double limit_, rounding_;
   const double* moved_ = nullptr;
   double all_ = 0.0, edge_ = 0.0;
   int best_ = -1;

@@ -12,6 +12,8 @@
 #include "measures/measures.h"
 #include "pruned/counter_free.h"
 #include "pruned/size_search.h"
+#include "search/abort.h"
+#include "search/class_codes.h"
 #include "search/dispatch.h"
 #include "search/failure.h"
 #include "search/request_check.h"
@@ -175,6 +177,7 @@ void create_classes(const Args& a, DriverArrays& d) {
     yi[t] = static_cast<int>(a.y[t]);
     K = std::max(K, yi[t]);
   }
+  if (measure == 1) K = compact_class_codes(yi, cells, K);
   maxyi = allocate(d.maxyi, a.ndep, "maxyi");
   std::fill(maxyi, maxyi + a.ndep, K);
   maxmaxyi = K;
@@ -300,6 +303,11 @@ void run(const Args& a, DriverArrays& d) {
   outputalgorithmdetailsx(&a.logunit, a.risks, &a.ntrees, &depth, &ns, &nn, nnl, &nst, &nr);
   tear_down(d, measure);
   closecallbacks(&a.nobs);
+  // A stopped search leaves no result: its outputs go back to the presets.
+  if (searched == Failure::aborted) {
+    preset_outputs(a);
+    throw CallFailed{kStopAborted};
+  }
   // The search has reported its own failure on the error stream.
   if (searched == Failure::memory) throw CallFailed{kFailMemory};
   if (searched == Failure::internal || take_failure() != Failure::none)
@@ -325,21 +333,17 @@ bool run_driver(int logunit, int nobs_, int ndep_, const double* y, int npred_, 
   DriverArrays arrays;
   bool ok = true;
   take_failure();
+  reset_abort();
   try {
     run(a, arrays);
   } catch (const CallFailed& e) {
     *status = e.status;
     ok = false;
-  } catch (const AllocationError& e) {
-    report_allocation_error(e.bytes, e.where);
-    *status = kFailMemory;
-    ok = false;
-  } catch (const SizeOverflowError& e) {
-    report_size_overflow(e.where);
-    *status = kFailMemory;
+  } catch (const SearchAborted&) {
+    *status = kStopAborted;
     ok = false;
   } catch (...) {
-    *status = kFailInternal;
+    *status = failure_status(report_exception("search driver"));
     ok = false;
   }
   if (!ok) discard_partial(arrays);
@@ -356,7 +360,13 @@ extern "C" void computemaxtree(const int* logunit, const int* nobs, const int* n
                                const int* lookaheaddepth, const double* prior,
                                const double* lossm, double* risks, const int* ntrees,
                                double* treebuf, const int* ntreevalues, int* status) {
-  dulmet::run_driver(*logunit, *nobs, *ndep, y, *npred, x, predtype, *measurecode, *maxsize,
-                     *maxdepth, *minnodesize, *minh, *algotype, *boundh, *lookaheaddepth, prior,
-                     lossm, risks, *ntrees, treebuf, *ntreevalues, status);
+  const int failed = dulmet::failure_status_of(
+      [&] {
+        dulmet::run_driver(*logunit, *nobs, *ndep, y, *npred, x, predtype, *measurecode,
+                           *maxsize, *maxdepth, *minnodesize, *minh, *algotype, *boundh,
+                           *lookaheaddepth, prior, lossm, risks, *ntrees, treebuf, *ntreevalues,
+                           status);
+      },
+      "computemaxtree");
+  if (failed) *status = failed;
 }

@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <new>
 
+#include "search/abort.h"
+
 namespace dulmet {
-enum class Failure { none, memory, internal };
+// aborted: the host asked the search to stop (search/abort.h).
+enum class Failure { none, memory, internal, aborted };
 
 // Thrown when memory for `bytes` bytes cannot be had at `where`.
 struct AllocationError : std::bad_alloc {
@@ -26,23 +29,34 @@ Failure take_failure();  // the first failure since the last take; clears it
 void report_allocation_error(std::size_t bytes, const char* where);
 void report_size_overflow(const char* where);
 void report_unallocated_release(const char* name);
+void report_internal_error(const char* what, const char* where);
 
-// Runs `body`, turning any exception into a noted failure.
+// Reports the exception being handled on the error stream and returns the
+// failure it stands for; `where` names the place for an exception that
+// carries none. Call only from inside a catch block.
+Failure report_exception(const char* where) noexcept;
+
+// The status a call ends with after a failure; 0 for none.
+int failure_status(Failure f);
+
+// Runs `body`, turning any exception into a reported and noted failure.
 template <class Body>
-void at_c_boundary(Body&& body) noexcept {
+void at_c_boundary(Body&& body, const char* where = "search") noexcept {
   try {
     body();
-  } catch (const AllocationError& e) {
-    report_allocation_error(e.bytes, e.where);
-    note_failure(Failure::memory);
-  } catch (const SizeOverflowError& e) {
-    report_size_overflow(e.where);
-    note_failure(Failure::memory);
-  } catch (const std::bad_alloc&) {
-    report_allocation_error(0, "search scratch");
-    note_failure(Failure::memory);
+  } catch (const SearchAborted&) {
+    note_failure(Failure::aborted);
   } catch (...) {
-    note_failure(Failure::internal);
+    note_failure(report_exception(where));
   }
+}
+
+// Runs `body` as one call through an exported entry: the status of the
+// failure it ended with, or 0 when it ended without one.
+template <class Body>
+int failure_status_of(Body&& body, const char* where) noexcept {
+  take_failure();  // a failure an earlier outside call left is not this call's
+  at_c_boundary(body, where);
+  return failure_status(take_failure());
 }
 }  // namespace dulmet

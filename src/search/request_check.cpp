@@ -48,8 +48,8 @@ int check_search_capacity(const RequestShape& r) {
 }
 
 int check_predictors(const RequestShape& r) {
-  const long count = static_cast<long>(r.nobs) * r.npred;
-  for (long t = 0; t < count; ++t)
+  const std::int64_t count = static_cast<std::int64_t>(r.nobs) * r.npred;
+  for (std::int64_t t = 0; t < count; ++t)
     if (!fits_int32(r.x[t])) return kRejectPredictorValue;
   return 0;
 }
@@ -59,9 +59,9 @@ int check_predictors(const RequestShape& r) {
 int check_classes(const RequestShape& r) {
   const int measure = r.measurecode & 127;
   if (measure != 1 && measure != 3) return 0;
-  const long count = static_cast<long>(r.nobs) * r.ndep;
+  const std::int64_t count = static_cast<std::int64_t>(r.nobs) * r.ndep;
   int K = 0;
-  for (long t = 0; t < count; ++t) {
+  for (std::int64_t t = 0; t < count; ++t) {
     if (!fits_int32(r.y[t])) return kRejectResponseValue;
     const int c = static_cast<int>(r.y[t]);
     if (c < 1) return kRejectClassCode;
@@ -74,7 +74,7 @@ int check_classes(const RequestShape& r) {
     std::fill(seen.begin(), seen.end(), 0);
     int distinct = 0;
     for (int o = 0; o < r.nobs; ++o) {
-      char& s = seen[static_cast<int>(r.y[static_cast<long>(k) * r.nobs + o]) - 1];
+      char& s = seen[static_cast<int>(r.y[static_cast<std::int64_t>(k) * r.nobs + o]) - 1];
       distinct += !s;
       s = 1;
     }

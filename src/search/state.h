@@ -2,6 +2,7 @@
 // Each variable is exported under its own C name so that outside callers
 // (and the host) see the same storage the searches use.
 #pragma once
+#include <cstddef>
 
 namespace dulmet {
 
@@ -47,11 +48,25 @@ extern int level2heap;
 // Rows of `path` (the caller's maxdepth); not part of the exported state.
 extern int npathrows;
 
+// One column of an (nobs, ...) array, read by 1-based object number.
+template <class T>
+class ByObject {
+ public:
+  explicit ByObject(const T* first) : first_(first) {}
+  const T& operator[](int o) const { return first_[o - 1]; }
+
+ private:
+  const T* first_;
+};
+
 // 1-based, column-major accessors in the data's own terms.
-inline int ms(int o, int i) { return mspace[(i - 1) * static_cast<long>(nobs) + (o - 1)]; }
-inline int* mscol(int i) { return mspace + (i - 1) * static_cast<long>(nobs) - 1; }
-inline double yrv(int o, int k) { return yr[(k - 1) * static_cast<long>(nobs) + (o - 1)]; }
-inline int yiv(int o, int k) { return yi[(k - 1) * static_cast<long>(nobs) + (o - 1)]; }
+inline std::ptrdiff_t column_start(int column, int rows) {
+  return (column - 1) * static_cast<std::ptrdiff_t>(rows);
+}
+inline int ms(int o, int i) { return mspace[column_start(i, nobs) + (o - 1)]; }
+inline ByObject<int> mscol(int i) { return ByObject<int>(mspace + column_start(i, nobs)); }
+inline double yrv(int o, int k) { return yr[column_start(k, nobs) + (o - 1)]; }
+inline int yiv(int o, int k) { return yi[column_start(k, nobs) + (o - 1)]; }
 inline int& pathat(int row, int col) { return path[(col - 1) * npathrows + (row - 1)]; }
 inline int& nnlat(int level) { return nnl[level]; }
 inline bool categorical(int i) { return predtype[i - 1] == 1; }

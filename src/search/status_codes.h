@@ -29,7 +29,8 @@ enum StatusCode : int {
   // The call ended early; outputs may hold presets.
   kFailMemory = 120,    // memory could not be had
   kFailInternal = 121,  // a broken invariant
+  kStopAborted = 122,   // the host asked the search to stop
 };
 
-inline bool is_rejection_or_failure(int status) { return status >= 101 && status <= 121; }
+inline bool is_rejection_or_failure(int status) { return status >= 101 && status <= 122; }
 }  // namespace dulmet

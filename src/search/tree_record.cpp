@@ -4,7 +4,7 @@ namespace {
 void transpose_slots(int n, double* out, const double* in) {
   for (int k = 0; k < n; ++k)
     for (int j = 0; j < dulmet::kSlotValues; ++j)
-      out[static_cast<long>(j) * n + k] = in[dulmet::kSlotValues * static_cast<long>(k) + j];
+      out[static_cast<std::ptrdiff_t>(j) * n + k] = in[dulmet::kSlotValues * static_cast<std::ptrdiff_t>(k) + j];
 }
 }  // namespace
 

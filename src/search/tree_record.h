@@ -2,12 +2,13 @@
 // offset to the left child, offset to the right child, risk), preorder.
 #pragma once
 #include <algorithm>
+#include <cstddef>
 
 namespace dulmet {
 inline constexpr int kSlotValues = 5;
 
 // `slots` points at slot 1 of a block laid out slot after slot.
-inline double* slot_at(double* slots, int k) { return slots + kSlotValues * (k - 1); }
+inline double* slot_at(double* slots, std::ptrdiff_t k) { return slots + kSlotValues * (k - 1); }
 
 inline void write_leaf(double* slot, double risk) {
   slot[0] = slot[1] = slot[2] = slot[3] = 0.0;
@@ -23,11 +24,11 @@ inline void write_split(double* slot, int predictor, int split, int rightoffset,
 }
 
 // Marks `count` slots from `first` empty (-1 in all five values).
-inline void clear_slots(double* first, long count) {
+inline void clear_slots(double* first, std::ptrdiff_t count) {
   if (count > 0) std::fill(first, first + kSlotValues * count, -1.0);
 }
 
-inline void copy_slots(double* to, const double* from, long count) {
+inline void copy_slots(double* to, const double* from, std::ptrdiff_t count) {
   if (count > 0) std::copy(from, from + kSlotValues * count, to);
 }
 }  // namespace dulmet

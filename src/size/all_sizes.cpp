@@ -7,16 +7,15 @@
 // the node, and answers a level-2 node from the level-2 heap when an
 // earlier visit of the same node left its results there.
 #include <algorithm>
-#include <cmath>
 
-#include "depth/fast_depth.h"
 #include "heap/level2heap.h"
 #include "heap/level2path.h"
 #include "hooks/callbacks.h"
-#include "search/failure.h"
-#include "search/search_calls.h"
+#include "rules/limit_records.h"
+#include "rules/poll_rule.h"
+#include "rules/risk_order.h"
 #include "size/all_sizes_node.h"
-#include "size/fast_size.h"
+#include "size/literal_size.h"
 
 namespace dulmet {
 namespace {
@@ -25,25 +24,6 @@ void count_level_visit(int level) {
   if (nnl && level >= 0 && level < npathrows) bump(nnlat(level));
 }
 
-
-// s - k leaves on the left, k on the right; only a strictly smaller sum
-// replaces, so the leaf and then the earliest split win ties.
-void convolve(double* risk, const double* left, const double* right, int S) {
-  for (int s = 2; s <= S; ++s)
-    for (int k = 1; k < s; ++k) {
-      const double v = left[s - k - 1] + right[k - 1];
-      if (risk[s - 1] > v) risk[s - 1] = v;
-    }
-}
-
-// risk(s) := min(risk(1..s)), passing over NaN entries.
-void make_non_increasing(double* risk, int S) {
-  double least = risk[0];
-  for (int s = 2; s <= S; ++s) {
-    if (std::isnan(least) || risk[s - 1] < least) least = risk[s - 1];
-    risk[s - 1] = least;
-  }
-}
 
 template <bool WithHeap>
 class AllSizesSearch {
@@ -76,7 +56,7 @@ class AllSizesSearch {
       }
     }
     if (!try_splits(frame, level, n, list, S, risk, ranges)) return;
-    make_non_increasing(risk, S);
+    lower_to_running_min(risk, S);
     if (WithHeap && level == 2 && !interrupted_) store_in_heap(entry, S, risk);
   }
 
@@ -92,8 +72,7 @@ class AllSizesSearch {
     for (int i = 1; i <= npred; ++i) {
       if (WithHeap) set_path(child, 1, i);
       for (int j = ranges.minm[i - 1]; j < ranges.maxm[i - 1]; ++j) {
-        if (level == 0) outputprogress(&i, &j);
-        if (level <= maxilevel && isinterrupted()) {
+        if (interrupted_at(current_limits(), level, i, j)) {
           interrupted_ = true;
           return false;
         }
@@ -104,7 +83,7 @@ class AllSizesSearch {
         node(child, nleft, left, S - 1, leftrisk);
         if (WithHeap) set_path(child, 2, right_code(i, j));
         node(child, nright, right, S - 1, rightrisk);
-        convolve(risk, leftrisk, rightrisk, S);
+        combine_leaf_budgets(risk, S, leftrisk, rightrisk, [](int, int, double) {});
       }
     }
     return true;
@@ -116,28 +95,15 @@ class AllSizesSearch {
   bool interrupted_ = false;
 };
 
-template <bool WithHeap>
-void run_all_sizes(const int* level, const int* n, const int* list, const int* S, double* risk) {
-  at_c_boundary([&] {
-    if (fast_search_usable())
-      return WithHeap ? fast_size_all_heap(*level, *n, list, *S, risk)
-                      : fast_size_all(*level, *n, list, *S, risk);
-    Arena arena;
-    AllSizesSearch<WithHeap>(arena).node(*level, *n, list, *S, risk);
-  });
-}
-
 }  // namespace
+
+void literal::size_all(int level, int n, const int* list, int S, double* risks) {
+  Arena arena;
+  AllSizesSearch<false>(arena).node(level, n, list, S, risks);
+}
+
+void literal::size_all_heap(int level, int n, const int* list, int S, double* risks) {
+  Arena arena;
+  AllSizesSearch<true>(arena).node(level, n, list, S, risks);
+}
 }  // namespace dulmet
-
-extern "C" {
-void optmaxsizetreeall(const int* level, const int* n, const int* list, const int* S,
-                       double* risks) {
-  dulmet::run_all_sizes<false>(level, n, list, S, risks);
-}
-
-void optmaxsizetreealltest(const int* level, const int* n, const int* list, const int* S,
-                           double* risks) {
-  dulmet::run_all_sizes<true>(level, n, list, S, risks);
-}
-}

@@ -2,6 +2,7 @@
 // leaf outcomes.
 #pragma once
 #include "measures/measures.h"
+#include "rules/leaf_rule.h"
 #include "search/counters.h"
 #include "search/scratch.h"
 #include "search/state.h"
@@ -28,15 +29,10 @@ enum class LeafOutcome { split, leaf, penalised_leaf };
 // Decides whether a node of leaf risk h stays a leaf, noting the depth
 // reached when it does. A node below minnodesize is penalised.
 inline LeafOutcome leaf_outcome(int level, int n, int S, int total, double h) {
-  if (S == 1 || total == 0 || level >= maxlevel || n <= minnodesize) {
-    note_leaf_depth(level);
-    return n < minnodesize ? LeafOutcome::penalised_leaf : LeafOutcome::leaf;
-  }
-  if (veryhomogeneous(&h, &n)) {
-    note_leaf_depth(level);
-    return LeafOutcome::leaf;
-  }
-  return LeafOutcome::split;
+  const SearchLimits lim = current_limits();
+  if (!stays_leaf(lim, total, level, n, h, S)) return LeafOutcome::split;
+  note_leaf_depth(level);
+  return penalised(lim, n) ? LeafOutcome::penalised_leaf : LeafOutcome::leaf;
 }
 
 }  // namespace dulmet

@@ -7,7 +7,8 @@
 #pragma once
 #include "depth/bound.h"
 #include "hooks/callbacks.h"
-#include "size/budget.h"
+#include "rules/budget_range.h"
+#include "rules/poll_rule.h"
 #include "size/size_node.h"
 
 namespace dulmet {
@@ -24,14 +25,10 @@ inline bool cut_by_bound(Arena& arena, int level, const NodeSplits& node, double
   return !(best > leftbound + rightbound);
 }
 
-// The split-index hooks: progress at the root; the interruption poll at the
-// root only, or with bounds at every level down to maxilevel.
+// The plain search polls the interruption at the root only, the bounded
+// one down to maxilevel.
 template <bool Bounded>
-bool interrupted_at(int level, int i, int j) {
-  if (level == 0) outputprogress(&i, &j);
-  const bool polls = Bounded ? level <= maxilevel : level == 0;
-  return polls && isinterrupted() != 0;
-}
+constexpr PollReach kReach = Bounded ? PollReach::shallow : PollReach::root;
 
 template <bool Bounded>
 double budget_search(Arena& arena, int level, int n, const int* list, int limit) {
@@ -47,28 +44,25 @@ double budget_search(Arena& arena, int level, int n, const int* list, int limit)
   // The root starts from the caller's upper bound, not its own leaf risk.
   if (root) risk = boundh;
   bool improved = false;
-  for (int i = 1; i <= npred; ++i) {
-    for (int j = node.minm[i - 1]; j < node.maxm[i - 1]; ++j) {
-      if (interrupted_at<Bounded>(level, i, j)) return risk;
-      if (!node.split(i, j, n, list)) continue;
-      bump(ns);
-      if (Bounded && cut_by_bound(arena, level, node, risk)) continue;
-      if (!budgets.admissible()) continue;
-      const SearchOrder kids(node);
-      for (int b = budgets.half; b >= budgets.lowest(); --b) {
-        const double r1 = budget_search<Bounded>(arena, level + 1, kids.nfirst, kids.first, b);
-        // A smaller budget cannot lower the first child's risk.
-        if (r1 >= risk) break;
-        bump(nst);
-        const double r2 =
-            budget_search<Bounded>(arena, level + 1, kids.nsecond, kids.second, limit - b);
-        if (r1 + r2 < risk) {
-          risk = r1 + r2;
-          improved = true;
-        }
+  const bool finished = node.for_each_split(current_limits(), level, n, list, [&](int, int) {
+    bump(ns);
+    if (Bounded && cut_by_bound(arena, level, node, risk)) return;
+    if (!budgets.admissible()) return;
+    const SearchOrder kids(node);
+    for (int b = budgets.half; b >= budgets.lowest(); --b) {
+      const double r1 = budget_search<Bounded>(arena, level + 1, kids.nfirst, kids.first, b);
+      // A smaller budget cannot lower the first child's risk.
+      if (r1 >= risk) break;
+      bump(nst);
+      const double r2 =
+          budget_search<Bounded>(arena, level + 1, kids.nsecond, kids.second, limit - b);
+      if (r1 + r2 < risk) {
+        risk = r1 + r2;
+        improved = true;
       }
     }
-  }
+  }, kReach<Bounded>);
+  if (!finished) return risk;
   if (root && !improved) risk = getheterogeneity(&n, list);
   return risk;
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include "measures/measures.h"
+#include "rules/child_order.h"
+#include "rules/leaf_rule.h"
 #include "search/counters.h"
+#include "search/node_scratch.h"
 #include "search/scratch.h"
 #include "search/state.h"
 #include "splits/splits.h"
@@ -11,55 +14,27 @@
 namespace dulmet {
 namespace size_limited {
 
-// Predictor ranges and the two child lists of one node, taken from the
-// node's frame and rewritten for every split index.
-struct NodeSplits {
-  int* minm;
-  int* maxm;
-  int* left;
-  int* right;
-  int nl = 0, nr = 0;
-  NodeSplits(Frame& frame, int n)
-      : minm(frame.take<int>(npred > 0 ? npred : 0)),
-        maxm(frame.take<int>(npred > 0 ? npred : 0)),
-        left(frame.take<int>(n > 0 ? n : 0)),
-        right(frame.take<int>(n > 0 ? n : 0)) {}
-
-  // Fills the ranges; returns the candidate total (0: nothing to split).
-  int read_ranges(int n, const int* list) {
-    getminmaxmspace(&n, list, minm, maxm);
-    return candidate_total(minm, maxm, npred);
-  }
-  bool split(int i, int j, int n, const int* list) {
-    return getvalidsplitany(&j, &i, &n, list, &nl, left, &nr, right) != 0;
-  }
-};
+// The node's scratch and the two children of the split in progress.
+using NodeSplits = NodeScratch;
 
 // True when the node stays a leaf; `risk` then holds its leaf risk. A node
-// of exactly minnodesize objects is a leaf without the penalty. Levels past
-// maxlevel count as the deepest level.
+// of exactly minnodesize objects is a leaf without the penalty.
 inline bool stays_leaf(int level, int n, int limit, int total, double& risk) {
-  if (limit <= 1 || total == 0 || level >= maxlevel || n <= minnodesize) {
-    note_leaf_depth(level);
-    if (n < minnodesize) risk = kPenaltyRisk;
-    return true;
-  }
-  if (veryhomogeneous(&risk, &n)) {
-    note_leaf_depth(level);
-    return true;
-  }
-  return false;
+  const SearchLimits lim = current_limits();
+  if (!dulmet::stays_leaf(lim, total, level, n, risk, limit)) return false;
+  note_leaf_depth(level);
+  risk = leaf_risk(lim, n, risk);
+  return true;
 }
 
-// The children of the split in progress in search order: the child with
-// more objects first, with the larger budget; on equal counts the right one.
+// The children of the split in progress in search order.
 struct SearchOrder {
   bool left_first;
   int nfirst, nsecond;
   const int* first;
   const int* second;
   explicit SearchOrder(const NodeSplits& node)
-      : left_first(node.nl > node.nr),
+      : left_first(!right_goes_first(ChildOrder::more_first, node.nl, node.nr)),
         nfirst(left_first ? node.nl : node.nr),
         nsecond(left_first ? node.nr : node.nl),
         first(left_first ? node.left : node.right),

@@ -1,13 +1,11 @@
 // The size-limited search that also records the winning tree, in the
 // compact layout: a node's slot, then exactly the slots of its left
 // subtree, then those of its right subtree.
-#include "depth/fast_depth.h"
 #include "hooks/callbacks.h"
-#include "search/failure.h"
-#include "search/search_calls.h"
+#include "rules/budget_range.h"
+#include "rules/poll_rule.h"
 #include "search/tree_record.h"
-#include "size/budget.h"
-#include "size/fast_size.h"
+#include "size/literal_size.h"
 #include "size/size_node.h"
 
 namespace dulmet {
@@ -29,7 +27,7 @@ double search(Arena& arena, int level, int n, const int* list, int limit, double
   const int total = node.read_ranges(n, list);
   double risk = getheterogeneity(&n, list);
   write_leaf(slot_at(tree, 1), risk);
-  const long slots = 2L * limit - 1;
+  const std::ptrdiff_t slots = 2 * static_cast<std::ptrdiff_t>(limit) - 1;
   if (limit >= 2) clear_slots(slot_at(tree, 2), slots - 1);
   nodecount = 1;
   if (stays_leaf(level, n, limit, total, risk)) {
@@ -45,36 +43,32 @@ double search(Arena& arena, int level, int n, const int* list, int limit, double
   // The root starts from the caller's upper bound, not its own leaf risk.
   if (root) risk = boundh;
   bool improved = false;
-  for (int i = 1; i <= npred; ++i) {
-    for (int j = node.minm[i - 1]; j < node.maxm[i - 1]; ++j) {
-      if (root) outputprogress(&i, &j);
-      if (level <= maxilevel && isinterrupted()) return risk;
-      if (!node.split(i, j, n, list)) continue;
-      bump(ns);
-      if (!budgets.admissible()) continue;
-      const SearchOrder kids(node);
-      ChildRecord& firstrecord = kids.left_first ? left : right;
-      ChildRecord& secondrecord = kids.left_first ? right : left;
-      for (int b = budgets.half; b >= budgets.lowest(); --b) {
-        const double r1 = search(arena, level + 1, kids.nfirst, kids.first, b, firstrecord.slots,
-                                 firstrecord.nodecount);
-        // A smaller budget cannot lower the first child's risk.
-        if (r1 >= risk) break;
-        bump(nst);
-        const double r2 = search(arena, level + 1, kids.nsecond, kids.second, limit - b,
-                                 secondrecord.slots, secondrecord.nodecount);
-        if (r1 + r2 < risk) {
-          risk = r1 + r2;
-          improved = true;
-          // Adopted at once: the next division overwrites the child records.
-          nodecount = left.nodecount + right.nodecount + 1;
-          write_split(slot_at(tree, 1), i, j, left.nodecount + 1, risk);
-          copy_slots(slot_at(tree, 2), left.slots, left.nodecount);
-          copy_slots(slot_at(tree, left.nodecount + 2), right.slots, right.nodecount);
-        }
+  const bool finished = node.for_each_split(current_limits(), level, n, list, [&](int i, int j) {
+    bump(ns);
+    if (!budgets.admissible()) return;
+    const SearchOrder kids(node);
+    ChildRecord& firstrecord = kids.left_first ? left : right;
+    ChildRecord& secondrecord = kids.left_first ? right : left;
+    for (int b = budgets.half; b >= budgets.lowest(); --b) {
+      const double r1 = search(arena, level + 1, kids.nfirst, kids.first, b, firstrecord.slots,
+                               firstrecord.nodecount);
+      // A smaller budget cannot lower the first child's risk.
+      if (r1 >= risk) break;
+      bump(nst);
+      const double r2 = search(arena, level + 1, kids.nsecond, kids.second, limit - b,
+                               secondrecord.slots, secondrecord.nodecount);
+      if (r1 + r2 < risk) {
+        risk = r1 + r2;
+        improved = true;
+        // Adopted at once: the next division overwrites the child records.
+        nodecount = left.nodecount + right.nodecount + 1;
+        write_split(slot_at(tree, 1), i, j, left.nodecount + 1, risk);
+        copy_slots(slot_at(tree, 2), left.slots, left.nodecount);
+        copy_slots(slot_at(tree, left.nodecount + 2), right.slots, right.nodecount);
       }
     }
-  }
+  });
+  if (!finished) return risk;
   // An earlier, larger best tree may have left slots behind.
   if (nodecount <= slots - 1) clear_slots(slot_at(tree, nodecount + 1), slots - nodecount);
   if (root && !improved) risk = getheterogeneity(&n, list);
@@ -83,14 +77,10 @@ double search(Arena& arena, int level, int n, const int* list, int limit, double
 
 }  // namespace
 }  // namespace size_limited
-}  // namespace dulmet
 
-extern "C" void optmaxsizetreet(const int* level, const int* n, const int* list, const int* S,
-                                double* risk, double* tree, int* nodecount) {
-  dulmet::at_c_boundary([&] {
-    if (dulmet::fast_search_usable())
-      return dulmet::fast_size_tree(*level, *n, list, *S, risk, tree, nodecount);
-    dulmet::Arena arena;
-    *risk = dulmet::size_limited::search(arena, *level, *n, list, *S, tree, *nodecount);
-  });
+void literal::size_tree(int level, int n, const int* list, int S, double* risk, double* tree,
+                        int* nodecount) {
+  Arena arena;
+  *risk = size_limited::search(arena, level, n, list, S, tree, *nodecount);
 }
+}  // namespace dulmet

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "search/abort.h"
 #include "search/state.h"
 #include "splits/splits.h"
 
@@ -17,7 +18,7 @@ using namespace dulmet;
 extern "C" {
 void getminmaxmspace(const int* n, const int* list, int* minm, int* maxm) {
   for (int i = 1; i <= npred; ++i) {
-    const int* column = mscol(i);
+    const ByObject<int> column = mscol(i);
     int lo = 0, hi = 0;
     if (*n > 0) lo = hi = column[list[0]];
     for (int t = 1; t < *n; ++t) {
@@ -37,6 +38,7 @@ void getminmaxmspace(const int* n, const int* list, int* minm, int* maxm) {
 
 int getvalidsplitany(const int* j, const int* i, const int* n, const int* list, int* nl,
                      int* left, int* nr, int* right) {
+  abort_tick();  // rejected indices reach no node, and may be most of them
   return categorical(*i) ? getvalidsplitcat(j, i, n, list, nl, left, nr, right)
                          : getvalidsplit(j, i, n, list, nl, left, nr, right);
 }
@@ -46,7 +48,7 @@ int getvalidsplit(const int* j, const int* i, const int* n, const int* list, int
   *nl = 0;
   *nr = 0;
   if (*n <= 0) return 0;
-  const int* column = mscol(*i);
+  const ByObject<int> column = mscol(*i);
   const int split = *j;
   bool hit = false;
   int l = 0, r = 0;
@@ -70,7 +72,7 @@ int getvalidsplitcat(const int* j, const int* i, const int* n, const int* list, 
   *nl = 0;
   *nr = 0;
   if (*n <= 0) return 0;
-  const int* column = mscol(*i);
+  const ByObject<int> column = mscol(*i);
   const int mask = *j;
   int l = 0, r = 0;
   for (int t = 0; t < *n; ++t) {

@@ -5,7 +5,7 @@ using namespace dulmet;
 
 namespace {
 // Positions are 1-based as the callers pass them.
-void sort_by_key(int* a, int lo, int hi, const int* key) {
+void sort_by_key(int* a, int lo, int hi, ByObject<int> key) {
   if (lo > hi) return;
   const int pk = key[a[(lo + hi) / 2 - 1]];
   int x = lo, y = hi;
@@ -44,7 +44,7 @@ void setupvalidnextsplit(int* splitvalue, const int* i, const int* n, const int*
 
 int getvalidnextsplit(int* splitvalue, const int* i, const int* n, int* nl, int* nr,
                       const int* left) {
-  const int* key = mscol(*i);
+  const ByObject<int> key = mscol(*i);
   int l = *nl;
   *splitvalue = key[left[l]];
   ++l;

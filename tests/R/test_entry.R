@@ -31,22 +31,25 @@ entry_args <- function(...) {
 }
 
 entry <- function(a, naok = FALSE) {
-  do.call(.C, c(list("mainfunction"), a, list(NAOK = naok, PACKAGE = "Dulmet")))
+  do.call(.Fortran, c(list("mainfunction"), a, list(NAOK = naok, PACKAGE = "Dulmet")))
 }
 
 outputs <- c("trees", "risks", "risk", "tree")
 
-# Registration: one .C routine of 25 arguments, nothing else reachable,
-# though the library exports many more names.
+# Registration: one .Fortran routine of 25 arguments, not reachable through
+# .C, and nothing else reachable, though the library exports many more names.
 routines <- getDLLRegisteredRoutines("Dulmet")
-expect_identical(names(routines$.C), "mainfunction")
-expect_identical(routines$.C$mainfunction$numParameters, 25L)
-expect_identical(lengths(routines[c(".Call", ".Fortran", ".External")]),
-                 c(.Call = 0L, .Fortran = 0L, .External = 0L))
-expect_true(is.loaded("mainfunction", PACKAGE = "Dulmet"))
+expect_identical(names(routines$.Fortran), "mainfunction")
+expect_identical(routines$.Fortran$mainfunction$numParameters, 25L)
+expect_identical(lengths(routines[c(".C", ".Call", ".External")]),
+                 c(.C = 0L, .Call = 0L, .External = 0L))
+expect_true(is.loaded("mainfunction", PACKAGE = "Dulmet", type = "Fortran"))
+expect_false(is.loaded("mainfunction", PACKAGE = "Dulmet", type = "C"))
+expect_error(do.call(.C, c(list("mainfunction"), entry_args(), list(PACKAGE = "Dulmet"))),
+             "not available for .C")
 for (symbol in c("opttree", "computemaxtree", "optmaxdepthtree", "nn")) {
   expect_false(is.loaded(symbol, PACKAGE = "Dulmet"), info = symbol)
-  expect_error(.C(symbol, 0L, PACKAGE = "Dulmet"), "not available", info = symbol)
+  expect_error(.Fortran(symbol, 0L, PACKAGE = "Dulmet"), "not available", info = symbol)
 }
 
 # R refuses a wrong type, a wrong count and non-finite values without
@@ -55,12 +58,13 @@ wrong_type <- list(
   "double nobs" = list(nobs = 8),
   "integer response" = list(y = as.integer(fixture_y)),
   "double spare" = list(spare = 0),
+  "integer tree output" = list(trees = integer(15)),
   "double predictor kinds" = list(predtype = c(0, 0)))
 for (name in names(wrong_type)) {
   expect_error(entry(do.call(entry_args, wrong_type[[name]])), "wrong type", info = name)
 }
-expect_error(.C("mainfunction", 1, 2, PACKAGE = "Dulmet"), "expecting 25")
-expect_error(do.call(.C, c(list("mainfunction"), entry_args(), list(0L, PACKAGE = "Dulmet"))),
+expect_error(.Fortran("mainfunction", 1, 2, PACKAGE = "Dulmet"), "expecting 25")
+expect_error(do.call(.Fortran, c(list("mainfunction"), entry_args(), list(0L, PACKAGE = "Dulmet"))),
              "expecting 25")
 expect_error(entry(entry_args(x = replace(fixture_x, 3, Inf))), "NA/NaN/Inf")
 expect_error(entry(entry_args(y = replace(fixture_y, 3, NA))), "NA/NaN/Inf")

@@ -51,6 +51,10 @@ void expect_same(const Observed& literal, const Observed& fast, const std::strin
   for (std::size_t t = 0; t < literal.polls.size(); ++t) {
     const Poll &a = literal.polls[t], &b = fast.polls[t];
     ASSERT_TRUE(a.kind == b.kind && a.i == b.i && a.j == b.j) << what << " poll " << t;
+    // Hooks may read the counters: they must see what the literal search shows.
+    ASSERT_TRUE(a.nn == b.nn && a.ns == b.ns && a.nst == b.nst && a.nr == b.nr &&
+                a.depth == b.depth)
+        << what << " counters at poll " << t << ": nn " << a.nn << " vs " << b.nn;
   }
 }
 
@@ -205,6 +209,55 @@ TEST(AcceleratedSearch, InterruptionsStopAtTheSamePoll) {
       expect_same(interrupted(dulmet::literal_only()), interrupted(dulmet::Accelerations{}),
                   "algotype " + std::to_string(algotype) + " after " + std::to_string(after));
     }
+}
+
+// The kernels' size thresholds forced either way, and a cache hash under
+// which every key collides (only the stored object lists tell entries
+// apart): the accelerated searches must still match the literal recursion.
+// With the count tables never taken, class counts of ordered predictors
+// come from one pass per value; wide value ranges make "always" differ
+// from the thresholds.
+TEST(AcceleratedSearch, ForcedKernelPathsAndCollidingHashesMatchTheLiteralRecursion) {
+  struct Forced {
+    const char* name;
+    dulmet::Accelerations switches;
+  };
+  std::vector<Forced> forced(3);
+  forced[0].name = "kernel paths always";
+  forced[0].switches.count_tables = dulmet::KernelPath::always;
+  forced[0].switches.subset_sweeps = dulmet::KernelPath::always;
+  forced[1].name = "kernel paths never";
+  forced[1].switches.count_tables = dulmet::KernelPath::never;
+  forced[1].switches.subset_sweeps = dulmet::KernelPath::never;
+  forced[2].name = "colliding hash";
+  forced[2].switches.colliding_cache_hash = true;
+  const Case cases[] = {
+      {"classes, wide values", {20, 3, 1, 300, 4, 1, 3, 1}, 1, 0.0},
+      {"classes, two columns", {16, 3, 1, 6, 3, 2, 3, 1}, 2, 0.0},
+      {"expected risk, wide values", {18, 3, 0, 200, 3, 1, 3, 3}, 1, 0.0},
+      {"regression, categorical", {16, 2, 2, 6, 5, 1, 2, 0}, 1, 0.0},
+      {"regression, two columns", {14, 3, 1, 5, 4, 2, 2, 0}, 2, 0.0},
+  };
+  struct Search {
+    int algotype, maxdepth, maxsize;
+  };
+  const Search searches[] = {{0, 4, 0}, {1, 4, 0}, {4, 4, 0}, {5, 4, 0}, {8, 4, 0}, {9, 4, 0},
+                             {0, 4, 5}, {1, 4, 5}, {2, 4, 5}, {4, 4, 5}, {5, 4, 5}};
+  for (const Case& c : cases) {
+    const Data d = make_data(31337 + c.recipe.nobs, c.recipe);
+    for (const Search& s : searches) {
+      Options o;
+      o.measurecode = c.recipe.measure;
+      o.algotype = s.algotype;
+      o.maxdepth = s.maxdepth;
+      o.maxsize = s.maxsize;
+      o.minnodesize = c.minnodesize;
+      const Observed literal = observe(d, o, dulmet::literal_only());
+      for (const Forced& f : forced)
+        expect_same(literal, observe(d, o, f.switches),
+                    describe(c, 31337, o) + " " + f.name);
+    }
+  }
 }
 
 // Ordered codes spread far wider than a node's object count, negative ones

@@ -4,6 +4,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "search/state.h"
@@ -35,40 +40,57 @@ class SharedLibrary : public ::testing::Test {
   static void* handle_;
 };
 void* SharedLibrary::handle_ = nullptr;
+
+// The library's interface: every routine and search-state variable, by
+// its C name.
+const char* const kInterfaceNames[] = {
+    // entry, driver, tree record
+    "mainfunction", "opttree", "computemaxtree", "transposecopymaxsizetree", "transposecopymaxsizetreex",
+    // measures
+    "getheterogeneity", "getsse", "getmisclassification", "getexpectedrisk", "getclassfreq",
+    "calculateriska", "veryhomogeneous",
+    // splits
+    "getminmaxmspace", "getvalidsplitany", "getvalidsplit", "getvalidsplitcat", "maxnnodes",
+    "maxnleaves", "qsortobjindex", "setupvalidnextsplit", "getvalidnextsplit",
+    // searches and the heap
+    "optmaxdepthtree", "optmaxdepthtreet", "optmaxdepthtreesortp", "optmaxdepthtreetsortp",
+    "optmaxdepthtreeall", "optmaxdepthtreetall", "getoptmaxdepthtreebound", "optmaxsizetree",
+    "optmaxsizetreet", "optmaxsizetreebb", "optmaxsizetreeall", "optmaxsizetreealltest",
+    "optmaxsizetreetall", "setuplevel2heap", "deletelevel2heap",
+    // hooks and labels
+    "echoinput", "setupcallbacks", "writeheap2allocation", "outputprogress", "isinterrupted",
+    "getexternheterogeneity", "outputalgorithmdetailsx", "closecallbacks", "outputprogresss",
+    "outputprogressp", "outputalgorithmdetails", "writeinterruptwarning", "writeheader",
+    "warning", "getexternveryhomogeneous", "getalgotypestr", "getmeasurestr",
+    "getmeasurecalculationstr",
+    // timer
+    "inittimer", "settimer", "gettimer", "getelapsedtime", "getspecifiedelapsedtime",
+    "writedateandtime", "writetimefor", "writeelapsedtimefor", "writespecifiedtimefor",
+    "writespecifiedelapsedtimefor", "total", "lasttimea", "lasttimeb", "starttimea", "starttimeb",
+    // search state
+    "nobs", "npred", "ndep", "measure", "callback", "minnodesize", "lookaheaddepth", "goutunit",
+    "maxlevel", "maxilevel", "minh", "boundh", "maxmaxyi", "ntotclass", "ntotlcells", "normmss",
+    "normrisk", "nn", "ns", "nst", "nr", "depth", "nnl", "path", "mspace", "predtype", "ncatx",
+    "yr", "yi", "maxyi", "prior", "lossm", "classfreqy", "pp", "maxs", "level2heap",
+};
 }  // namespace
 
 TEST_F(SharedLibrary, ExportsEveryRoutineAndStateVariableByName) {
-  const char* names[] = {
-      // entry, driver, tree record
-      "mainfunction", "opttree", "computemaxtree", "transposecopymaxsizetree", "transposecopymaxsizetreex",
-      // measures
-      "getheterogeneity", "getsse", "getmisclassification", "getexpectedrisk", "getclassfreq",
-      "calculateriska", "veryhomogeneous",
-      // splits
-      "getminmaxmspace", "getvalidsplitany", "getvalidsplit", "getvalidsplitcat", "maxnnodes",
-      "maxnleaves", "qsortobjindex", "setupvalidnextsplit", "getvalidnextsplit",
-      // searches and the heap
-      "optmaxdepthtree", "optmaxdepthtreet", "optmaxdepthtreesortp", "optmaxdepthtreetsortp",
-      "optmaxdepthtreeall", "optmaxdepthtreetall", "getoptmaxdepthtreebound", "optmaxsizetree",
-      "optmaxsizetreet", "optmaxsizetreebb", "optmaxsizetreeall", "optmaxsizetreealltest",
-      "optmaxsizetreetall", "setuplevel2heap", "deletelevel2heap",
-      // hooks and labels
-      "echoinput", "setupcallbacks", "writeheap2allocation", "outputprogress", "isinterrupted",
-      "getexternheterogeneity", "outputalgorithmdetailsx", "closecallbacks", "outputprogresss",
-      "outputprogressp", "outputalgorithmdetails", "writeinterruptwarning", "writeheader",
-      "warning", "getexternveryhomogeneous", "getalgotypestr", "getmeasurestr",
-      "getmeasurecalculationstr",
-      // timer
-      "inittimer", "settimer", "gettimer", "getelapsedtime", "getspecifiedelapsedtime",
-      "writedateandtime", "writetimefor", "writeelapsedtimefor", "writespecifiedtimefor",
-      "writespecifiedelapsedtimefor", "total", "lasttimea", "lasttimeb", "starttimea", "starttimeb",
-      // search state
-      "nobs", "npred", "ndep", "measure", "callback", "minnodesize", "lookaheaddepth", "goutunit",
-      "maxlevel", "maxilevel", "minh", "boundh", "maxmaxyi", "ntotclass", "ntotlcells", "normmss",
-      "normrisk", "nn", "ns", "nst", "nr", "depth", "nnl", "path", "mspace", "predtype", "ncatx",
-      "yr", "yi", "maxyi", "prior", "lossm", "classfreqy", "pp", "maxs", "level2heap",
-  };
-  for (const char* name : names) EXPECT_NE(address(name), nullptr) << name;
+  for (const char* name : kInterfaceNames) EXPECT_NE(address(name), nullptr) << name;
+}
+
+// The linker's export list of both builds names the interface and nothing
+// else.
+TEST(ExportList, NamesExactlyTheInterface) {
+  std::ifstream list(DULMET_EXPORT_LIST);
+  ASSERT_TRUE(list) << DULMET_EXPORT_LIST;
+  std::set<std::string> listed;
+  for (std::string line; std::getline(list, line);) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string name;
+    if (words >> name) EXPECT_TRUE(listed.insert(name).second) << name << " listed twice";
+  }
+  EXPECT_EQ(listed, std::set<std::string>(std::begin(kInterfaceNames), std::end(kInterfaceNames)));
 }
 
 TEST_F(SharedLibrary, RoutinesCalledByReference) {

@@ -11,7 +11,7 @@
 #include "measures/measures.h"
 #include "search/search_calls.h"
 #include "search/state.h"
-#include "size/budget.h"
+#include "rules/budget_range.h"
 #include "support/problem.h"
 
 using namespace dulmet_test;

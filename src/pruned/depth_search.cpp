@@ -1,0 +1,414 @@
+#include "pruned/depth_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "hooks/callbacks.h"
+#include "pruned/bound_math.h"
+#include "search/fault_injection.h"
+#include "pruned/threshold_search.h"
+#include "search/tree_record.h"
+
+namespace dulmet {
+namespace pruned {
+namespace {
+constexpr double kNoBound = std::numeric_limits<double>::infinity();
+constexpr unsigned char kLeft = 1, kRight = 0;
+
+Outcome leaf_outcome(double value) {
+  Outcome o;
+  o.kind = Outcome::exact;
+  o.value = value;
+  return o;
+}
+}  // namespace
+
+DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
+    : c_(c),
+      risk_(c),
+      cache_(cache_budget, c.n),
+      sweep_(c, risk_),
+      sorted2_(c, risk_, poll_),
+      pairs2_(c, risk_, poll_) {
+  for (double w : c.move_weight) max_weight_ = std::max(max_weight_, w);
+  faults_ = planted_faults();
+  faults_.applied = 0;
+  // Every frame exists before the search takes references into them.
+  frame(c.maxlevel + 1);
+}
+
+DepthEngine::~DepthEngine() { planted_faults().applied += faults_.applied; }
+
+NodeFrame& DepthEngine::frame(int level) {
+  while (static_cast<int>(frames_.size()) <= level) {
+    frames_.push_back(std::make_unique<NodeFrame>());
+    sides_.emplace_back();
+    sides_.emplace_back();
+    side_hash_.push_back(0);
+    side_hash_.push_back(0);
+    cuts_.emplace_back();
+    moved_.emplace_back();
+    visits_.push_back(0);
+    recent_.emplace_back();
+    recent_.emplace_back();
+    shallow_.push_back(0.0);
+  }
+  return *frames_[level];
+}
+
+// The leaf rules, then the solver for the levels left.
+// `floor`: a known lower bound of the node's optimum; reaching it ends the search.
+Outcome DepthEngine::search_node(int level, int levels, double h, double bound, double floor) {
+  NodeFrame& f = frame(level);
+  if (levels == 1 && c_.two_valued) {
+    sweep_.begin(f.n, f.total.data());
+    std::vector<int>& lows = sides_[2 * level];
+    lows.assign(c_.width, 0);
+    for (int q = 0; q < c_.p && sweep_.open(); ++q) {
+      const int* col = c_.column(q);
+      std::fill(lows.begin(), lows.end(), 0);
+      int nl = 0;
+      for (int t = 0; t < f.n; ++t) {
+        if (col[f.list[t]] != c_.low[q]) continue;
+        ++nl;
+        const int* row = c_.row(f.list[t]);
+        for (int k = 0; k < c_.ndep; ++k) ++lows[row[k]];
+      }
+      if (nl > 0 && nl < f.n) sweep_.offer(q, c_.low[q], lows.data(), nl);
+    }
+    Outcome o = sweep_.outcome();
+    o.levels = 1;
+    return o;
+  }
+  if (levels == 1) {
+    sweep_.begin(f.n, f.total.data());
+    for (int q = 0; q < c_.p && sweep_.open(); ++q) {
+      sweep_.start_predictor(q);
+      const int* s = f.sorted(q);
+      const int* col = c_.column(q);
+      for (int t = 0; t < f.n && sweep_.open(); ++t) sweep_.add(s[t], col[s[t]]);
+    }
+    Outcome o = sweep_.outcome();
+    o.levels = 1;
+    return o;
+  }
+  if (levels == 2) {
+    Outcome o = c_.two_valued ? pairs2_.solve(f, h, bound, level == 0, floor)
+                              : sorted2_.solve(f, h, bound, level == 0, floor);
+    o.levels = 2;
+    return o;
+  }
+  return split_levels(level, levels, h, bound, floor);
+}
+
+Outcome DepthEngine::solve_node(int level, int levels, double bound) {
+  NodeFrame& f = frame(level);
+  if (f.n < c_.minnodesize) return leaf_outcome(kPenaltyRisk);
+  const double h = risk_.of(f.total.data(), f.n);
+  if (levels <= 0 || f.n == c_.minnodesize || f.constant(c_) || risk_.very_homogeneous(h, f.n))
+    return leaf_outcome(h);
+  if (levels == 1) return search_node(level, levels, h, bound);
+  const std::uint64_t hash = hash_objects(f.list.data(), f.n);
+  if (const Outcome* known = cache_.find(levels, f.list.data(), f.n, hash)) {
+    if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
+  }
+  Outcome o = search_node(level, levels, h, bound);
+  if (!poll_.stopped()) cache_.store(levels, f.list.data(), f.n, hash, o);
+  return o;
+}
+
+// A cached bound of one side of the split being tried, else zero.
+// Or, by similarity, from a child of this level solved before: removing an
+// object lowers an optimum by at most its weight, adding one never does.
+double DepthEngine::lower_bound(int level, unsigned char side, int levels) {
+  if (faults_.lower_bound_excess != 0.0) {
+    ++faults_.applied;
+    return found_bound(level, side, levels) + faults_.lower_bound_excess;
+  }
+  return found_bound(level, side, levels);
+}
+
+double DepthEngine::found_bound(int level, unsigned char side, int levels) {
+  const std::vector<int>& list = sides_[2 * level + side];
+  const Outcome* known =
+      cache_.find(levels, list.data(), static_cast<int>(list.size()), side_hash_[2 * level + side]);
+  double bound = known ? known->value : 0.0;
+  if (!c_.similarity) return bound;
+  // The node itself with as many levels: this side lacks the other's objects.
+  const double other = static_cast<double>(sides_[2 * level + (side ^ 1)].size());
+  const double whole = shallow_[level];
+  bound = std::max(bound, whole - other * max_weight_ - skip_margin(c_.measure, whole));
+  for (int s = 0; s < 2; ++s) {
+    const Solved& m = recent_[2 * level + s];
+    if (m.levels != levels || !(m.value > bound)) continue;
+    // Objects of m missing here, by a merge of the two ascending lists,
+    // given up once too many are missing for the bound to help.
+    const double margin = skip_margin(c_.measure, m.value);
+    auto similar = [&](std::size_t missing) {
+      return m.value - static_cast<double>(missing) * max_weight_ - margin;
+    };
+    std::size_t missing = 0, u = 0;
+    for (int o : m.list) {
+      while (u < list.size() && list[u] < o) ++u;
+      if (u == list.size() || list[u] != o) {
+        ++missing;
+        if (!(similar(missing) > bound)) break;
+      }
+    }
+    bound = std::max(bound, similar(missing));
+  }
+  return bound;
+}
+
+double DepthEngine::child_bound(double limit, double other) {
+  const double b = room(limit, other);
+  if (faults_.upper_bound_deficit == 0.0) return b;
+  ++faults_.applied;
+  return b - faults_.upper_bound_deficit;
+}
+
+void DepthEngine::remember(int level, unsigned char side, int levels, double value) {
+  Solved& m = recent_[2 * level + side];
+  m.list = sides_[2 * level + side];
+  m.levels = levels;
+  m.value = value;
+}
+
+Outcome DepthEngine::child(int level, unsigned char side, int levels, double bound,
+                           double floor) {
+  const std::vector<int>& list = sides_[2 * level + side];
+  const std::uint64_t hash = side_hash_[2 * level + side];
+  const int n = static_cast<int>(list.size());
+  if (const Outcome* known = cache_.find(levels, list.data(), n, hash)) {
+    if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
+  }
+  NodeFrame& f = frame(level + 1);
+  f.fill_child(c_, frame(level), side);
+  if (f.n < c_.minnodesize) return leaf_outcome(kPenaltyRisk);
+  const double h = risk_.of(f.total.data(), f.n);
+  if (f.n == c_.minnodesize || f.constant(c_) || risk_.very_homogeneous(h, f.n))
+    return leaf_outcome(h);
+  if (levels == 2 && c_.two_valued) {
+    const std::vector<int>& sibling = sides_[2 * level + (side ^ 1)];
+    pairs2_.hint_rest_of(&frame(level), visits_[level], sibling.data(),
+                         static_cast<int>(sibling.size()));
+  }
+  Outcome o = search_node(level + 1, levels, h, bound, floor);
+  if (!poll_.stopped()) cache_.store(levels, list.data(), n, hash, o);
+  return o;
+}
+
+// One split of a node with three or more levels left, its side marked:
+// each child searched only for trees that can still cost below `limit`.
+// The split's risk when exact, else lower bounds of it and of its children.
+ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limit,
+                                      double left_known, double right_known) {
+  NodeFrame& f = frame(level);
+  std::vector<int>& lefts = sides_[2 * level + kLeft];
+  std::vector<int>& rights = sides_[2 * level + kRight];
+  lefts.clear();
+  rights.clear();
+  for (int u = 0; u < f.n; ++u) (f.left[f.list[u]] ? lefts : rights).push_back(f.list[u]);
+  side_hash_[2 * level + kLeft] = hash_objects(lefts.data(), nl);
+  side_hash_[2 * level + kRight] = hash_objects(rights.data(), f.n - nl);
+  const unsigned char first = f.n - nl <= nl ? kRight : kLeft;
+  // Bounds from other thresholds hold up to rounding of the risks.
+  left_known -= skip_margin(c_.measure, left_known);
+  right_known -= skip_margin(c_.measure, right_known);
+  double lb_first = std::max(lower_bound(level, first, levels - 1),
+                             first == kLeft ? left_known : right_known);
+  double lb_second = std::max(lower_bound(level, first ^ 1, levels - 1),
+                              first == kLeft ? right_known : left_known);
+  ThresholdValue v;
+  auto fill = [&](double sum, bool exact) {
+    v.sum = sum;
+    v.exact = exact;
+    v.left = first == kLeft ? lb_first : lb_second;
+    v.right = first == kLeft ? lb_second : lb_first;
+    return v;
+  };
+  if (!(lb_first + lb_second < limit)) return fill(lb_first + lb_second, false);
+  const Outcome a = child(level, first, levels - 1, child_bound(limit, lb_second), lb_first);
+  lb_first = a.value;
+  if (!poll_.stopped()) remember(level, first, levels - 1, a.value);
+  if (a.kind != Outcome::exact || poll_.stopped()) return fill(a.value + lb_second, false);
+  const Outcome b = child(level, first ^ 1, levels - 1, child_bound(limit, a.value), lb_second);
+  lb_second = b.value;
+  if (!poll_.stopped()) remember(level, first ^ 1, levels - 1, b.value);
+  return fill(a.value + b.value, b.kind == Outcome::exact && !poll_.stopped());
+}
+
+// Three or more levels left: every split in order; the first strictly best
+// is kept.
+Outcome DepthEngine::split_levels(int level, int levels, double h, double bound, double floor) {
+  NodeFrame& f = frame(level);
+  Outcome best = leaf_outcome(h);
+  double r = h;
+  // One level less is never better, so its optimum caps the search: the
+  // first split of lowest risk costs at most that much.
+  const double outer = bound;
+  visits_[level] = ++visit_count_;
+  const Outcome shallower = solve_node(level, levels - 1, bound);
+  if (poll_.stopped()) return shallower;
+  shallow_[level] = shallower.value;
+  if (shallower.kind == Outcome::exact)
+    bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
+  auto progress = [&](int i, int split) {
+    if (level != 0) return;
+    int pi = i + 1, pv = split;
+    outputprogress(&pi, &pv);
+  };
+  for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
+    const int* col = c_.column(i);
+    if (c_.two_valued) {
+      int nl = 0;
+      for (int t = 0; t < f.n; ++t) nl += (f.left[f.list[t]] = col[f.list[t]] == c_.low[i]);
+      if (nl == 0 || nl == f.n || poll_.tick()) continue;
+      progress(i, c_.low[i]);
+      const ThresholdValue v = try_split(level, levels, nl, std::min(r, bound), 0.0, 0.0);
+      if (v.exact && r > v.sum && !poll_.stopped()) {
+        r = v.sum;
+        best.predictor = i;
+        best.split = c_.low[i];
+      }
+      continue;
+    }
+    const int* s = f.sorted(i);
+    // Each level keeps its own thresholds: the children's searches have theirs.
+    std::vector<int>& cuts = cuts_[level];
+    std::vector<double>& moved = moved_[level];
+    cuts.clear();
+    moved.clear();
+    double weight = 0.0;
+    for (int t = 1; t < f.n; ++t) {
+      weight += c_.move_weight[s[t - 1]];
+      if (col[s[t]] != col[s[t - 1]]) {
+        cuts.push_back(t);
+        moved.push_back(weight);
+      }
+    }
+    for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = 0;
+    int cursor = 0;
+    auto eval = [&](int j, double below, double left, double right) {
+      const int t = cuts[j];
+      for (; cursor < t; ++cursor) f.left[s[cursor]] = kLeft;
+      for (; cursor > t; --cursor) f.left[s[cursor - 1]] = kRight;
+      progress(i, col[s[t - 1]]);
+      return try_split(level, levels, t, below, left, right);
+    };
+    const double limit = std::min(r, bound);
+    ThresholdSearch search(static_cast<int>(cuts.size()), limit, risk_rounding(c_.measure));
+    search.set_moves(moved.data(), weight + c_.move_weight[s[f.n - 1]]);
+    search.set_edge(shallower.value);
+    const int j = search.run(c_.similarity, eval, [&] { return poll_.tick(); });
+    if (j >= 0 && search.best_value() < r && !poll_.stopped()) {
+      r = search.best_value();
+      best.predictor = i;
+      best.split = col[s[cuts[j] - 1]];
+    }
+  }
+  best.value = r;
+  best.levels = levels;
+  if (!(r < outer) && !poll_.stopped()) {
+    best.kind = Outcome::lower;
+    best.value = outer;
+    best.predictor = -1;
+  }
+  return best;
+}
+
+void DepthEngine::mark_split(NodeFrame& node, int predictor, int split) {
+  const int* col = c_.column(predictor);
+  for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = col[node.list[t]] <= split;
+}
+
+double DepthEngine::risk(int levels) {
+  frame(0).fill_root(c_);
+  return solve_node(0, levels, kNoBound).value;
+}
+
+void DepthEngine::write_tree(int level, int levels, double* slot, long side_slots,
+                             const Outcome* known) {
+  const Outcome o = known ? *known : solve_node(level, levels, kNoBound);
+  if (o.predictor < 0) {
+    write_leaf(slot, o.value);
+    return;
+  }
+  write_split(slot, o.predictor + 1, o.split, static_cast<int>(side_slots + 1), o.value);
+  NodeFrame& f = frame(level);
+  mark_split(f, o.predictor, o.split);
+  const long below = (side_slots - 1) / 2;
+  // The children as they were searched: an interrupted search may answer
+  // with the tree it had found with fewer levels.
+  const int child_levels = o.levels - 1;
+  frame(level + 1).fill_child(c_, f, kLeft);
+  write_tree(level + 1, child_levels, slot + kSlotValues, below, nullptr);
+  frame(level + 1).fill_child(c_, f, kRight);
+  write_tree(level + 1, child_levels, slot + kSlotValues * (side_slots + 1), below, nullptr);
+}
+
+double DepthEngine::tree(double* record) {
+  frame(0).fill_root(c_);
+  const Outcome root = solve_node(0, c_.maxlevel, kNoBound);
+  poll_.hold();
+  write_tree(0, c_.maxlevel, record, (1L << c_.maxlevel) - 1, &root);
+  return root.value;
+}
+
+// The record of `limit` at this node: its best split when that beats the
+// next lower limit strictly, else the lower limit's record.
+void DepthEngine::write_limit(int level, int limit, double* base, long stride, long slot,
+                              const std::vector<Outcome>* root) {
+  double* at = base + kSlotValues * stride * slot;
+  auto put = [&](double a, double b, double c, double d, double e) {
+    at[0] = a, at[stride] = b, at[2 * stride] = c, at[3 * stride] = d, at[4 * stride] = e;
+  };
+  if (limit == 1) {
+    put(0, 0, 0, 0, root ? (*root)[0].value : solve_node(level, 0, kNoBound).value);
+    return;
+  }
+  Outcome o;
+  if (root) {
+    o = (*root)[limit - 1];
+  } else {
+    const double below = solve_node(level, limit - 2, kNoBound).value;
+    o = solve_node(level, limit - 1, below);
+    if (o.kind == Outcome::exact && !(o.value < below)) o.kind = Outcome::lower;
+  }
+  if (o.kind != Outcome::exact || o.predictor < 0) {
+    write_limit(level, limit - 1, base, stride, slot, root);
+    return;
+  }
+  const long half = 1L << (limit - 1);
+  put(o.predictor + 1, o.split, 1, static_cast<double>(half), o.value);
+  NodeFrame& f = frame(level);
+  mark_split(f, o.predictor, o.split);
+  frame(level + 1).fill_child(c_, f, kLeft);
+  write_limit(level + 1, limit - 1, base, stride, slot + 1, nullptr);
+  frame(level + 1).fill_child(c_, f, kRight);
+  write_limit(level + 1, limit - 1, base, stride, slot + half, nullptr);
+}
+
+void DepthEngine::all(double* risks, double* trees) {
+  const int limits = c_.maxlevel + 1;
+  frame(0).fill_root(c_);
+  // roots[d]: exact when d split levels do strictly better than d - 1.
+  std::vector<Outcome> roots(limits);
+  roots[0] = solve_node(0, 0, kNoBound);
+  risks[0] = roots[0].value;
+  for (int d = 1; d < limits; ++d) {
+    Outcome o = poll_.stopped() ? Outcome{} : solve_node(0, d, risks[d - 1]);
+    // A limit whose search was cut short keeps the tree of the limit below.
+    if (poll_.stopped() || (o.kind == Outcome::exact && !(o.value < risks[d - 1])))
+      o.kind = Outcome::lower;
+    roots[d] = o;
+    risks[d] = o.kind == Outcome::exact ? o.value : risks[d - 1];
+  }
+  if (!trees) return;
+  poll_.hold();
+  for (int k = 1; k <= limits; ++k) write_limit(0, k, trees + (k - 1), limits, 0, &roots);
+}
+
+}  // namespace pruned
+}  // namespace dulmet

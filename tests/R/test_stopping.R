@@ -1,0 +1,114 @@
+# Stopping a long search: SIGINT (Ctrl-C) returns R's interrupt condition
+# and leaves the session usable; a time limit returns the best tree found
+# so far, marked as not proven optimal; the progress line shows only when
+# asked.
+library(Dulmet)
+
+# Searches that take hours: depth 5 polls for a stop at levels 0 and 1,
+# every few milliseconds; at depth 4 only the root polls, minutes apart,
+# and a stop must come from within the search.
+long_data_code <- c(
+  "set.seed(1)",
+  "n <- 3000",
+  "long <- data.frame(matrix(round(runif(n * 6) * 100), n))",
+  "long$y <- factor(sample(1:3, n, TRUE))")
+eval(parse(text = long_data_code))
+
+# Misclassified objects of each leaf, counted here.
+leaf_errors <- function(fit, y) {
+  vapply(which(fit$frame$var == 0L), function(k) {
+    obj <- which(fit$where == k)
+    length(obj) - max(table(y[obj]))
+  }, 0)
+}
+
+# SIGINT to an Rscript in the middle of a search.
+if (.Platform$OS.type == "unix") {
+  script <- tempfile(fileext = ".R")
+  out <- tempfile()
+  pidfile <- tempfile()
+  writeLines(c(
+    "library(Dulmet)", long_data_code,
+    "cat('searching\\n')",
+    "first <- tryCatch(dulmet(y ~ ., long, maxdepth = 4), interrupt = function(e) 'interrupted')",
+    "cat('first:', if (identical(first, 'interrupted')) 'interrupted' else 'a tree', '\\n')",
+    "second <- dulmet(Species ~ ., iris, maxdepth = 2)",
+    "cat('second:', second$risk, '\\n')"), script)
+  rscript <- file.path(R.home("bin"), "Rscript")
+  system(sprintf("R_LIBS=%s %s %s >%s 2>&1 </dev/null & echo $! >%s",
+                 shQuote(paste(.libPaths(), collapse = ":")), shQuote(rscript),
+                 shQuote(script), shQuote(out), shQuote(pidfile)))
+  pid <- as.integer(readLines(pidfile))
+  wait_for <- function(text, seconds) {
+    until <- proc.time()[["elapsed"]] + seconds
+    while (proc.time()[["elapsed"]] < until) {
+      if (any(grepl(text, readLines(out), fixed = TRUE))) return(TRUE)
+      Sys.sleep(0.05)
+    }
+    FALSE
+  }
+  expect_true(wait_for("searching", 120))
+  Sys.sleep(3)  # well inside the search
+  tools::pskill(pid, tools::SIGINT)
+  sent <- proc.time()[["elapsed"]]
+  # The search alone would run for hours.
+  expect_true(wait_for("first:", 60))
+  latency <- proc.time()[["elapsed"]] - sent
+  expect_true(latency < 10, info = sprintf("the interrupt took %.1f s", latency))
+  expect_true(wait_for("second:", 60))
+  lines <- trimws(readLines(out))
+  expect_true("first: interrupted" %in% lines, info = paste(lines, collapse = "\n"))
+  expect_true("second: 50" %in% lines, info = paste(lines, collapse = "\n"))
+  tools::pskill(pid)  # in case it still runs
+}
+
+# The time limit stops the polls: the best tree so far, a warning, and
+# both the object and print say it is not proven optimal. The progress
+# line shows on the message stream once the search runs for 2 s.
+started <- proc.time()[["elapsed"]]
+messages <- capture.output(
+  expect_warning(fit <- dulmet(y ~ ., long, maxdepth = 5, time_limit = 3, progress = TRUE),
+                 "time limit of 3 s was reached"),
+  type = "message")
+expect_true(proc.time()[["elapsed"]] - started < 60)
+expect_false(fit$optimal)
+expect_true(any(grepl("% of the root splits", messages)))
+expect_true(any(grepl("not proven optimal", capture.output(print(fit)))))
+expect_true(sum(fit$frame$var == 0L) > 1L)  # some split tree was found in 3 s
+expect_identical(fit$frame$risk[fit$frame$var == 0L], leaf_errors(fit, long$y))
+expect_identical(fit$risk, sum(leaf_errors(fit, long$y)))
+expect_true(fit$risk < length(long$y) - max(table(long$y)))
+
+# A stop between the polls: at depth 4 on 5000 distinct values per
+# predictor the root's first split alone takes many seconds, so the
+# search is stopped from within and answers with the root alone. Without
+# progress nothing is shown.
+set.seed(2)
+wide <- data.frame(matrix(runif(5000 * 8), 5000))
+wide$y <- wide$X1 + rnorm(5000)
+messages <- capture.output(
+  expect_warning(fit <- dulmet(y ~ ., wide, maxdepth = 4, time_limit = 1, progress = FALSE),
+                 "not proven optimal"),
+  type = "message")
+expect_false(fit$optimal)
+expect_false(any(grepl("root splits", messages)))
+expect_identical(nrow(fit$frame), 1L)
+expect_equal(fit$risk, sum((wide$y - mean(wide$y))^2))
+
+# All limits at once: every tree of the path is admissible and marked.
+expect_warning(path <- dulmet(y ~ ., long, maxdepth = 5, all = TRUE, time_limit = 1),
+               "time limit")
+expect_identical(length(path), 5L)
+expect_true(all(!vapply(path, `[[`, NA, "optimal")))
+risks <- vapply(path, `[[`, 0, "risk")
+expect_true(all(diff(risks) <= 0))
+for (k in seq_along(path))
+  expect_identical(path[[k]]$risk, sum(leaf_errors(path[[k]], long$y)), info = k)
+expect_true(any(grepl("not proven optimal", capture.output(print(path)))))
+
+# A limit that a search keeps: the complete search, proven optimal.
+expect_silent(limited <- dulmet(Species ~ ., iris, maxdepth = 3, time_limit = 60))
+free <- dulmet(Species ~ ., iris, maxdepth = 3)
+expect_true(limited$optimal)
+expect_identical(limited$frame, free$frame)
+expect_true(any(grepl("^Optimal tree", capture.output(print(limited)))))

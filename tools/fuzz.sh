@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target over mainfunction with clang, ASan and UBSan
+# into build-fuzz/ and runs it for SECONDS (default 60) from the committed
+# seeds in tests/fuzz/corpus; new inputs go to build-fuzz/corpus, which
+# later runs start from as well. A finding is written to build-fuzz/ as
+# crash-*, timeout-* or oom-* and the run fails; rerun one with
+#   build-fuzz/dulmet_fuzz build-fuzz/crash-...
+# (DULMET_FUZZ_PRINT=1 prints the request it builds).
+#   tools/fuzz.sh [SECONDS]
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=${1:-60}
+out="$root/build-fuzz"
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 6 ] && jobs=6
+mkdir -p "$out/corpus"
+if ! CXX=clang++ cmake -S "$root" -B "$out" -DDULMET_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    >"$out/configure.log" 2>&1; then
+  tail -30 "$out/configure.log"
+  exit 1
+fi
+if ! cmake --build "$out" -j"$jobs" --target dulmet_fuzz >"$out/build.log" 2>&1; then
+  grep -E 'error' "$out/build.log" | head -30
+  exit 1
+fi
+echo "fuzz: running build-fuzz/dulmet_fuzz for ${seconds} s"
+cd "$out" &&
+  ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:detect_leaks=1} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+  ./dulmet_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix="$out/" "$out/corpus" "$root/tests/fuzz/corpus" \
+    >"$out/fuzz.log" 2>&1
+status=$?
+grep -E '^(stat::|Done )|SUMMARY|ERROR|differ|rejection|undocumented|changed' "$out/fuzz.log" | head -20
+[ "$status" -eq 0 ] || tail -60 "$out/fuzz.log"
+exit "$status"
