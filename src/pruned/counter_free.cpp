@@ -6,6 +6,7 @@
 #include "pruned/context.h"
 #include "pruned/depth_search.h"
 #include "search/accelerations.h"
+#include "search/failure.h"
 #include "search/state.h"
 
 namespace dulmet {
@@ -14,21 +15,26 @@ bool run_counter_free(SearchKind kind, double* risks, double* treebuf) {
   const bool depth_kind = kind == SearchKind::depth_plain || kind == SearchKind::depth_tree ||
                           kind == SearchKind::depth_all || kind == SearchKind::depth_tree_all;
   if (!depth_kind || maxlevel < 0 || maxlevel > 30 || !pruned::context_serves()) return false;
-  try {
-    pruned::Context c;
-    pruned::build_context(c);
-    pruned::DepthEngine engine(c, accelerations().cache_budget_bytes);
-    switch (kind) {
-      case SearchKind::depth_plain: risks[0] = engine.risk(maxlevel); break;
-      case SearchKind::depth_tree: risks[0] = engine.tree(treebuf); break;
-      case SearchKind::depth_all: engine.all(risks, nullptr); break;
-      default: engine.all(risks, treebuf); break;
+  bool served = true;
+  // A stop the host asks for unwinds to here and is noted as the literal
+  // searches note it; memory that cannot be had sends the request back to
+  // the counter-mode search, which rewrites every output it owns.
+  at_c_boundary([&] {
+    try {
+      pruned::Context c;
+      pruned::build_context(c);
+      pruned::DepthEngine engine(c, accelerations().cache_budget_bytes);
+      switch (kind) {
+        case SearchKind::depth_plain: risks[0] = engine.risk(maxlevel); break;
+        case SearchKind::depth_tree: risks[0] = engine.tree(treebuf); break;
+        case SearchKind::depth_all: engine.all(risks, nullptr); break;
+        default: engine.all(risks, treebuf); break;
+      }
+    } catch (const std::bad_alloc&) {
+      served = false;
     }
-  } catch (const std::bad_alloc&) {
-    // The counter-mode search rewrites every output it owns.
-    return false;
-  }
-  return true;
+  });
+  return served;
 }
 
 void restore_counter_presets(int maxdepth) {
