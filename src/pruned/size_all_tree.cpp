@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "engines/binary_rows.h"
 #include "hooks/callbacks.h"
@@ -26,6 +27,7 @@
 #include "pruned/size_similarity.h"
 #include "pruned/size_two_levels.h"
 #include "search/accelerations.h"
+#include "search/failure.h"
 #include "search/fault_injection.h"
 #include "search/scratch.h"
 #include "search/state.h"
@@ -297,9 +299,19 @@ class AllSizesTreeEngine {
 
 bool size_tree_all(int n, const int* list, int S, double* risks, double* trees, int* counts) {
   if (callback != 0) return false;
-  AllSizesTreeEngine engine(size_risks_non_negative(), S);
-  engine.root(n, list, S, risks, trees, counts);
-  return true;
+  bool served = true;
+  // A stop the host asks for unwinds to here and is noted as the literal
+  // searches note it; memory that cannot be had sends the request back to
+  // the counter-mode search, which rewrites every output it owns.
+  at_c_boundary([&] {
+    try {
+      AllSizesTreeEngine engine(size_risks_non_negative(), S);
+      engine.root(n, list, S, risks, trees, counts);
+    } catch (const std::bad_alloc&) {
+      served = false;
+    }
+  });
+  return served;
 }
 
 }  // namespace pruned

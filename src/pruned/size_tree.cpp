@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "engines/binary_rows.h"
 #include "engines/leaf_splits.h"
@@ -29,6 +30,7 @@
 #include "pruned/size_similarity.h"
 #include "pruned/size_two_levels.h"
 #include "search/accelerations.h"
+#include "search/failure.h"
 #include "search/fault_injection.h"
 #include "search/scratch.h"
 #include "search/state.h"
@@ -356,9 +358,19 @@ class SizeTreeEngine {
 
 bool size_tree(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
   if (callback != 0) return false;
-  SizeTreeEngine engine(size_risks_non_negative() && !std::isnan(boundh), S);
-  engine.root(n, list, S, risk, tree, nodecount);
-  return true;
+  bool served = true;
+  // A stop the host asks for unwinds to here and is noted as the literal
+  // searches note it; memory that cannot be had sends the request back to
+  // the counter-mode search, which rewrites every output it owns.
+  at_c_boundary([&] {
+    try {
+      SizeTreeEngine engine(size_risks_non_negative() && !std::isnan(boundh), S);
+      engine.root(n, list, S, risk, tree, nodecount);
+    } catch (const std::bad_alloc&) {
+      served = false;
+    }
+  });
+  return served;
 }
 
 }  // namespace pruned
