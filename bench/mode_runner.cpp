@@ -74,7 +74,9 @@ const BenchData* load(const ModeCase& c, std::string* why) {
 Outcome call(const ModeCase& c, const BenchData& d, int algotype, double* seconds) {
   const int maxdepth = c.levels + 1;
   const int slots = c.maxsize ? 2 * c.maxsize - 1 : (1 << maxdepth) - 1;
-  int ntrees = 1, ntreevalues = 5 * slots, nnodes = slots;
+  // The all-trees searches write one tree per limit.
+  int ntrees = (c.algotype & 4) ? (c.maxsize ? c.maxsize : maxdepth) : 1;
+  int ntreevalues = 5 * slots, nnodes = slots;
   std::vector<double> x = d.x;
   std::vector<double> y = c.measurecode == 0 ? d.real : d.classes;
   std::vector<int> predtype = d.predtype;
@@ -82,8 +84,8 @@ Outcome call(const ModeCase& c, const BenchData& d, int algotype, double* second
   if (prior.empty()) prior.push_back(0.0);
   if (lossm.empty()) lossm.push_back(0.0);
   Outcome out;
-  out.risks.assign(1, 0.0);
-  out.trees.assign(static_cast<std::size_t>(ntreevalues), 0.0);
+  out.risks.assign(static_cast<std::size_t>(ntrees), 0.0);
+  out.trees.assign(static_cast<std::size_t>(ntreevalues) * ntrees, 0.0);
   out.tree.assign(static_cast<std::size_t>(ntreevalues), 0.0);
   int measurecode = c.measurecode, maxsize = c.maxsize, depth = maxdepth, minnodesize = 1,
       lookahead = 0, nobs = d.nobs, ndep = 1, npred = d.npred;
