@@ -1,5 +1,6 @@
 #include "pruned/context.h"
 
+#include <cstddef>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -47,7 +48,7 @@ void fill_move_weights(Context& c) {
         const int t = c.row(o)[k] - k * K;
         double most = 0.0;
         for (int j = 0; j < K; ++j)
-          most = std::max(most, c.loss[static_cast<long>(k) * K * K + static_cast<long>(j) * K + t]);
+          most = std::max(most, c.loss[static_cast<std::ptrdiff_t>(k) * K * K + static_cast<std::ptrdiff_t>(j) * K + t]);
         w += most * c.prior[k * K + t] / c.classfreq[k * K + t];
       }
       c.move_weight[o] = w;

@@ -328,7 +328,7 @@ double DepthEngine::risk(int levels) {
   return solve_node(0, levels, kNoBound).value;
 }
 
-void DepthEngine::write_tree(int level, int levels, double* slot, long side_slots,
+void DepthEngine::write_tree(int level, int levels, double* slot, std::ptrdiff_t side_slots,
                              const Outcome* known) {
   const Outcome o = known ? *known : solve_node(level, levels, kNoBound);
   if (o.predictor < 0) {
@@ -338,7 +338,7 @@ void DepthEngine::write_tree(int level, int levels, double* slot, long side_slot
   write_split(slot, o.predictor + 1, o.split, static_cast<int>(side_slots + 1), o.value);
   NodeFrame& f = frame(level);
   mark_split(f, o.predictor, o.split);
-  const long below = (side_slots - 1) / 2;
+  const std::ptrdiff_t below = (side_slots - 1) / 2;
   // The children as they were searched: an interrupted search may answer
   // with the tree it had found with fewer levels.
   const int child_levels = o.levels - 1;
@@ -352,13 +352,13 @@ double DepthEngine::tree(double* record) {
   frame(0).fill_root(c_);
   const Outcome root = solve_node(0, c_.maxlevel, kNoBound);
   poll_.hold();
-  write_tree(0, c_.maxlevel, record, (1L << c_.maxlevel) - 1, &root);
+  write_tree(0, c_.maxlevel, record, (std::ptrdiff_t{1} << c_.maxlevel) - 1, &root);
   return root.value;
 }
 
 // The record of `limit` at this node: its best split when that beats the
 // next lower limit strictly, else the lower limit's record.
-void DepthEngine::write_limit(int level, int limit, double* base, long stride, long slot,
+void DepthEngine::write_limit(int level, int limit, double* base, std::ptrdiff_t stride, std::ptrdiff_t slot,
                               const std::vector<Outcome>* root) {
   double* at = base + kSlotValues * stride * slot;
   auto put = [&](double a, double b, double c, double d, double e) {
@@ -380,7 +380,7 @@ void DepthEngine::write_limit(int level, int limit, double* base, long stride, l
     write_limit(level, limit - 1, base, stride, slot, root);
     return;
   }
-  const long half = 1L << (limit - 1);
+  const std::ptrdiff_t half = std::ptrdiff_t{1} << (limit - 1);
   put(o.predictor + 1, o.split, 1, static_cast<double>(half), o.value);
   NodeFrame& f = frame(level);
   mark_split(f, o.predictor, o.split);

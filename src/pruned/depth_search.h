@@ -51,8 +51,8 @@ class DepthEngine {
   double child_bound(double limit, double other);
   void remember(int level, unsigned char side, int levels, double value);
   void mark_split(NodeFrame& node, int predictor, int split);
-  void write_tree(int level, int levels, double* slot, long side_slots, const Outcome* known);
-  void write_limit(int level, int limit, double* base, long stride, long slot,
+  void write_tree(int level, int levels, double* slot, std::ptrdiff_t side_slots, const Outcome* known);
+  void write_limit(int level, int limit, double* base, std::ptrdiff_t stride, std::ptrdiff_t slot,
                    const std::vector<Outcome>* root);
 
   const Context& c_;

@@ -1,6 +1,7 @@
 // Leaf risks of the count measures from class counts, bit for bit what the
 // node measures give for the same node, and the stopping rules around them.
 #pragma once
+#include <cstddef>
 #include <algorithm>
 
 #include "measures/measures.h"
@@ -30,7 +31,7 @@ class LeafRisk {
     const int K = c_.classes;
     for (int k = 0; k < c_.ndep; ++k)
       e += expected_risk_of_counts(K, f + k * K, c_.prior.data() + k * K,
-                                   c_.loss.data() + static_cast<long>(k) * K * K,
+                                   c_.loss.data() + static_cast<std::ptrdiff_t>(k) * K * K,
                                    c_.classfreq.data() + k * K, p_.data(), r_.data());
     return e;
   }

@@ -10,6 +10,7 @@
 // under an upper bound like the single-size search's subtrees; otherwise
 // (regression) the children are solved in full and the cache alone saves
 // the work.
+#include <cstddef>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -78,7 +79,7 @@ class AllSizesTreeEngine {
   // risks(1..S) and the trees, size fastest, as the driver lays them out.
   void root(int n, const int* list, int S, double* risks, double* trees, int* counts) {
     const ObjectSet set{n, list, hash_objects(list, n)};
-    const long slots = 2L * S - 1;
+    const std::ptrdiff_t slots = std::ptrdiff_t{2} * S - 1;
     Frame f(arena_);
     double* tree = f.take<double>(kSlotValues * slots);
     double risk = 0.0;
@@ -92,9 +93,9 @@ class AllSizesTreeEngine {
       }
       risks[s - 1] = risk;
       counts[s - 1] = count;
-      for (long k = 1; k <= slots; ++k)
+      for (std::ptrdiff_t k = 1; k <= slots; ++k)
         for (int v = 1; v <= kSlotValues; ++v)
-          trees[(s - 1) + static_cast<long>(S) * ((v - 1) + kSlotValues * (k - 1))] =
+          trees[(s - 1) + static_cast<std::ptrdiff_t>(S) * ((v - 1) + kSlotValues * (k - 1))] =
               k <= count ? tree[kSlotValues * (k - 1) + (v - 1)] : -1.0;
     }
   }
@@ -210,7 +211,7 @@ class AllSizesTreeEngine {
     // The entry for one size less.
     double prev = 0.0;
     int prevcount = 1;
-    double* prevtree = f.take<double>(kSlotValues * (2L * s - 3));
+    double* prevtree = f.take<double>(kSlotValues * (std::ptrdiff_t{2} * s - 3));
     const bool prev_known = solve(level, set, s - 1, ub, prev, prevtree, prevcount);
     if (poll_.stopped()) return -1;
     if (!bounded_ && !prev_known) return -1;
@@ -222,7 +223,7 @@ class AllSizesTreeEngine {
     bool found = false;
     int* left = f.take<int>(n);
     int* right = f.take<int>(n);
-    const long childslots = 2L * (s - 1) - 1;
+    const std::ptrdiff_t childslots = std::ptrdiff_t{2} * (s - 1) - 1;
     double* lbuf = f.take<double>(kSlotValues * childslots);
     double* rbuf = f.take<double>(kSlotValues * childslots);
     const bool root = level == 0;

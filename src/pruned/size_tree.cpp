@@ -12,6 +12,7 @@
 // additions are monotone, so a bound decides only what it decides exactly.
 // Regression risks may round below zero; they take the literal path with
 // the cache alone.
+#include <cstddef>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -80,7 +81,7 @@ int effective_budget(int budget, int levels) {
 class SizeTreeEngine {
  public:
   SizeTreeEngine(bool bounded, int S)
-      : bounded_(bounded), cache_(accelerations().cache_budget_bytes), faults_(planted_faults()) {
+      : bounded_(bounded), faults_(planted_faults()), cache_(accelerations().cache_budget_bytes) {
     // Misclassification without penalised leaves or homogeneity stops.
     if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) &&
         effective_budget(S, maxlevel) <= kSimilarityBudgets)
@@ -95,7 +96,7 @@ class SizeTreeEngine {
     int count = 1;
     double r = 0.0;
     node(0, set, effective_budget(S, maxlevel), kNoBound, r, tree, count);
-    const long slots = 2L * S - 1;
+    const std::ptrdiff_t slots = std::ptrdiff_t{2} * S - 1;
     if (count < slots) clear_slots(slot_at(tree, count + 1), slots - count);
     *risk = r;
     *nodecount = count;
@@ -233,7 +234,7 @@ class SizeTreeEngine {
     const size_limited::BudgetRange range = size_limited::budget_range(b, maxlevel - level);
     int* left = f.take<int>(n);
     int* right = f.take<int>(n);
-    const long childslots = 2L * (b - 1) - 1;
+    const std::ptrdiff_t childslots = std::ptrdiff_t{2} * (b - 1) - 1;
     double* lbuf = f.take<double>(kSlotValues * childslots);
     double* rbuf = f.take<double>(kSlotValues * childslots);
     bool improved = false;

@@ -66,6 +66,7 @@ int failure_status(Failure f) {
     case Failure::none: return 0;
     case Failure::memory: return kFailMemory;
     case Failure::internal: return kFailInternal;
+    case Failure::aborted: return kStopAborted;
   }
   return kFailInternal;
 }

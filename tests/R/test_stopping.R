@@ -4,9 +4,8 @@
 # asked.
 library(Dulmet)
 
-# Searches that take hours: depth 5 polls for a stop at levels 0 and 1,
-# every few milliseconds; at depth 4 only the root polls, minutes apart,
-# and a stop must come from within the search.
+# Searches that take hours at depth 5 on random classes (depth 4 takes
+# about 15 s); the front end's searches poll for a stop every millisecond.
 long_data_code <- c(
   "set.seed(1)",
   "n <- 3000",
@@ -30,7 +29,7 @@ if (.Platform$OS.type == "unix") {
   writeLines(c(
     "library(Dulmet)", long_data_code,
     "cat('searching\\n')",
-    "first <- tryCatch(dulmet(y ~ ., long, maxdepth = 4), interrupt = function(e) 'interrupted')",
+    "first <- tryCatch(dulmet(y ~ ., long, maxdepth = 5), interrupt = function(e) 'interrupted')",
     "cat('first:', if (identical(first, 'interrupted')) 'interrupted' else 'a tree', '\\n')",
     "second <- dulmet(Species ~ ., iris, maxdepth = 2)",
     "cat('second:', second$risk, '\\n')"), script)
@@ -38,11 +37,12 @@ if (.Platform$OS.type == "unix") {
   system(sprintf("R_LIBS=%s %s %s >%s 2>&1 </dev/null & echo $! >%s",
                  shQuote(paste(.libPaths(), collapse = ":")), shQuote(rscript),
                  shQuote(script), shQuote(out), shQuote(pidfile)))
-  pid <- as.integer(readLines(pidfile))
+  pid <- as.integer(readLines(pidfile))  # echo has written it before system() returns
   wait_for <- function(text, seconds) {
     until <- proc.time()[["elapsed"]] + seconds
     while (proc.time()[["elapsed"]] < until) {
-      if (any(grepl(text, readLines(out), fixed = TRUE))) return(TRUE)
+      # The shell may not have opened the output file yet.
+      if (file.exists(out) && any(grepl(text, readLines(out), fixed = TRUE))) return(TRUE)
       Sys.sleep(0.05)
     }
     FALSE

@@ -60,7 +60,9 @@ TEST(CounterFreeSizePolls, InterruptedSearchReturnsAnAdmissibleTree) {
         EXPECT_EQ(replay.fault, "") << "tree " << t;
         EXPECT_LE(replay.leaves, leaves) << "tree " << t;
         // Never better than the optimum for its limit.
-        if (r.risks[t - 1] != 1e300) EXPECT_GE(r.risks[t - 1], full.risks[t - 1]) << "tree " << t;
+        if (r.risks[t - 1] != 1e300) {
+          EXPECT_GE(r.risks[t - 1], full.risks[t - 1]) << "tree " << t;
+        }
       }
     }
   }
