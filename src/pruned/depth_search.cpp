@@ -310,6 +310,10 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   }
   best.value = r;
   best.levels = levels;
+  // Cut short before any split beat the tree of one level less: that tree
+  // is the best admissible one found so far.
+  if (poll_.stopped() && shallower.kind == Outcome::exact && !(r < shallower.value))
+    return shallower;
   if (!(r < outer) && !poll_.stopped()) {
     best.kind = Outcome::lower;
     best.value = outer;
