@@ -80,8 +80,8 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound) 
     return sweep_.outcome();
   }
   if (levels == 2) {
-    return c_.two_valued ? pairs2_.solve(f, h, bound, level == 0)
-                         : sorted2_.solve(f, h, bound, level == 0);
+    const bool root = level == 0 && !quiet_;
+    return c_.two_valued ? pairs2_.solve(f, h, bound, root) : sorted2_.solve(f, h, bound, root);
   }
   return split_levels(level, levels, h, bound);
 }
@@ -93,6 +93,8 @@ Outcome DepthEngine::solve_node(int level, int levels, double bound) {
   if (levels <= 0 || f.n == c_.minnodesize || f.constant(c_) || risk_.very_homogeneous(h, f.n))
     return leaf_outcome(h);
   if (levels == 1) return search_node(level, levels, h, bound);
+  // A restricted root is not the root's whole answer: never cached.
+  if (level == 0 && range_) return search_node(level, levels, h, bound);
   const std::uint64_t hash = hash_objects(f.list.data(), f.n);
   if (const Outcome* known = cache_.find(levels, f.list.data(), f.n, hash)) {
     if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
@@ -178,27 +180,43 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound)
   // first split of lowest risk costs at most that much.
   const double outer = bound;
   visits_[level] = ++visit_count_;
-  const Outcome shallower = solve_node(level, levels - 1, bound);
+  // A restricted root: the splits of its range, the bound other searches of
+  // the root prove, and the root one level down as the caller found it.
+  const RootRange* range = level == 0 ? range_ : nullptr;
+  const Outcome shallower = range ? range->shallower : solve_node(level, levels - 1, bound);
   if (poll_.stopped()) return shallower;
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
   auto progress = [&](int i, int split) {
-    if (level != 0) return;
+    if (level != 0 || quiet_) return;
     int pi = i + 1, pv = split;
     outputprogress(&pi, &pv);
   };
+  auto shared = [&](double limit) {
+    return range && range->bound ? std::min(limit, range->bound->limit()) : limit;
+  };
+  auto improved = [&] {
+    if (range && range->bound) range->bound->achieved(r);
+  };
+  long offset = 0;  // enumeration index of predictor i's first root split
   for (int i = 0; i < c_.p && r > 0.0 && !poll_.stopped(); ++i) {
     const int* col = c_.column(i);
+    if (range) {
+      if (offset >= range->last) break;
+      offset += root_counts_[i];
+      if (offset <= range->first) continue;
+    }
     if (c_.two_valued) {
       int nl = 0;
       for (int t = 0; t < f.n; ++t) nl += (f.left[f.list[t]] = col[f.list[t]] == c_.low[i]);
       if (nl == 0 || nl == f.n || poll_.tick()) continue;
       progress(i, c_.low[i]);
-      const ThresholdValue v = try_split(level, levels, nl, std::min(r, bound), 0.0, 0.0);
+      const ThresholdValue v = try_split(level, levels, nl, shared(std::min(r, bound)), 0.0, 0.0);
       if (v.exact && r > v.sum && !poll_.stopped()) {
         r = v.sum;
         best.predictor = i;
         best.split = c_.low[i];
+        improved();
       }
       continue;
     }
@@ -225,15 +243,22 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound)
       progress(i, col[s[t - 1]]);
       return try_split(level, levels, t, below, left, right);
     };
-    const double limit = std::min(r, bound);
-    ThresholdSearch search(static_cast<int>(cuts.size()), limit, skip_margin(c_.measure, limit));
+    const double limit = shared(std::min(r, bound));
+    const int count = static_cast<int>(cuts.size());
+    ThresholdSearch search(count, limit, skip_margin(c_.measure, limit));
     search.set_moves(moved.data(), weight + c_.move_weight[s[f.n - 1]]);
     search.set_edge(shallower.value);
+    if (range) {
+      const long first = offset - count;
+      search.set_range(static_cast<int>(std::max(range->first - first, 0L)),
+                       static_cast<int>(std::min(range->last - first, static_cast<long>(count))));
+    }
     const int j = search.run(c_.similarity, eval, [&] { return poll_.tick(); });
     if (j >= 0 && search.best_value() < r && !poll_.stopped()) {
       r = search.best_value();
       best.predictor = i;
       best.split = col[s[cuts[j] - 1]];
+      improved();
     }
   }
   best.value = r;
@@ -248,6 +273,47 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound)
 void DepthEngine::mark_split(NodeFrame& node, int predictor, int split) {
   const int* col = c_.column(predictor);
   for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = col[node.list[t]] <= split;
+}
+
+std::vector<RootSplit> root_splits(const Context& c) {
+  std::vector<RootSplit> splits;
+  for (int q = 0; q < c.p; ++q) {
+    const int* s = c.sorted(q);
+    const int* col = c.column(q);
+    for (int t = 1; t < c.n; ++t)
+      if (col[s[t]] != col[s[t - 1]]) splits.push_back({q, col[s[t - 1]]});
+  }
+  return splits;
+}
+
+Outcome DepthEngine::solve_root(int levels, double bound, const RootRange* range) {
+  if (range && root_counts_.empty()) {
+    root_counts_.assign(c_.p, 0);
+    for (const RootSplit& split : root_splits(c_)) ++root_counts_[split.predictor];
+  }
+  frame(0).fill_root(c_);
+  range_ = range;
+  const Outcome o = solve_node(0, levels, bound);
+  range_ = nullptr;
+  return o;
+}
+
+void DepthEngine::write_root(double* record, const Outcome& root) {
+  frame(0).fill_root(c_);
+  poll_.hold();
+  write_tree(0, c_.maxlevel, record, (1L << c_.maxlevel) - 1, &root);
+}
+
+void DepthEngine::write_limit_tree(int k, double* trees, const std::vector<Outcome>& roots) {
+  frame(0).fill_root(c_);
+  poll_.hold();
+  const int limits = static_cast<int>(roots.size());
+  write_limit(0, k, trees + (k - 1), limits, 0, &roots);
+}
+
+void DepthEngine::run_quietly(const std::atomic<bool>* stop) {
+  quiet_ = true;
+  poll_.watch(stop);
 }
 
 double DepthEngine::risk(int levels) {

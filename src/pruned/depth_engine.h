@@ -4,6 +4,7 @@
 // and nodes two levels above the leaves solved at once. It returns the
 // risks and trees the literal searches return; it keeps no counters.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -20,6 +21,31 @@
 namespace dulmet {
 namespace pruned {
 
+// The root's splits in enumeration order: predictor by predictor, each
+// predictor's thresholds ascending; `value` is the largest value sent left.
+struct RootSplit {
+  int predictor, value;
+};
+std::vector<RootSplit> root_splits(const Context& c);
+
+// A bound on the root's splits that other searches of the same root prove:
+// a split must cost strictly less to matter.
+class RootBound {
+ public:
+  virtual ~RootBound() = default;
+  virtual double limit() const = 0;
+  // This search's root has a split (or leaf) of risk `value`.
+  virtual void achieved(double value) = 0;
+};
+
+// A root search restricted to splits first..last-1 of the enumeration,
+// given the root's outcome one level down.
+struct RootRange {
+  long first = 0, last = 0;
+  Outcome shallower;
+  RootBound* bound = nullptr;
+};
+
 class DepthEngine {
  public:
   DepthEngine(const Context& c, std::size_t cache_budget);
@@ -31,6 +57,17 @@ class DepthEngine {
   // One risk per depth limit 1..maxlevel + 1 and, with `trees`, one tree
   // per limit (the limit varying fastest in the buffer).
   void all(double* risks, double* trees);
+
+  // The root within `levels` under `bound`, only the splits of `range`.
+  Outcome solve_root(int levels, double bound, const RootRange* range);
+  // The tree of a root outcome this engine (or any) found, in the full layout.
+  void write_root(double* record, const Outcome& root);
+  // The tree of limit k (1-based) of `all`, from its root outcomes.
+  void write_limit_tree(int k, double* trees, const std::vector<Outcome>& roots);
+  // Polls read `stop` instead of the host, and progress is not reported:
+  // for searches off the calling thread.
+  void run_quietly(const std::atomic<bool>* stop);
+  bool stopped() const { return poll_.stopped(); }
 
   std::size_t cache_bytes() const { return cache_.bytes(); }
 
@@ -62,6 +99,9 @@ class DepthEngine {
   std::vector<std::vector<double>> moved_;
   std::vector<std::uint64_t> visits_;  // by level: which visit of a node the frame holds
   std::uint64_t visit_count_ = 0;
+  const RootRange* range_ = nullptr;  // set during solve_root only
+  std::vector<int> root_counts_;      // by predictor: its root splits
+  bool quiet_ = false;
 };
 
 }  // namespace pruned

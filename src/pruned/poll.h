@@ -1,6 +1,7 @@
 // Interruption polls for a search that keeps no literal call points: a
 // clock read every few dozen ticks, the host's hook every millisecond.
 #pragma once
+#include <atomic>
 #include <chrono>
 
 #include "hooks/callbacks.h"
@@ -16,6 +17,7 @@ class Poll {
     if (stopped_) return true;
     if (++ticks_ < kTicksPerClock) return false;
     ticks_ = 0;
+    if (watch_) return stopped_ = watch_->load(std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
     if (now - last_ < std::chrono::milliseconds(1)) return false;
     last_ = now;
@@ -23,6 +25,8 @@ class Poll {
     return stopped_;
   }
   bool stopped() const { return stopped_; }
+  // Off the calling thread: stop when `flag` is set, never ask the host.
+  void watch(const std::atomic<bool>* flag) { watch_ = flag; }
   // From here on the search runs to its end: it rebuilds what it has found.
   void hold() {
     held_ = true;
@@ -33,6 +37,7 @@ class Poll {
   static constexpr int kTicksPerClock = 32;
   int ticks_ = 0;
   bool stopped_ = false, held_ = false;
+  const std::atomic<bool>* watch_ = nullptr;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
