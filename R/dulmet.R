@@ -3,7 +3,8 @@
 
 dulmet <- function(formula, data, subset, maxdepth = NULL, maxsize = NULL,
                    minnodesize = 1, minh = 0, prior = NULL, loss = NULL, all = FALSE,
-                   sorted = FALSE, bb = FALSE, boundh = NULL) {
+                   sorted = FALSE, bb = FALSE, boundh = NULL, threads = NULL,
+                   cluster = NULL) {
   if (missing(formula) || !inherits(formula, "formula"))
     stop("'formula' must be a formula such as y ~ x1 + x2; use dulmet_fit() for a predictor matrix and a response",
          call. = FALSE)
@@ -22,12 +23,12 @@ dulmet <- function(formula, data, subset, maxdepth = NULL, maxsize = NULL,
   x <- as.list(mf[-1L])
   fit_tree(x, y, yname = deparse1(formula[[2L]]), terms = terms, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
            minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
-           sorted = sorted, bb = bb, boundh = boundh)
+           sorted = sorted, bb = bb, boundh = boundh, threads = threads, cluster = cluster)
 }
 
 dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
                        prior = NULL, loss = NULL, all = FALSE, sorted = FALSE, bb = FALSE,
-                       boundh = NULL) {
+                       boundh = NULL, threads = NULL, cluster = NULL) {
   if (missing(x) || missing(y)) stop("dulmet_fit() needs predictors 'x' and a response 'y'",
                                      call. = FALSE)
   if (is.matrix(x)) {
@@ -44,7 +45,7 @@ dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, m
   }
   fit_tree(x, y, yname = "y", terms = NULL, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
            minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
-           sorted = sorted, bb = bb, boundh = boundh)
+           sorted = sorted, bb = bb, boundh = boundh, threads = threads, cluster = cluster)
 }
 
 check_whole <- function(v, name, lower, upper = .Machine$integer.max) {
@@ -101,8 +102,12 @@ check_control <- function(maxdepth, maxsize, minnodesize, minh, all, sorted, bb,
 }
 
 fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, minh, prior, loss,
-                     all, sorted, bb, boundh) {
+                     all, sorted, bb, boundh, threads = NULL, cluster = NULL) {
   control <- check_control(maxdepth, maxsize, minnodesize, minh, all, sorted, bb, boundh)
+  cluster <- check_cluster(cluster)
+  # On a cluster each worker runs one thread unless asked for more.
+  threads <- if (!is.null(threads)) check_threads(threads) else if (!is.null(cluster)) 1L else
+    default_threads()
   resp <- prepare_response(y, prior, loss, yname)
   nobs <- nrow(resp$y)
   if (nobs < 1L) stop("there are no observations", call. = FALSE)
@@ -120,12 +125,18 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   search <- function(algotype, maxdepth = control$maxdepth, maxsize = control$maxsize,
                      boundh = control$boundh, ntrees = control$ntrees,
                      ntreevalues = control$ntreevalues) {
-    run_search(resp$y, codes, predtype, resp$measure,
-               maxsize = if (is.null(maxsize)) 0L else maxsize, maxdepth = maxdepth,
-               minnodesize = control$minnodesize, minh = control$minh, algotype = bitwOr(algotype, 64L),
-               boundh = if (is.null(boundh)) .Machine$double.xmax else boundh,
-               prior = unlist(resp$prior), loss = unlist(resp$loss),
-               ntrees = ntrees, ntreevalues = ntreevalues)
+    args <- list(y = resp$y, x = codes, predtype = predtype, measure = resp$measure,
+                 maxsize = if (is.null(maxsize)) 0L else maxsize, maxdepth = maxdepth,
+                 minnodesize = control$minnodesize, minh = control$minh,
+                 algotype = bitwOr(bitwOr(algotype, 64L), thread_bits(threads)),
+                 boundh = if (is.null(boundh)) .Machine$double.xmax else boundh,
+                 prior = unlist(resp$prior), loss = unlist(resp$loss),
+                 ntrees = ntrees, ntreevalues = ntreevalues)
+    # The cluster shares out the root of the depth searches the library
+    # cuts into chunks (three split levels or more); any other runs here.
+    if (!is.null(cluster) && is.null(maxsize) && bitwAnd(algotype, 8L) == 0L && maxdepth >= 4L)
+      return(cluster_search(cluster, args))
+    do.call(run_search, args)
   }
   make <- function(block, risk, limits = control) {
     new_dulmet(block, risk, codings, resp, x, y, limits, terms, call)

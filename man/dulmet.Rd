@@ -11,11 +11,12 @@
 \usage{
 dulmet(formula, data, subset, maxdepth = NULL, maxsize = NULL,
        minnodesize = 1, minh = 0, prior = NULL, loss = NULL, all = FALSE,
-       sorted = FALSE, bb = FALSE, boundh = NULL)
+       sorted = FALSE, bb = FALSE, boundh = NULL, threads = NULL,
+       cluster = NULL)
 
 dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
            prior = NULL, loss = NULL, all = FALSE, sorted = FALSE, bb = FALSE,
-           boundh = NULL)
+           boundh = NULL, threads = NULL, cluster = NULL)
 }
 \arguments{
   \item{formula}{a formula \code{response ~ predictors}. The response is a
@@ -63,6 +64,18 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
     root. The root takes the best split tree whose risk is below
     \code{boundh}, even one worse than the root alone, and stays a single
     leaf when there is none. By default there is no bound.}
+  \item{threads}{the number of threads of the search, 1 to 255. By default
+    \code{getOption("Dulmet.threads")}, else the cores R may use
+    (\code{parallel::detectCores()}, at most \env{OMP_THREAD_LIMIT}, and
+    at most 2 when \env{_R_CHECK_LIMIT_CORES_} is set); with a
+    \code{cluster}, the threads of each of its workers, by default 1. The
+    tree is the same for any number of threads.}
+  \item{cluster}{a cluster from \code{\link[parallel]{makeCluster}}, or
+    \code{NULL}. A depth-limited search of three or more split levels then
+    shares the splits of the root out over the cluster's workers, which
+    load this package from the library it was loaded from here (so it must
+    be installed there on every machine); the tree is the one the search
+    finds alone. Other searches run in this session.}
 }
 \details{
   \emph{Risk.} A numeric response is fitted by the sum of squared errors
@@ -145,5 +158,8 @@ dulmet(Species ~ Sepal.Length + Sepal.Width, data = iris, maxdepth = 2,
 
 # The matrix form.
 dulmet_fit(as.matrix(mtcars[c("wt", "hp")]), mtcars$mpg, maxdepth = 2)
+
+# Two threads; the tree does not depend on their number.
+dulmet(Species ~ ., data = iris, maxdepth = 4, threads = 2)
 }
 \keyword{tree}
