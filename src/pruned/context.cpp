@@ -61,12 +61,11 @@ void fill_two_valued(Context& c) {
   c.high.assign(c.p, 0);
   c.two_valued = true;
   for (int q = 0; q < c.p && c.two_valued; ++q) {
-    const int* s = c.sorted(q);
     const int* col = c.column(q);
-    c.low[q] = col[s[0]];
-    c.high[q] = col[s[c.n - 1]];
-    for (int t = 0; t < c.n; ++t)
-      if (col[s[t]] != c.low[q] && col[s[t]] != c.high[q]) c.two_valued = false;
+    c.low[q] = *std::min_element(col, col + c.n);
+    c.high[q] = *std::max_element(col, col + c.n);
+    for (int o = 0; o < c.n; ++o)
+      if (col[o] != c.low[q] && col[o] != c.high[q]) c.two_valued = false;
   }
   if (!c.two_valued) return;
   c.flipped.assign(c.p, 0);
@@ -112,6 +111,10 @@ void build_context(Context& c) {
     c.loss.assign(lossm, lossm + ntotlcells);
     c.classfreq.assign(classfreqy, classfreqy + ntotclass);
   }
+  fill_move_weights(c);
+  fill_two_valued(c);
+  // Two-valued data are split without value orders.
+  if (c.two_valued) return;
   c.order.resize(static_cast<std::size_t>(nobs) * npred);
   for (int q = 0; q < npred; ++q) {
     int* ord = c.order.data() + static_cast<std::int64_t>(q) * nobs;
@@ -119,8 +122,6 @@ void build_context(Context& c) {
     std::iota(ord, ord + nobs, 0);
     std::stable_sort(ord, ord + nobs, [col](int a, int b) { return col[a] < col[b]; });
   }
-  fill_move_weights(c);
-  fill_two_valued(c);
 }
 
 }  // namespace pruned

@@ -5,6 +5,7 @@
 // is exact when its risk is below `bound`, a lower bound otherwise.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pruned/context.h"
@@ -26,19 +27,27 @@ class Depth2Sorted {
 
  private:
   void children(NodeFrame& node, int nl);
+  void misclassified_children(NodeFrame& node, int nl, double* left, double* right);
+  void both_children(NodeFrame& node, int nl, double* left, double* right);
+  double greedy(NodeFrame& node);
   const Context& c_;
   Poll& poll_;
   Depth1Sweep left_, right_;
   std::vector<int> run_, rest_, cuts_;
   std::vector<double> moved_;  // by threshold: weight of the objects left of it
+  std::vector<int> left_counts_, right_counts_;
+  bool whole_numbers_;
+  std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
 };
 
 // Class counts of a node's objects at the rarer value of every predictor
 // and of every pair of predictors (a < b).
 struct PairCounts {
   std::vector<int> ones, onesn, pairs, pairsn;  // by predictor (and pair), class
+  std::vector<std::uint64_t> sets;               // scratch of count_bits
   void resize(const Context& c);
   void count(const Context& c, const int* list, int n);
+  void count_bits(const Context& c, const int* list, int n);
   void complement(const PairCounts& whole);
 };
 
@@ -54,8 +63,11 @@ class Depth2TwoValued {
 
  private:
   void count_node(const NodeFrame& node);
+  bool bits_pay(const NodeFrame& node) const;
   double child(Depth1Sweep& sweep, int i, bool high_side, const NodeFrame& node);
-  double misclassified_child(int i, bool rare_i, int count, double leaf, const NodeFrame& node);
+  double misclassified_child(int i, bool rare_i, int count, double leaf);
+  template <bool RareI>
+  int two_class_child(int i, int count, int leaf) const;
   const Context& c_;
   Poll& poll_;
   Depth1Sweep sweep_;
@@ -66,6 +78,8 @@ class Depth2TwoValued {
   const int* hint_sibling_ = nullptr;
   int hint_n_ = 0;
   std::vector<int> side_, part_;
+  bool hardware_popcount_ = false;
+  std::vector<int> flip_, usable_;  // by predictor, as whole numbers for branch-free loops
 };
 
 }  // namespace pruned

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "hooks/callbacks.h"
 #include "pruned/bound_math.h"
@@ -9,7 +11,9 @@ namespace dulmet {
 namespace pruned {
 
 Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
-    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), run_(c.width), rest_(c.width) {}
+    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), run_(c.width), rest_(c.width),
+      left_counts_(c.width), right_counts_(c.width),
+      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {}
 
 // Both children of the split whose left side is marked, each with its best
 // leaf-parent tree, from one pass over every value order of the node.
@@ -31,17 +35,102 @@ void Depth2Sorted::children(NodeFrame& node, int nl) {
   }
 }
 
+// The same for misclassification of one response without penalties or
+// homogeneity stops, in whole numbers, both children in one pass.
+void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left, double* right) {
+  const int K = c_.classes;
+  for (int t = 0; t < K; ++t) rest_[t] = node.total[t] - run_[t];
+  const int* total[2] = {rest_.data(), run_.data()};
+  int* counts[2] = {right_counts_.data(), left_counts_.data()};
+  const int n[2] = {node.n - nl, nl};
+  int best[2];
+  bool open[2];
+  best_split_[0] = best_split_[1] = {-1, 0};
+  for (int side = 0; side < 2; ++side) {
+    int major = 0;
+    for (int t = 0; t < K; ++t) major = std::max(major, total[side][t]);
+    best[side] = n[side] - major;
+    open[side] = best[side] > 0 && n[side] != c_.minnodesize;
+  }
+  for (int q = 0; q < c_.p && (open[0] || open[1]); ++q) {
+    const int* s = node.sorted(q);
+    const int* col = c_.column(q);
+    std::fill(counts[0], counts[0] + K, 0);
+    std::fill(counts[1], counts[1] + K, 0);
+    int seen[2] = {0, 0}, last[2] = {0, 0};
+    for (int t = 0; t < node.n; ++t) {
+      const int o = s[t];
+      const int side = node.left[o];
+      if (!open[side]) continue;
+      const int v = col[o];
+      int* c = counts[side];
+      if (seen[side] > 0 && v != last[side]) {
+        const int* all = total[side];
+        int low_major = 0, high_major = 0;
+        for (int k = 0; k < K; ++k) {
+          low_major = std::max(low_major, c[k]);
+          high_major = std::max(high_major, all[k] - c[k]);
+        }
+        const int wrong = n[side] - low_major - high_major;
+        if (wrong < best[side]) {
+          best[side] = wrong;
+          open[side] = wrong > 0;
+          best_split_[side] = {q, last[side]};
+        }
+      }
+      ++c[c_.row(o)[0]];
+      ++seen[side];
+      last[side] = v;
+    }
+  }
+  *left = best[1];
+  *right = best[0];
+}
+
+void Depth2Sorted::both_children(NodeFrame& node, int nl, double* left, double* right) {
+  if (whole_numbers_) return misclassified_children(node, nl, left, right);
+  children(node, nl);
+  *left = left_.outcome().value;
+  *right = right_.outcome().value;
+  best_split_[1] = {left_.outcome().predictor, left_.outcome().split};
+  best_split_[0] = {right_.outcome().predictor, right_.outcome().split};
+}
+
+// The node's best leaf-parent split with each child given its own best
+// one: a tree of two levels, so its risk caps the node's optimum.
+double Depth2Sorted::greedy(NodeFrame& node) {
+  const auto [q, split] = best_split_[1];
+  if (q < 0) return std::numeric_limits<double>::infinity();
+  const int* col = c_.column(q);
+  std::fill(run_.begin(), run_.end(), 0);
+  int nl = 0;
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    node.left[o] = col[o] <= split;
+    if (!node.left[o]) continue;
+    ++nl;
+    for (int k = 0; k < c_.ndep; ++k) ++run_[c_.row(o)[k]];
+  }
+  double left = 0.0, right = 0.0;
+  both_children(node, nl, &left, &right);
+  return left + right;
+}
+
 Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool root) {
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
+  const double outer = bound;
   // The node's own best leaf-parent tree: the cost of a split with an empty side.
   double edge = 0.0, all = 0.0;
   if (c_.similarity && r > 0.0) {
     for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = 1;
     std::copy(node.total.begin(), node.total.end(), run_.begin());
-    children(node, node.n);
-    edge = left_.outcome().value;
+    double empty = 0.0;
+    both_children(node, node.n, &edge, &empty);
+    // Splits that cost more than a known tree cannot be the first best.
+    const double known = greedy(node);
+    if (known < bound) bound = std::nextafter(known, std::numeric_limits<double>::infinity());
     for (int t = 0; t < node.n; ++t) all += c_.move_weight[node.list[t]];
   }
   for (int i = 0; i < c_.p && r > 0.0 && !poll_.stopped(); ++i) {
@@ -79,10 +168,8 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
         int pi = i + 1, pv = col[s[t - 1]];
         outputprogress(&pi, &pv);
       }
-      children(node, t);
       ThresholdValue v;
-      v.left = left_.outcome().value;
-      v.right = right_.outcome().value;
+      both_children(node, t, &v.left, &v.right);
       v.sum = v.left + v.right;
       v.exact = true;
       return v;
@@ -99,9 +186,9 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
     }
   }
   best.value = r;
-  if (!(r < bound) && !poll_.stopped()) {
+  if (!(r < outer) && !poll_.stopped()) {
     best.kind = Outcome::lower;
-    best.value = bound;
+    best.value = outer;
     best.predictor = -1;
   }
   return best;

@@ -14,27 +14,93 @@ void PairCounts::resize(const Context& c) {
 }
 
 // Counts at the rarer values: of each predictor and of each pair (a, b),
-// a < b, by class; the other value combinations follow by difference.
+// a < b, by class; the other value combinations follow by difference. Only
+// the class cells are counted per object; the object counts are their sums
+// over the first response's classes.
 void PairCounts::count(const Context& c, const int* list, int n) {
   std::fill(ones.begin(), ones.end(), 0);
-  std::fill(onesn.begin(), onesn.end(), 0);
   std::fill(pairs.begin(), pairs.end(), 0);
-  std::fill(pairsn.begin(), pairsn.end(), 0);
-  const int W = c.width, p = c.p;
+  const int W = c.width, p = c.p, K = c.classes;
   for (int t = 0; t < n; ++t) {
     const int o = list[t];
     const int* row = c.row(o);
     const int* first = c.rare_preds.data() + c.rare_start[o];
     const int* end = c.rare_preds.data() + c.rare_start[o + 1];
-    for (const int* a = first; a != end; ++a) {
-      ++onesn[*a];
-      for (int k = 0; k < c.ndep; ++k) ++ones[*a * W + row[k]];
-      int* pn = pairsn.data() + static_cast<std::size_t>(*a) * p;
-      int* pc = pairs.data() + static_cast<std::size_t>(*a) * p * W;
-      for (const int* b = a + 1; b != end; ++b) {
-        ++pn[*b];
-        for (int k = 0; k < c.ndep; ++k) ++pc[*b * W + row[k]];
+    for (int k = 0; k < c.ndep; ++k) {
+      const int cell = row[k];
+      for (const int* a = first; a != end; ++a) {
+        ++ones[*a * W + cell];
+        int* pc = pairs.data() + static_cast<std::size_t>(*a) * p * W + cell;
+        for (const int* b = a + 1; b != end; ++b) ++pc[*b * W];
       }
+    }
+  }
+  for (int a = 0; a < p; ++a) {
+    int sum = 0;
+    for (int t = 0; t < K; ++t) sum += ones[a * W + t];
+    onesn[a] = sum;
+    for (int b = a + 1; b < p; ++b) {
+      const int* pc = pairs.data() + (static_cast<std::size_t>(a) * p + b) * W;
+      int both = 0;
+      for (int t = 0; t < K; ++t) both += pc[t];
+      pairsn[static_cast<std::size_t>(a) * p + b] = both;
+      // Both halves, so that one predictor's pairs lie in one row.
+      pairsn[static_cast<std::size_t>(b) * p + a] = both;
+      std::copy(pc, pc + W, pairs.data() + (static_cast<std::size_t>(b) * p + a) * W);
+    }
+  }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define DULMET_POPCOUNT_TARGET __attribute__((target("popcnt")))
+bool popcount_in_hardware() { return __builtin_cpu_supports("popcnt"); }
+#else
+#define DULMET_POPCOUNT_TARGET
+bool popcount_in_hardware() { return false; }
+#endif
+
+// The same counts from bit sets of the node's objects (by position in its
+// list): one per predictor at its rarer value and one per class cell.
+DULMET_POPCOUNT_TARGET
+void PairCounts::count_bits(const Context& c, const int* list, int n) {
+  const int W = c.width, p = c.p, K = c.classes;
+  const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
+  sets.assign(words * (static_cast<std::size_t>(p) + W), 0);
+  std::uint64_t* rare = sets.data();
+  std::uint64_t* cells = sets.data() + words * p;
+  for (int t = 0; t < n; ++t) {
+    const int o = list[t];
+    const std::uint64_t bit = std::uint64_t{1} << (t & 63);
+    const std::size_t w = static_cast<std::size_t>(t) >> 6;
+    for (int k = 0; k < c.ndep; ++k) cells[c.row(o)[k] * words + w] |= bit;
+    for (int u = c.rare_start[o]; u < c.rare_start[o + 1]; ++u)
+      rare[c.rare_preds[u] * words + w] |= bit;
+  }
+  for (int a = 0; a < p; ++a) {
+    const std::uint64_t* xa = rare + a * words;
+    for (int cell = 0; cell < W; ++cell) {
+      const std::uint64_t* y = cells + cell * words;
+      int sum = 0;
+      for (std::size_t w = 0; w < words; ++w) sum += __builtin_popcountll(xa[w] & y[w]);
+      ones[a * W + cell] = sum;
+    }
+    int all = 0;
+    for (int t = 0; t < K; ++t) all += ones[a * W + t];
+    onesn[a] = all;
+    for (int b = a + 1; b < p; ++b) {
+      const std::uint64_t* xb = rare + b * words;
+      int* ab = pairs.data() + (static_cast<std::size_t>(a) * p + b) * W;
+      for (int cell = 0; cell < W; ++cell) {
+        const std::uint64_t* y = cells + cell * words;
+        int sum = 0;
+        for (std::size_t w = 0; w < words; ++w) sum += __builtin_popcountll(xa[w] & xb[w] & y[w]);
+        ab[cell] = sum;
+      }
+      int both = 0;
+      for (int t = 0; t < K; ++t) both += ab[t];
+      pairsn[static_cast<std::size_t>(a) * p + b] = both;
+      pairsn[static_cast<std::size_t>(b) * p + a] = both;
+      std::copy(ab, ab + W, pairs.data() + (static_cast<std::size_t>(b) * p + a) * W);
     }
   }
 }
@@ -53,6 +119,10 @@ void PairCounts::complement(const PairCounts& whole) {
 Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
     : c_(c), poll_(poll), sweep_(c, risk) {
   counts_.resize(c);
+  hardware_popcount_ = popcount_in_hardware();
+  flip_.assign(c.flipped.begin(), c.flipped.end());
+  usable_.resize(c.p);
+  for (int q = 0; q < c.p; ++q) usable_[q] = c.low[q] != c.high[q];
   side_.resize(c.width);
   part_.resize(c.width);
 }
@@ -63,6 +133,19 @@ void Depth2TwoValued::hint_rest_of(const NodeFrame* parent, std::uint64_t visit,
   hint_visit_ = visit;
   hint_sibling_ = sibling;
   hint_n_ = sibling_n;
+}
+
+// Bit sets cost every pair of predictors a pass over the node's words;
+// object by object costs each object's pairs of rare values.
+bool Depth2TwoValued::bits_pay(const NodeFrame& node) const {
+  if (!hardware_popcount_) return false;
+  double by_object = 0.0;
+  for (int t = 0; t < node.n; ++t) {
+    const double a = c_.rare_start[node.list[t] + 1] - c_.rare_start[node.list[t]];
+    by_object += a * a;
+  }
+  const double words = (node.n + 63) / 64;
+  return 0.5 * c_.p * c_.p * words * c_.width * 0.5 < 0.5 * by_object * c_.ndep;
 }
 
 // The node's counts: by difference when it is the rest of a parent after
@@ -77,6 +160,8 @@ void Depth2TwoValued::count_node(const NodeFrame& node) {
       whole_visit_ = hint_visit_;
     }
     counts_.complement(whole_);
+  } else if (bits_pay(node)) {
+    counts_.count_bits(c_, node.list.data(), node.n);
   } else {
     counts_.count(c_, node.list.data(), node.n);
   }
@@ -102,11 +187,10 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
   for (int t = 0; t < W; ++t) part_[t] = rare_i ? onesi[t] : node.total[t] - onesi[t];
   if (!sweep.begin(count, part_.data())) return sweep.outcome().value;
   if (c_.measure == 1 && c_.ndep == 1 && c_.minnodesize <= 1)
-    return misclassified_child(i, rare_i, count, sweep.outcome().value, node);
+    return misclassified_child(i, rare_i, count, sweep.outcome().value);
   for (int q = 0; q < p && sweep.open(); ++q) {
     if (q == i || c_.low[q] == c_.high[q]) continue;
-    const bool lo = i < q;
-    const std::size_t iq = lo ? static_cast<std::size_t>(i) * p + q : static_cast<std::size_t>(q) * p + i;
+    const std::size_t iq = static_cast<std::size_t>(i) * p + q;
     // Objects of the side at q's low value: rare mark on q equals flipped[q].
     const bool rare_q = c_.flipped[q];
     const int low = joint(rare_i, rare_q, node.n, counts_.onesn[i], counts_.onesn[q], counts_.pairsn[iq]);
@@ -122,23 +206,54 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
 
 // The same for misclassification of one response without penalties, in
 // whole numbers: each split's risk is the objects outside both majorities.
-double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, double leaf,
-                                           const NodeFrame& node) {
+// Two classes: each leaf's risk is its smaller class; branch-free over q.
+template <bool RareI>
+int Depth2TwoValued::two_class_child(int i, int count, int leaf) const {
+  const int p = c_.p;
+  const std::size_t row = static_cast<std::size_t>(i) * p;
+  const int* both_n = counts_.pairsn.data() + row;
+  const int* both_c = counts_.pairs.data() + row * 2;
+  const int* ones_n = counts_.onesn.data();
+  const int* ones_c = counts_.ones.data();
+  const int* flip = flip_.data();
+  const int* usable = usable_.data();
+  const int part0 = part_[0];
+  int best = leaf;
+  for (int q = 0; q < p; ++q) {
+    const int rare_n = RareI ? both_n[q] : ones_n[q] - both_n[q];
+    const int rare_0 = RareI ? both_c[2 * q] : ones_c[2 * q] - both_c[2 * q];
+    const int f = flip[q];
+    const int low = f ? rare_n : count - rare_n;
+    const int l0 = f ? rare_0 : part0 - rare_0;
+    const int l1 = low - l0, h0 = part0 - l0, h1 = count - low - h0;
+    const int wrong = std::min(l0, l1) + std::min(h0, h1);
+    const bool valid = usable[q] & (q != i) & (low > 0) & (low < count);
+    best = std::min(best, valid ? wrong : leaf);
+  }
+  return best;
+}
+
+double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, double leaf) {
   const int K = c_.width, p = c_.p;
-  const int* onesi = counts_.ones.data() + static_cast<std::size_t>(i) * K;
+  if (K == 2)
+    return rare_i ? two_class_child<true>(i, count, static_cast<int>(leaf))
+                  : two_class_child<false>(i, count, static_cast<int>(leaf));
+  const std::size_t row = static_cast<std::size_t>(i) * p;
+  const int* both_n = counts_.pairsn.data() + row;
+  const int* both_c = counts_.pairs.data() + row * K;
+  const int* ones_n = counts_.onesn.data();
+  const int* ones_c = counts_.ones.data();
   int best = static_cast<int>(leaf);
   for (int q = 0; q < p && best > 0; ++q) {
     if (q == i || c_.low[q] == c_.high[q]) continue;
-    const std::size_t iq = i < q ? static_cast<std::size_t>(i) * p + q
-                                 : static_cast<std::size_t>(q) * p + i;
-    const bool rare_q = c_.flipped[q];
-    const int low = joint(rare_i, rare_q, node.n, counts_.onesn[i], counts_.onesn[q], counts_.pairsn[iq]);
+    // Objects of the side rare on q, then those at q's low value.
+    const int rare_n = rare_i ? both_n[q] : ones_n[q] - both_n[q];
+    const int low = c_.flipped[q] ? rare_n : count - rare_n;
     if (low == 0 || low == count) continue;
-    const int* pair = counts_.pairs.data() + iq * K;
-    const int* onesq = counts_.ones.data() + static_cast<std::size_t>(q) * K;
     int low_major = 0, high_major = 0;
     for (int t = 0; t < K; ++t) {
-      const int l = joint(rare_i, rare_q, node.total[t], onesi[t], onesq[t], pair[t]);
+      const int rare_c = rare_i ? both_c[q * K + t] : ones_c[q * K + t] - both_c[q * K + t];
+      const int l = c_.flipped[q] ? rare_c : part_[t] - rare_c;
       low_major = std::max(low_major, l);
       high_major = std::max(high_major, part_[t] - l);
     }

@@ -26,10 +26,11 @@ Outcome leaf_outcome(double value) {
 DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
     : c_(c),
       risk_(c),
-      cache_(cache_budget),
+      cache_(cache_budget, c.n),
       sweep_(c, risk_),
       sorted2_(c, risk_, poll_),
       pairs2_(c, risk_, poll_) {
+  for (double w : c.move_weight) max_weight_ = std::max(max_weight_, w);
   // Every frame exists before the search takes references into them.
   frame(c.maxlevel + 1);
 }
@@ -44,6 +45,9 @@ NodeFrame& DepthEngine::frame(int level) {
     cuts_.emplace_back();
     moved_.emplace_back();
     visits_.push_back(0);
+    recent_.emplace_back();
+    recent_.emplace_back();
+    shallow_.push_back(0.0);
   }
   return *frames_[level];
 }
@@ -105,11 +109,39 @@ Outcome DepthEngine::solve_node(int level, int levels, double bound) {
 }
 
 // A cached bound of one side of the split being tried, else zero.
+// Or, by similarity, from a child of this level solved before: removing an
+// object lowers an optimum by at most its weight, adding one never does.
 double DepthEngine::lower_bound(int level, unsigned char side, int levels) {
   const std::vector<int>& list = sides_[2 * level + side];
   const Outcome* known =
       cache_.find(levels, list.data(), static_cast<int>(list.size()), side_hash_[2 * level + side]);
-  return known ? known->value : 0.0;
+  double bound = known ? known->value : 0.0;
+  if (!c_.similarity) return bound;
+  // The node itself with as many levels: this side lacks the other's objects.
+  const double other = static_cast<double>(sides_[2 * level + (side ^ 1)].size());
+  const double whole = shallow_[level];
+  bound = std::max(bound, whole - other * max_weight_ - skip_margin(c_.measure, whole));
+  for (int s = 0; s < 2; ++s) {
+    const Solved& m = recent_[2 * level + s];
+    if (m.levels != levels || !(m.value > bound)) continue;
+    // Objects of m missing here, by a merge of the two ascending lists.
+    std::size_t missing = 0, u = 0;
+    for (int o : m.list) {
+      while (u < list.size() && list[u] < o) ++u;
+      missing += u == list.size() || list[u] != o;
+    }
+    const double fall = static_cast<double>(missing) * max_weight_;
+    const double similar = m.value - fall - skip_margin(c_.measure, m.value);
+    if (similar > bound) bound = similar;
+  }
+  return bound;
+}
+
+void DepthEngine::remember(int level, unsigned char side, int levels, double value) {
+  Solved& m = recent_[2 * level + side];
+  m.list = sides_[2 * level + side];
+  m.levels = levels;
+  m.value = value;
 }
 
 Outcome DepthEngine::child(int level, unsigned char side, int levels, double bound) {
@@ -164,9 +196,11 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   if (!(lb_first + lb_second < limit)) return fill(lb_first + lb_second, false);
   const Outcome a = child(level, first, levels - 1, room(limit, lb_second));
   lb_first = a.value;
+  if (!poll_.stopped()) remember(level, first, levels - 1, a.value);
   if (a.kind != Outcome::exact || poll_.stopped()) return fill(a.value + lb_second, false);
   const Outcome b = child(level, first ^ 1, levels - 1, room(limit, a.value));
   lb_second = b.value;
+  if (!poll_.stopped()) remember(level, first ^ 1, levels - 1, b.value);
   return fill(a.value + b.value, b.kind == Outcome::exact && !poll_.stopped());
 }
 
@@ -185,6 +219,7 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound)
   const RootRange* range = level == 0 ? range_ : nullptr;
   const Outcome shallower = range ? range->shallower : solve_node(level, levels - 1, bound);
   if (poll_.stopped()) return shallower;
+  shallow_[level] = shallower.value;
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
   auto progress = [&](int i, int split) {
@@ -277,6 +312,11 @@ void DepthEngine::mark_split(NodeFrame& node, int predictor, int split) {
 
 std::vector<RootSplit> root_splits(const Context& c) {
   std::vector<RootSplit> splits;
+  if (c.two_valued) {  // no value orders: one split where a predictor takes both values
+    for (int q = 0; q < c.p; ++q)
+      if (c.low[q] != c.high[q]) splits.push_back({q, c.low[q]});
+    return splits;
+  }
   for (int q = 0; q < c.p; ++q) {
     const int* s = c.sorted(q);
     const int* col = c.column(q);

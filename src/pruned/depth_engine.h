@@ -80,6 +80,7 @@ class DepthEngine {
                            double right_known);
   Outcome child(int level, unsigned char side, int levels, double bound);
   double lower_bound(int level, unsigned char side, int levels);
+  void remember(int level, unsigned char side, int levels, double value);
   void mark_split(NodeFrame& node, int predictor, int split);
   void write_tree(int level, int levels, double* slot, long side_slots, const Outcome* known);
   void write_limit(int level, int limit, double* base, long stride, long slot,
@@ -99,6 +100,15 @@ class DepthEngine {
   std::vector<std::vector<double>> moved_;
   std::vector<std::uint64_t> visits_;  // by level: which visit of a node the frame holds
   std::uint64_t visit_count_ = 0;
+  // By level and side: the last child searched there and a lower bound of it.
+  struct Solved {
+    std::vector<int> list;
+    int levels = -1;
+    double value = 0.0;
+  };
+  std::vector<Solved> recent_;
+  double max_weight_ = 0.0;
+  std::vector<double> shallow_;  // by level: a lower bound of the node with one level less
   const RootRange* range_ = nullptr;  // set during solve_root only
   std::vector<int> root_counts_;      // by predictor: its root splits
   bool quiet_ = false;

@@ -22,7 +22,7 @@ struct NodeFrame {
 
   void reserve(const Context& c, int count) {
     if (list.size() < static_cast<std::size_t>(count)) list.resize(count);
-    const std::size_t cells = static_cast<std::size_t>(count) * c.p;
+    const std::size_t cells = c.two_valued ? 0 : static_cast<std::size_t>(count) * c.p;
     if (orders.size() < cells) orders.resize(cells);
     total.resize(c.width);
     if (left.size() != static_cast<std::size_t>(c.n)) left.assign(c.n, 0);
@@ -52,7 +52,7 @@ struct NodeFrame {
     reserve(c, c.n);
     n = c.n;
     for (int o = 0; o < n; ++o) list[o] = o;
-    std::copy(c.order.begin(), c.order.end(), orders.begin());
+    if (!c.two_valued) std::copy(c.order.begin(), c.order.end(), orders.begin());
     count_classes(c);
   }
 

@@ -1,5 +1,7 @@
 // Interruption polls for a search that keeps no literal call points: a
-// clock read every few dozen ticks, the host's hook every millisecond.
+// clock read every few dozen ticks, the host's hook every millisecond, and
+// once at the first tick, so that a host that asked to stop before the
+// search began is heard at once.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -15,11 +17,15 @@ class Poll {
   bool tick() {
     if (held_) return false;
     if (stopped_) return true;
-    if (++ticks_ < kTicksPerClock) return false;
+    if (++ticks_ < kTicksPerClock && polled_) return false;
     ticks_ = 0;
-    if (watch_) return stopped_ = watch_->load(std::memory_order_relaxed);
+    if (watch_) {
+      polled_ = true;
+      return stopped_ = watch_->load(std::memory_order_relaxed);
+    }
     const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::milliseconds(1)) return false;
+    if (polled_ && now - last_ < std::chrono::milliseconds(1)) return false;
+    polled_ = true;
     last_ = now;
     stopped_ = isinterrupted() != 0;
     return stopped_;
@@ -36,7 +42,7 @@ class Poll {
  private:
   static constexpr int kTicksPerClock = 32;
   int ticks_ = 0;
-  bool stopped_ = false, held_ = false;
+  bool stopped_ = false, held_ = false, polled_ = false;
   const std::atomic<bool>* watch_ = nullptr;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };

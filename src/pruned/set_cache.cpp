@@ -12,14 +12,20 @@ std::uint64_t key_of(int levels, std::uint64_t hash) {
 constexpr std::size_t kIndexBytes = 48;
 }  // namespace
 
+bool SetCache::holds(const Entry& e, const int* list) const {
+  if (!e.as_bits) return std::equal(list, list + e.n, objects_.begin() + e.offset);
+  const std::uint64_t* w = bits_.data() + e.offset;
+  for (int t = 0; t < e.n; ++t)
+    if (!((w[list[t] >> 6] >> (list[t] & 63)) & 1)) return false;
+  return true;  // n distinct members, all in the set of n
+}
+
 const SetCache::Entry* SetCache::locate(int levels, const int* list, int n,
                                         std::uint64_t hash) const {
   auto range = index_.equal_range(key_of(levels, hash));
   for (auto it = range.first; it != range.second; ++it) {
     const Entry& e = entries_[it->second];
-    if (e.n == n && e.levels == levels && e.hash == hash &&
-        std::equal(list, list + n, objects_.begin() + e.offset))
-      return &e;
+    if (e.n == n && e.levels == levels && e.hash == hash && holds(e, list)) return &e;
   }
   return nullptr;
 }
@@ -43,13 +49,23 @@ void SetCache::store(int levels, const int* list, int n, std::uint64_t hash, con
     }
     return;
   }
-  const std::size_t cost = sizeof(Entry) + kIndexBytes + sizeof(int) * static_cast<std::size_t>(n);
+  const std::size_t list_bytes = sizeof(int) * static_cast<std::size_t>(n);
+  const bool as_bits = words_ * sizeof(std::uint64_t) < list_bytes;
+  const std::size_t cost =
+      sizeof(Entry) + kIndexBytes + (as_bits ? words_ * sizeof(std::uint64_t) : list_bytes);
   if (!always && bytes_ + cost > budget_) return;
   bytes_ += cost;
-  const std::int64_t offset = static_cast<std::int64_t>(objects_.size());
-  objects_.insert(objects_.end(), list, list + n);
+  std::int64_t offset;
+  if (as_bits) {
+    offset = static_cast<std::int64_t>(bits_.size());
+    bits_.resize(bits_.size() + words_, 0);
+    for (int t = 0; t < n; ++t) bits_[offset + (list[t] >> 6)] |= std::uint64_t{1} << (list[t] & 63);
+  } else {
+    offset = static_cast<std::int64_t>(objects_.size());
+    objects_.insert(objects_.end(), list, list + n);
+  }
   index_.emplace(key_of(levels, hash), static_cast<std::uint32_t>(entries_.size()));
-  entries_.push_back(Entry{hash, offset, n, levels, o});
+  entries_.push_back(Entry{hash, offset, n, levels, as_bits, o});
 }
 
 }  // namespace pruned

@@ -33,7 +33,10 @@ inline std::uint64_t hash_objects(const int* list, int n) {
 
 class SetCache {
  public:
-  explicit SetCache(std::size_t budget_bytes) : budget_(budget_bytes) {}
+  // `universe`: objects are numbered 0..universe-1; a set is kept as a list
+  // or as a bit set, whichever is smaller.
+  SetCache(std::size_t budget_bytes, int universe)
+      : budget_(budget_bytes), words_((static_cast<std::size_t>(universe) + 63) / 64) {}
 
   // The entry of (levels, set), or null.
   const Outcome* find(int levels, const int* list, int n, std::uint64_t hash) const;
@@ -45,16 +48,19 @@ class SetCache {
  private:
   struct Entry {
     std::uint64_t hash;
-    std::int64_t offset;
+    std::int64_t offset;  // into objects_, or into bits_ when as_bits
     int n, levels;
+    bool as_bits;
     Outcome outcome;
   };
+  bool holds(const Entry& e, const int* list) const;
   Entry* locate(int levels, const int* list, int n, std::uint64_t hash);
   const Entry* locate(int levels, const int* list, int n, std::uint64_t hash) const;
 
-  std::size_t budget_, bytes_ = 0;
+  std::size_t budget_, words_, bytes_ = 0;
   std::vector<Entry> entries_;
   std::vector<int> objects_;
+  std::vector<std::uint64_t> bits_;
   std::unordered_multimap<std::uint64_t, std::uint32_t> index_;
 };
 

@@ -62,17 +62,21 @@ class ThresholdSearch {
     values_.assign(count_ + 2, ThresholdValue{});
     values_[0] = ThresholdValue{edge_, 0.0, edge_, true};
     values_[count_ + 1] = ThresholdValue{edge_, edge_, 0.0, true};
-    stack_.assign(1, {0, count_ + 1});
-    while (!stack_.empty() && !stop()) {
-      const auto [a, b] = stack_.back();
-      stack_.pop_back();
-      // Slots strictly between a and b hold thresholds a..b-2.
-      if (b - a <= 1 || a > last_ - 1 || b - 2 < first_ || passed_over(a, b)) continue;
+    // Ranges go by their bound, lowest first: the best split is found early
+    // and then passes over the most.
+    queue_.clear();
+    push(0, count_ + 1);
+    while (!queue_.empty() && !stop()) {
+      std::pop_heap(queue_.begin(), queue_.end());
+      const Range range = queue_.back();
+      queue_.pop_back();
+      const int a = range.a, b = range.b;
+      if (passed_over(a, b)) continue;
       const int mid = std::min(std::max(a + (b - a) / 2, first_ + 1), last_);
       values_[mid] = eval(mid - 1, bar(mid - 1), values_[a].left, values_[b].right);
       consider(mid - 1, values_[mid]);
-      stack_.push_back({mid, b});
-      stack_.push_back({a, mid});
+      push(a, mid);
+      push(mid, b);
     }
     return best_;
   }
@@ -101,8 +105,27 @@ class ThresholdSearch {
     return slot == 0 ? 0.0 : slot > count_ ? all_ : moved_[slot - 1];
   }
 
+  struct Range {
+    double bound;
+    int a, b;
+    // The heap's top is the lowest bound, then the earliest range.
+    bool operator<(const Range& o) const {
+      return bound != o.bound ? bound > o.bound : a > o.a;
+    }
+  };
+
+  void push(int a, int b) {
+    // Slots strictly between a and b hold thresholds a..b-2.
+    if (b - a <= 1 || a > last_ - 1 || b - 2 < first_) return;
+    queue_.push_back(Range{range_bound(a, b), a, b});
+    std::push_heap(queue_.begin(), queue_.end());
+  }
+
   // No threshold strictly between slots a and b can matter.
-  bool passed_over(int a, int b) const {
+  bool passed_over(int a, int b) const { return !(range_bound(a, b) < bar(a)); }
+
+  // A lower bound of every split strictly between slots a and b.
+  double range_bound(int a, int b) const {
     double bound = values_[a].left + values_[b].right;
     if (moved_ && values_[a].exact && values_[b].exact) {
       // From both ends the sum falls by at most the weight moved; it meets
@@ -110,8 +133,7 @@ class ThresholdSearch {
       const double fall = moved_at(b) - moved_at(a);
       bound = std::max(bound, 0.5 * (values_[a].sum + values_[b].sum - fall));
     }
-    bound -= margin_;
-    return !(bound < bar(a));
+    return bound - margin_;
   }
 
   int count_;
@@ -122,7 +144,7 @@ class ThresholdSearch {
   int best_ = -1;
   double value_ = 0.0;
   std::vector<ThresholdValue> values_;
-  std::vector<std::pair<int, int>> stack_;
+  std::vector<Range> queue_;
 };
 
 }  // namespace pruned
