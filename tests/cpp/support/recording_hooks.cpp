@@ -22,10 +22,12 @@ void writeheap2allocation(const int*, const int* status, const int* count) {
   ++recorder().heap_reports;
 }
 void outputprogress(const int* i, const int* j) {
+  if (std::this_thread::get_id() != recorder().caller) ++recorder().foreign_calls;
   recorder().polls.push_back({Poll::progress, *i, *j});
 }
 int isinterrupted() {
   auto& r = recorder();
+  if (std::this_thread::get_id() != r.caller) ++r.foreign_calls;
   r.polls.push_back({Poll::interrupt, 0, 0});
   long index = r.interrupt_polls++;
   return r.interrupt_after >= 0 && index >= r.interrupt_after;
