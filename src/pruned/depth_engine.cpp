@@ -100,11 +100,11 @@ Outcome DepthEngine::solve_node(int level, int levels, double bound) {
   // A restricted root is not the root's whole answer: never cached.
   if (level == 0 && range_) return search_node(level, levels, h, bound);
   const std::uint64_t hash = hash_objects(f.list.data(), f.n);
-  if (const Outcome* known = cache_.find(levels, f.list.data(), f.n, hash)) {
+  if (const Outcome* known = find_known(levels, f.list.data(), f.n, hash)) {
     if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
   }
   Outcome o = search_node(level, levels, h, bound);
-  if (!poll_.stopped()) cache_.store(levels, f.list.data(), f.n, hash, o);
+  if (!poll_.stopped()) keep(levels, f.list.data(), f.n, hash, o);
   return o;
 }
 
@@ -114,7 +114,7 @@ Outcome DepthEngine::solve_node(int level, int levels, double bound) {
 double DepthEngine::lower_bound(int level, unsigned char side, int levels) {
   const std::vector<int>& list = sides_[2 * level + side];
   const Outcome* known =
-      cache_.find(levels, list.data(), static_cast<int>(list.size()), side_hash_[2 * level + side]);
+      find_known(levels, list.data(), static_cast<int>(list.size()), side_hash_[2 * level + side]);
   double bound = known ? known->value : 0.0;
   if (!c_.similarity) return bound;
   // The node itself with as many levels: this side lacks the other's objects.
@@ -148,7 +148,7 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
   const std::vector<int>& list = sides_[2 * level + side];
   const std::uint64_t hash = side_hash_[2 * level + side];
   const int n = static_cast<int>(list.size());
-  if (const Outcome* known = cache_.find(levels, list.data(), n, hash)) {
+  if (const Outcome* known = find_known(levels, list.data(), n, hash)) {
     if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
   }
   NodeFrame& f = frame(level + 1);
@@ -163,7 +163,7 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
                          static_cast<int>(sibling.size()));
   }
   Outcome o = search_node(level + 1, levels, h, bound);
-  if (!poll_.stopped()) cache_.store(levels, list.data(), n, hash, o);
+  if (!poll_.stopped()) keep(levels, list.data(), n, hash, o);
   return o;
 }
 
@@ -194,10 +194,13 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
     return v;
   };
   if (!(lb_first + lb_second < limit)) return fill(lb_first + lb_second, false);
+  const bool shared_root = level == 0 && range_ && range_->bound;
+  if (shared_root) root_limit_ = limit, root_other_ = lb_second;
   const Outcome a = child(level, first, levels - 1, room(limit, lb_second));
   lb_first = a.value;
   if (!poll_.stopped()) remember(level, first, levels - 1, a.value);
   if (a.kind != Outcome::exact || poll_.stopped()) return fill(a.value + lb_second, false);
+  if (shared_root) root_other_ = a.value;
   const Outcome b = child(level, first ^ 1, levels - 1, room(limit, a.value));
   lb_second = b.value;
   if (!poll_.stopped()) remember(level, first ^ 1, levels - 1, b.value);
@@ -212,7 +215,7 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound)
   double r = h;
   // One level less is never better, so its optimum caps the search: the
   // first split of lowest risk costs at most that much.
-  const double outer = bound;
+  double outer = bound;
   visits_[level] = ++visit_count_;
   // A restricted root: the splits of its range, the bound other searches of
   // the root prove, and the root one level down as the caller found it.
@@ -233,9 +236,18 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound)
   auto improved = [&] {
     if (range && range->bound) range->bound->achieved(r);
   };
+  // A child of a shared root: what other threads reach at the root lowers
+  // this node's bound as it goes; the outcome then answers to the lower one.
+  auto tighten = [&] {
+    if (level != 1 || !range_ || !range_->bound) return;
+    const double t = room(std::min(root_limit_, range_->bound->limit()), root_other_);
+    if (t < bound) bound = t;
+    if (t < outer) outer = t;
+  };
   long offset = 0;  // enumeration index of predictor i's first root split
   for (int i = 0; i < c_.p && r > 0.0 && !poll_.stopped(); ++i) {
     const int* col = c_.column(i);
+    tighten();
     if (range) {
       if (offset >= range->last) break;
       offset += root_counts_[i];
@@ -331,7 +343,9 @@ Outcome DepthEngine::solve_root(int levels, double bound, const RootRange* range
     root_counts_.assign(c_.p, 0);
     for (const RootSplit& split : root_splits(c_)) ++root_counts_[split.predictor];
   }
-  frame(0).fill_root(c_);
+  // Frame 0 only ever holds the root: filled once for the many root tasks.
+  if (!range || !root_filled_) frame(0).fill_root(c_);
+  root_filled_ = true;
   range_ = range;
   const Outcome o = solve_node(0, levels, bound);
   range_ = nullptr;
@@ -349,6 +363,34 @@ void DepthEngine::write_limit_tree(int k, double* trees, const std::vector<Outco
   poll_.hold();
   const int limits = static_cast<int>(roots.size());
   write_limit(0, k, trees + (k - 1), limits, 0, &roots);
+}
+
+const Outcome* DepthEngine::find_known(int levels, const int* list, int n, std::uint64_t hash) {
+  if (!shared_) return cache_.find(levels, list, n, hash);
+  return shared_->find(levels, list, n, hash, &shared_copy_) ? &shared_copy_ : nullptr;
+}
+
+void DepthEngine::keep(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o) {
+  if (shared_) shared_->store(levels, list, n, hash, o);
+  else cache_.store(levels, list, n, hash, o);
+}
+
+double DepthEngine::deepened(int levels, const Outcome& root) {
+  frame(0).fill_root(c_);
+  return deepen(0, levels - 1, &root);
+}
+
+// Each node of the tree found within `levels` as that search has it; each
+// leaf with its best single split, or as a leaf.
+double DepthEngine::deepen(int level, int levels, const Outcome* known) {
+  const Outcome o = known ? *known : solve_node(level, levels, kNoBound);
+  if (o.predictor < 0) return solve_node(level, 1, kNoBound).value;
+  NodeFrame& f = frame(level);
+  mark_split(f, o.predictor, o.split);
+  frame(level + 1).fill_child(c_, f, kLeft);
+  const double left = deepen(level + 1, levels - 1, nullptr);
+  frame(level + 1).fill_child(c_, f, kRight);
+  return left + deepen(level + 1, levels - 1, nullptr);
 }
 
 void DepthEngine::run_quietly(const std::atomic<bool>* stop) {

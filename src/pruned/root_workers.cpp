@@ -19,16 +19,18 @@ constexpr double kNoBound = std::numeric_limits<double>::infinity();
 // Enough tasks per thread to even out splits of very different cost.
 constexpr long kTasksPerThread = 16;
 
-// The risks the tasks of one root search have reached, one slot per task.
+// The risks the tasks of one root search have reached, one slot per task,
+// and a risk some tree under root split `seed_at` is known to reach.
 class ReachedRisks {
  public:
-  explicit ReachedRisks(int tasks) : reached_(tasks) {
+  ReachedRisks(int tasks, long seed_at, double seed) : reached_(tasks), seed_at_(seed_at), seed_(seed) {
     for (auto& r : reached_) r.store(kNoBound, std::memory_order_relaxed);
   }
-  // What a split of `task` must cost less than to matter: an earlier task's
-  // risk wins a tie, a later task's loses it.
-  double limit(int task) const {
-    double earlier = kNoBound, later = kNoBound;
+  // What a split of `task` (its first split `first`) must cost less than to
+  // matter: an earlier split's risk wins a tie, a later split's loses it.
+  double limit(int task, long first) const {
+    double earlier = first > seed_at_ ? seed_ : kNoBound;
+    double later = first > seed_at_ ? kNoBound : seed_;
     for (int t = 0; t < task; ++t) earlier = std::min(earlier, load(t));
     for (int t = task + 1; t < static_cast<int>(reached_.size()); ++t)
       later = std::min(later, load(t));
@@ -42,17 +44,20 @@ class ReachedRisks {
  private:
   double load(int t) const { return reached_[t].load(std::memory_order_relaxed); }
   std::vector<std::atomic<double>> reached_;
+  long seed_at_;
+  double seed_;
 };
 
 class TaskBound : public RootBound {
  public:
-  TaskBound(ReachedRisks& risks, int task) : risks_(risks), task_(task) {}
-  double limit() const override { return risks_.limit(task_); }
+  TaskBound(ReachedRisks& risks, int task, long first) : risks_(risks), task_(task), first_(first) {}
+  double limit() const override { return risks_.limit(task_, first_); }
   void achieved(double value) override { risks_.reach(task_, value); }
 
  private:
   ReachedRisks& risks_;
   int task_;
+  long first_;
 };
 
 // Outcomes of tasks in enumeration order: the first strictly best.
@@ -62,25 +67,32 @@ bool better(const Outcome& o, const Outcome& best) {
 }  // namespace
 
 RootPool::RootPool(const Context& c, std::size_t cache_budget, int threads)
-    : c_(c), splits_(root_splits(c)) {
-  const std::size_t share = cache_budget / static_cast<std::size_t>(std::max(threads, 1));
+    : c_(c), cache_(cache_budget, c.n), splits_(root_splits(c)) {
   for (int w = 0; w < std::max(threads, 1); ++w) {
-    engines_.push_back(std::make_unique<DepthEngine>(c, share));
+    engines_.push_back(std::make_unique<DepthEngine>(c, 0));
     engines_.back()->run_quietly(&stop_);
+    engines_.back()->share_cache(&cache_);
   }
 }
 
+long RootPool::position(const Outcome& o) const {
+  for (std::size_t s = 0; s < splits_.size(); ++s)
+    if (splits_[s].predictor == o.predictor && splits_[s].value == o.split) return static_cast<long>(s);
+  return -1;
+}
+
 Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, long first, long last,
-                        int* winner) {
+                        int* winner, double seed) {
   const long count = std::max(last - first, 0L);
   const int tasks = static_cast<int>(
       std::max(1L, std::min(count, kTasksPerThread * static_cast<long>(engines_.size()))));
   std::vector<RootRange> ranges(tasks);
-  ReachedRisks reached(tasks);
+  const long seed_at = position(shallower);
+  ReachedRisks reached(tasks, seed_at, seed_at < 0 ? kNoBound : seed);
   std::vector<TaskBound> bounds;
   bounds.reserve(tasks);
   for (int t = 0; t < tasks; ++t) {
-    bounds.emplace_back(reached, t);
+    bounds.emplace_back(reached, t, first + count * t / tasks);
     ranges[t].first = first + count * t / tasks;
     ranges[t].last = first + count * (t + 1) / tasks;
     ranges[t].shallower = shallower;
@@ -186,7 +198,7 @@ Outcome ParallelDepth::whole_root(int levels, double bound, int* winner) {
     *winner = below;
     return shallower;
   }
-  const Outcome o = pool_.solve(levels, bound, shallower, 0, splits_, winner);
+  const Outcome o = pool_.solve(levels, bound, shallower, 0, splits_, winner, seed(levels, shallower, below));
   if (!stopped()) k = Known{true, o, *winner};
   return o;
 }
@@ -200,7 +212,15 @@ Outcome ParallelDepth::chunk_root(int levels, double bound, int* winner) {
     *winner = below;
     return shallower;
   }
-  return pool_.solve(levels, bound, shallower, first_, last_, winner);
+  return pool_.solve(levels, bound, shallower, first_, last_, winner, seed(levels, shallower, below));
+}
+
+// One level less, each leaf split once more: a risk the root's split of
+// that tree reaches within `levels`, a bound for the tasks from the start.
+double ParallelDepth::seed(int levels, const Outcome& shallower, int engine_of) {
+  if (shallower.kind != Outcome::exact || shallower.predictor < 0) return kNoBound;
+  const double value = engine(engine_of).deepened(levels, shallower);
+  return stopped() ? kNoBound : value;
 }
 
 double ParallelDepth::risk() {

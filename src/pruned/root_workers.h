@@ -26,14 +26,19 @@ class RootPool {
   // The root within `levels` under `bound` over splits first..last-1, given
   // its outcome one level down; `*winner` gets the engine that found the
   // returned split, -1 for none.
+  // `seed`: a risk some tree within `levels` under shallower's root split
+  // reaches.
   Outcome solve(int levels, double bound, const Outcome& shallower, long first, long last,
-                int* winner);
+                int* winner, double seed);
   DepthEngine& engine(int w) { return *engines_[w]; }
   bool stopped() const { return stop_.load(); }
   void stop() { stop_.store(true); }
 
  private:
+  long position(const Outcome& o) const;  // o's root split in the enumeration, or -1
+
   const Context& c_;
+  SharedCache cache_;
   std::vector<RootSplit> splits_;
   std::vector<std::unique_ptr<DepthEngine>> engines_;
   std::atomic<bool> stop_{false};
@@ -57,6 +62,7 @@ class ParallelDepth {
   };
   Outcome whole_root(int levels, double bound, int* winner);
   Outcome chunk_root(int levels, double bound, int* winner);
+  double seed(int levels, const Outcome& shallower, int engine_of);
   DepthEngine& engine(int w) { return w < 0 ? main_ : pool_.engine(w); }
   bool stopped() const { return pool_.stopped() || main_.stopped(); }
 
