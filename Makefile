@@ -7,7 +7,7 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Passed to the benchmark binary, e.g. BENCH_ARGS=--filter=anneal (see bench/README.md)
 BENCH_ARGS ?=
 
-.PHONY: all deps package demo test test-cpp test-asan test-r test-check bench clean
+.PHONY: all deps package demo test test-cpp test-asan test-r test-check bench bench-threads clean
 
 all: test
 
@@ -41,6 +41,13 @@ bench: deps
 	else \
 	  echo "bench: no benchmark sources in bench/"; \
 	fi
+
+# Threads against one thread, then a 2-worker cluster against one R process.
+bench-threads: deps package
+	cmake -S . -B build-bench -DDULMET_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-bench -j$(JOBS) --target dulmet_threads_bench
+	build-bench/dulmet_threads_bench $(BENCH_ARGS)
+	Rscript bench/threads/cluster_bench.R build-r/lib
 
 clean:
 	rm -rf build build-asan build-bench build-r
