@@ -1,5 +1,6 @@
-// dulmet_bench [--filter=REGEX] [--cap=SECONDS] [--min_time=SECONDS]
-//              [--fast_only] [--fast=SWITCHES] [--markdown] [--verbose] [--list]
+// dulmet_bench [--suite=modes|literal|all] [--filter=REGEX] [--cap=SECONDS]
+//              [--min_time=SECONDS] [--counter_only] [--bit64_only] [--fast_only]
+//              [--fast=SWITCHES] [--markdown] [--verbose] [--list]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -7,14 +8,21 @@
 #include <string>
 
 #include "bench_cases.h"
+#include "mode_cases.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: dulmet_bench [options]\n"
+    "  --suite=NAME       modes (default): counter mode against algotype bit 64 on the\n"
+    "                     published workloads; literal: literal against accelerated\n"
+    "                     searches; all: both\n"
     "  --filter=REGEX     run the cases whose name contains a match (also --benchmark_filter)\n"
-    "  --cap=SECONDS      CPU seconds a literal search may use (30); one estimated to need\n"
+    "  --cap=SECONDS      modes: CPU seconds each side of a case may use (10); literal: CPU\n"
+    "                     seconds a literal search may use (30), one estimated to need\n"
     "                     over 4 times this does not run\n"
+    "  --counter_only     modes: run counter mode only\n"
+    "  --bit64_only       modes: run the bit-64 side only\n"
     "  --min_time=SECONDS repeat a search up to this much CPU time (0.3), a search\n"
     "                     under 1 s at least 3 times; report the median\n"
     "  --fast_only        never run the literal searches\n"
@@ -58,14 +66,25 @@ bool number(const char* text, double* out) {
 
 int main(int argc, char** argv) {
   dulmet_bench::RunOptions options;
-  bool list = false;
+  dulmet_bench::ModeOptions modes;
+  std::string suite = "modes";
+  bool list = false, cap_given = false;
   for (int k = 1; k < argc; ++k) {
     const char* arg = argv[k];
     const char* v = nullptr;
     if ((v = value_of(arg, "--filter")) || (v = value_of(arg, "--benchmark_filter"))) {
-      options.filter = v;
+      options.filter = modes.filter = v;
+    } else if ((v = value_of(arg, "--suite"))) {
+      suite = v;
+      if (suite != "modes" && suite != "literal" && suite != "all")
+        return std::fprintf(stderr, "bad --suite\n%s", kUsage), 2;
     } else if ((v = value_of(arg, "--cap"))) {
       if (!number(v, &options.cap)) return std::fprintf(stderr, "bad --cap\n%s", kUsage), 2;
+      cap_given = true;
+    } else if (std::strcmp(arg, "--counter_only") == 0) {
+      modes.counter_free = false;
+    } else if (std::strcmp(arg, "--bit64_only") == 0) {
+      modes.counter = false;
     } else if ((v = value_of(arg, "--min_time"))) {
       if (!number(v, &options.min_time)) return std::fprintf(stderr, "bad --min_time\n%s", kUsage), 2;
     } else if ((v = value_of(arg, "--fast"))) {
@@ -83,12 +102,29 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  dulmet_bench::register_depth_cases();
-  dulmet_bench::register_size_cases();
+  if (cap_given) modes.cap = options.cap;
+  modes.min_time = options.min_time;
+  modes.markdown = options.markdown;
+  if (!modes.counter && !modes.counter_free)
+    return std::fprintf(stderr, "--counter_only and --bit64_only exclude each other\n"), 2;
+  const bool literal_suite = suite != "modes", mode_suite = suite != "literal";
+  if (literal_suite) {
+    dulmet_bench::register_depth_cases();
+    dulmet_bench::register_size_cases();
+  }
   if (list) {
+    if (mode_suite)
+      for (const dulmet_bench::ModeCase& c : dulmet_bench::mode_cases())
+        std::printf("%s\n", dulmet_bench::mode_case_name(c).c_str());
     for (const dulmet_bench::Case& c : dulmet_bench::cases())
       std::printf("%s\n", dulmet_bench::case_name(c).c_str());
     return 0;
   }
-  return dulmet_bench::run_cases(options) == 0 ? 0 : 1;
+  int failures = 0;
+  if (mode_suite) failures += dulmet_bench::run_mode_cases(modes);
+  if (literal_suite) {
+    if (mode_suite) std::printf("\n");
+    failures += dulmet_bench::run_cases(options);
+  }
+  return failures == 0 ? 0 : 1;
 }

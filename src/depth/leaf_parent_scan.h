@@ -31,6 +31,7 @@ class LeafParentScan {
       : frame_(frame), n_(n), list_(list), minm_(minm), maxm_(maxm),
         as_ordered_(categorical_as_ordered) {
     classes_ = (measure == 1 || measure == 3) ? maxmaxyi : 0;
+    misclassification_ = measure == 1;
     width_ = classes_ * ndep;
     if (width_ > 0) {
       total_ = frame.take<int>(width_);
@@ -101,9 +102,31 @@ class LeafParentScan {
 
   template <class Visit>
   void emit(int i, int j, int nl, Visit& visit) {
-    for (int t = 0; t < width_; ++t) right_[t] = total_[t] - left_[t];
     const int nr = n_ - nl;
+    if (misclassification_) return emit_misclassified(i, j, nl, nr, visit);
+    for (int t = 0; t < width_; ++t) right_[t] = total_[t] - left_[t];
     visit(LeafPair{i, j, nl, nr, class_risk(left_, nl), class_risk(right_, nr)});
+  }
+
+  // Both children's misclassified counts in one pass over the left counts;
+  // the integers are those of class_risk.
+  template <class Visit>
+  void emit_misclassified(int i, int j, int nl, int nr, Visit& visit) {
+    unsigned wrong_left = 0, wrong_right = 0;
+    for (int k = 0; k < ndep; ++k) {
+      const int* l = left_ + k * classes_;
+      const int* all = total_ + k * classes_;
+      int most_left = 0, most_right = 0;
+      for (int c = 0; c < classes_; ++c) {
+        most_left = std::max(most_left, l[c]);
+        most_right = std::max(most_right, all[c] - l[c]);
+      }
+      wrong_left += static_cast<unsigned>(nl - most_left);
+      wrong_right += static_cast<unsigned>(nr - most_right);
+    }
+    const double left = nl < minnodesize ? kPenaltyRisk : static_cast<double>(static_cast<int>(wrong_left));
+    const double right = nr < minnodesize ? kPenaltyRisk : static_cast<double>(static_cast<int>(wrong_right));
+    visit(LeafPair{i, j, nl, nr, left, right});
   }
 
   template <class Visit>
@@ -190,6 +213,7 @@ class LeafParentScan {
   // distinct values below the largest, ascending.
   template <class Visit>
   void scan_ordered_passes(int i, Visit& visit) {
+    if (width_ > 0) return sweep_class_counts(i, visit);
     const int hi = maxm_[i - 1];
     const int* column = mscol(i);
     Frame values_frame(frame_.arena());
@@ -201,6 +225,33 @@ class LeafParentScan {
     for (int d = 0; d < distinct && values[d] < hi; ++d) {
       const int j = values[d];
       scan_one_pass(i, j, [j](int v) { return v <= j; }, false, visit);
+    }
+  }
+
+  // Class counts are sums of ones, so the node's objects may be taken in
+  // value order: one sort and one sweep serve every threshold, whatever
+  // the predictor's code range.
+  template <class Visit>
+  void sweep_class_counts(int i, Visit& visit) {
+    const int hi = maxm_[i - 1];
+    const int* column = mscol(i);
+    Frame f(frame_.arena());
+    // Value in the high half (offset to sort as unsigned), list position in the low.
+    std::uint64_t* keys = f.take<std::uint64_t>(n_);
+    for (int t = 0; t < n_; ++t)
+      keys[t] = (std::uint64_t{static_cast<std::uint32_t>(column[list_[t]]) ^ 0x80000000u} << 32) |
+                static_cast<std::uint32_t>(t);
+    std::sort(keys, keys + n_);
+    std::fill(left_, left_ + width_, 0);
+    for (int t = 0; t < n_; ++t) {
+      const int o = list_[static_cast<std::uint32_t>(keys[t])];
+      for (int k = 0; k < ndep; ++k) ++left_[k * classes_ + yiv(o, k + 1) - 1];
+      const std::uint32_t code = static_cast<std::uint32_t>(keys[t] >> 32);
+      if (t + 1 < n_ && static_cast<std::uint32_t>(keys[t + 1] >> 32) == code) continue;
+      const int j = static_cast<int>(code ^ 0x80000000u);
+      const int nl = t + 1;
+      if (j >= hi || nl == n_) return;
+      emit(i, j, nl, visit);
     }
   }
 
@@ -306,6 +357,7 @@ class LeafParentScan {
   const int* minm_;
   const int* maxm_;
   bool as_ordered_;
+  bool misclassification_ = false;
   int classes_ = 0, width_ = 0;
   int *total_ = nullptr, *left_ = nullptr, *right_ = nullptr;
   double *p_ = nullptr, *r_ = nullptr, *sums_ = nullptr;

@@ -5,6 +5,7 @@
 // in the same value order are passed over by the caller.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "pruned/context.h"
@@ -40,16 +41,20 @@ class Depth1Sweep {
   void start_predictor(int q) {
     q_ = q;
     seen_ = 0;
+    budget_ = -1.0;
     std::fill(run_.begin(), run_.end(), 0);
   }
 
-  // The node's next object in predictor q's value order.
+  // The node's next object in predictor q's value order. Moving one object
+  // across lowers a split's risk by at most its weight, so thresholds that
+  // the last one's risk and the weight moved since rule out are passed over.
   void add(int o, int v) {
-    if (seen_ > 0 && v != last_ && open_) evaluate();
+    if (seen_ > 0 && v != last_ && open_ && !(c_.similarity && budget_ >= margin_)) evaluate();
     const int* r = c_.row(o);
     for (int k = 0; k < c_.ndep; ++k) ++run_[r[k]];
     ++seen_;
     last_ = v;
+    budget_ -= c_.move_weight[o];
   }
 
   // A split of the node given by its left child's class counts.
@@ -62,9 +67,14 @@ class Depth1Sweep {
   const Outcome& outcome() const { return best_; }
 
  private:
-  void evaluate() { offer(q_, last_, run_.data(), seen_); }
+  void evaluate() {
+    offer(q_, last_, run_.data(), seen_);
+    budget_ = last_sum_ - best_.value;
+    margin_ = c_.measure == 1 ? 0.0 : 1e-8 * std::fabs(last_sum_) + 1e-300;
+  }
 
   void consider(int q, int split, double sum) {
+    last_sum_ = sum;
     if (best_.value > sum) {
       best_.value = sum;
       best_.predictor = q;
@@ -79,6 +89,7 @@ class Depth1Sweep {
   std::vector<int> run_, rest_;
   const int* total_ = nullptr;
   int n_ = 0, q_ = 0, seen_ = 0, last_ = 0;
+  double budget_ = -1.0, margin_ = 0.0, last_sum_ = 0.0;
   bool open_ = false;
   Outcome best_;
 };

@@ -2,7 +2,8 @@
 // measures: every split of the node with both children's best leaf-parent
 // trees, in enumeration order, keeping the first strictly best. Splits that
 // cannot beat `bound` (or the best so far) may be passed over; the outcome
-// is exact when its risk is below `bound`, a lower bound otherwise.
+// is exact when its risk is below `bound`, a lower bound otherwise. The
+// search ends when the best reaches `floor`, a known lower bound.
 #pragma once
 #include <cstdint>
 #include <utility>
@@ -23,10 +24,11 @@ namespace pruned {
 class Depth2Sorted {
  public:
   Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll);
-  Outcome solve(NodeFrame& node, double leafrisk, double bound, bool root);
+  Outcome solve(NodeFrame& node, double leafrisk, double bound, bool root, double floor);
 
  private:
   void children(NodeFrame& node, int nl);
+  // left and right: in, lower bounds of the children's optima; out, the optima.
   void misclassified_children(NodeFrame& node, int nl, double* left, double* right);
   void both_children(NodeFrame& node, int nl, double* left, double* right);
   double greedy(NodeFrame& node);
@@ -55,7 +57,7 @@ struct PairCounts {
 class Depth2TwoValued {
  public:
   Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll);
-  Outcome solve(const NodeFrame& node, double leafrisk, double bound, bool root);
+  Outcome solve(const NodeFrame& node, double leafrisk, double bound, bool root, double floor);
   // The next node solved may be the rest of `parent` (visit `visit`) after
   // `sibling`; its counts then come by difference.
   void hint_rest_of(const NodeFrame* parent, std::uint64_t visit, const int* sibling,

@@ -38,6 +38,8 @@ void Depth2Sorted::children(NodeFrame& node, int nl) {
 // The same for misclassification of one response without penalties or
 // homogeneity stops, in whole numbers, both children in one pass.
 void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left, double* right) {
+  // A side whose best reaches its known lower bound has its optimum.
+  const int floor[2] = {static_cast<int>(*right), static_cast<int>(*left)};
   const int K = c_.classes;
   for (int t = 0; t < K; ++t) rest_[t] = node.total[t] - run_[t];
   const int* total[2] = {rest_.data(), run_.data()};
@@ -50,7 +52,7 @@ void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left,
     int major = 0;
     for (int t = 0; t < K; ++t) major = std::max(major, total[side][t]);
     best[side] = n[side] - major;
-    open[side] = best[side] > 0 && n[side] != c_.minnodesize;
+    open[side] = best[side] > floor[side] && n[side] != c_.minnodesize;
   }
   for (int q = 0; q < c_.p && (open[0] || open[1]); ++q) {
     const int* s = node.sorted(q);
@@ -74,7 +76,7 @@ void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left,
         const int wrong = n[side] - low_major - high_major;
         if (wrong < best[side]) {
           best[side] = wrong;
-          open[side] = wrong > 0;
+          open[side] = wrong > floor[side];
           best_split_[side] = {q, last[side]};
         }
       }
@@ -111,12 +113,13 @@ double Depth2Sorted::greedy(NodeFrame& node) {
     ++nl;
     for (int k = 0; k < c_.ndep; ++k) ++run_[c_.row(o)[k]];
   }
-  double left = 0.0, right = 0.0;
+  double left = 0.0, right = 0.0;  // no bounds known
   both_children(node, nl, &left, &right);
   return left + right;
 }
 
-Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool root) {
+Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool root,
+                           double floor) {
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
@@ -127,13 +130,13 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
     for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = 1;
     std::copy(node.total.begin(), node.total.end(), run_.begin());
     double empty = 0.0;
-    both_children(node, node.n, &edge, &empty);
+    both_children(node, node.n, &edge, &empty);  // edge and empty start at 0: no bound
     // Splits that cost more than a known tree cannot be the first best.
     const double known = greedy(node);
     if (known < bound) bound = std::nextafter(known, std::numeric_limits<double>::infinity());
     for (int t = 0; t < node.n; ++t) all += c_.move_weight[node.list[t]];
   }
-  for (int i = 0; i < c_.p && r > 0.0 && !poll_.stopped(); ++i) {
+  for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
     const int* s = node.sorted(i);
     const int* col = c_.column(i);
     cuts_.clear();
@@ -161,7 +164,7 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
         for (int k = 0; k < c_.ndep; ++k) --run_[row[k]];
       }
     };
-    auto eval = [&](int j, double, double, double) {
+    auto eval = [&](int j, double, double left, double right) {
       const int t = cuts_[j];
       move_to(t);
       if (root) {
@@ -169,6 +172,8 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
         outputprogress(&pi, &pv);
       }
       ThresholdValue v;
+      v.left = left;  // lower bounds from the thresholds around
+      v.right = right;
       both_children(node, t, &v.left, &v.right);
       v.sum = v.left + v.right;
       v.exact = true;

@@ -90,11 +90,12 @@ void PairCounts::count_bits(const Context& c, const int* list, int n) {
     for (int b = a + 1; b < p; ++b) {
       const std::uint64_t* xb = rare + b * words;
       int* ab = pairs.data() + (static_cast<std::size_t>(a) * p + b) * W;
-      for (int cell = 0; cell < W; ++cell) {
-        const std::uint64_t* y = cells + cell * words;
-        int sum = 0;
-        for (std::size_t w = 0; w < words; ++w) sum += __builtin_popcountll(xa[w] & xb[w] & y[w]);
-        ab[cell] = sum;
+      std::fill(ab, ab + W, 0);
+      for (std::size_t w = 0; w < words; ++w) {
+        const std::uint64_t both = xa[w] & xb[w];
+        if (!both) continue;
+        for (int cell = 0; cell < W; ++cell)
+          ab[cell] += __builtin_popcountll(both & cells[cell * words + w]);
       }
       int both = 0;
       for (int t = 0; t < K; ++t) both += ab[t];
@@ -262,7 +263,8 @@ double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, doubl
   return best;
 }
 
-Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, double bound, bool root) {
+Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, double bound, bool root,
+                               double floor) {
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
@@ -272,7 +274,7 @@ Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, double bo
     counted_.clear();
     hint_parent_ = nullptr;
   }
-  for (int i = 0; i < c_.p && r > 0.0; ++i) {
+  for (int i = 0; i < c_.p && r > floor; ++i) {
     if (counts_.onesn[i] == 0 || counts_.onesn[i] == node.n) continue;
     if (poll_.tick()) break;
     if (root) {

@@ -6,6 +6,7 @@
 
 #include "hooks/callbacks.h"
 #include "pruned/bound_math.h"
+#include "search/fault_injection.h"
 #include "pruned/threshold_search.h"
 #include "search/tree_record.h"
 
@@ -31,9 +32,13 @@ DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
       sorted2_(c, risk_, poll_),
       pairs2_(c, risk_, poll_) {
   for (double w : c.move_weight) max_weight_ = std::max(max_weight_, w);
+  faults_ = planted_faults();
+  faults_.applied = 0;
   // Every frame exists before the search takes references into them.
   frame(c.maxlevel + 1);
 }
+
+DepthEngine::~DepthEngine() { planted_faults().applied += faults_.applied; }
 
 NodeFrame& DepthEngine::frame(int level) {
   while (static_cast<int>(frames_.size()) <= level) {
@@ -53,7 +58,8 @@ NodeFrame& DepthEngine::frame(int level) {
 }
 
 // The leaf rules, then the solver for the levels left.
-Outcome DepthEngine::search_node(int level, int levels, double h, double bound) {
+// `floor`: a known lower bound of the node's optimum; reaching it ends the search.
+Outcome DepthEngine::search_node(int level, int levels, double h, double bound, double floor) {
   NodeFrame& f = frame(level);
   if (levels == 1 && c_.two_valued) {
     sweep_.begin(f.n, f.total.data());
@@ -85,9 +91,10 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound) 
   }
   if (levels == 2) {
     const bool root = level == 0 && !quiet_;
-    return c_.two_valued ? pairs2_.solve(f, h, bound, root) : sorted2_.solve(f, h, bound, root);
+    return c_.two_valued ? pairs2_.solve(f, h, bound, root, floor)
+                         : sorted2_.solve(f, h, bound, root, floor);
   }
-  return split_levels(level, levels, h, bound);
+  return split_levels(level, levels, h, bound, floor);
 }
 
 Outcome DepthEngine::solve_node(int level, int levels, double bound) {
@@ -112,6 +119,14 @@ Outcome DepthEngine::solve_node(int level, int levels, double bound) {
 // Or, by similarity, from a child of this level solved before: removing an
 // object lowers an optimum by at most its weight, adding one never does.
 double DepthEngine::lower_bound(int level, unsigned char side, int levels) {
+  if (faults_.lower_bound_excess != 0.0) {
+    ++faults_.applied;
+    return found_bound(level, side, levels) + faults_.lower_bound_excess;
+  }
+  return found_bound(level, side, levels);
+}
+
+double DepthEngine::found_bound(int level, unsigned char side, int levels) {
   const std::vector<int>& list = sides_[2 * level + side];
   const Outcome* known =
       find_known(levels, list.data(), static_cast<int>(list.size()), side_hash_[2 * level + side]);
@@ -124,17 +139,30 @@ double DepthEngine::lower_bound(int level, unsigned char side, int levels) {
   for (int s = 0; s < 2; ++s) {
     const Solved& m = recent_[2 * level + s];
     if (m.levels != levels || !(m.value > bound)) continue;
-    // Objects of m missing here, by a merge of the two ascending lists.
+    // Objects of m missing here, by a merge of the two ascending lists,
+    // given up once too many are missing for the bound to help.
+    const double margin = skip_margin(c_.measure, m.value);
+    auto similar = [&](std::size_t missing) {
+      return m.value - static_cast<double>(missing) * max_weight_ - margin;
+    };
     std::size_t missing = 0, u = 0;
     for (int o : m.list) {
       while (u < list.size() && list[u] < o) ++u;
-      missing += u == list.size() || list[u] != o;
+      if (u == list.size() || list[u] != o) {
+        ++missing;
+        if (!(similar(missing) > bound)) break;
+      }
     }
-    const double fall = static_cast<double>(missing) * max_weight_;
-    const double similar = m.value - fall - skip_margin(c_.measure, m.value);
-    if (similar > bound) bound = similar;
+    bound = std::max(bound, similar(missing));
   }
   return bound;
+}
+
+double DepthEngine::child_bound(double limit, double other) {
+  const double b = room(limit, other);
+  if (faults_.upper_bound_deficit == 0.0) return b;
+  ++faults_.applied;
+  return b - faults_.upper_bound_deficit;
 }
 
 void DepthEngine::remember(int level, unsigned char side, int levels, double value) {
@@ -144,7 +172,8 @@ void DepthEngine::remember(int level, unsigned char side, int levels, double val
   m.value = value;
 }
 
-Outcome DepthEngine::child(int level, unsigned char side, int levels, double bound) {
+Outcome DepthEngine::child(int level, unsigned char side, int levels, double bound,
+                           double floor) {
   const std::vector<int>& list = sides_[2 * level + side];
   const std::uint64_t hash = side_hash_[2 * level + side];
   const int n = static_cast<int>(list.size());
@@ -162,7 +191,7 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
     pairs2_.hint_rest_of(&frame(level), visits_[level], sibling.data(),
                          static_cast<int>(sibling.size()));
   }
-  Outcome o = search_node(level + 1, levels, h, bound);
+  Outcome o = search_node(level + 1, levels, h, bound, floor);
   if (!poll_.stopped()) keep(levels, list.data(), n, hash, o);
   return o;
 }
@@ -181,6 +210,9 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   side_hash_[2 * level + kLeft] = hash_objects(lefts.data(), nl);
   side_hash_[2 * level + kRight] = hash_objects(rights.data(), f.n - nl);
   const unsigned char first = f.n - nl <= nl ? kRight : kLeft;
+  // Bounds from other thresholds hold up to rounding of the risks.
+  left_known -= skip_margin(c_.measure, left_known);
+  right_known -= skip_margin(c_.measure, right_known);
   double lb_first = std::max(lower_bound(level, first, levels - 1),
                              first == kLeft ? left_known : right_known);
   double lb_second = std::max(lower_bound(level, first ^ 1, levels - 1),
@@ -196,12 +228,12 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   if (!(lb_first + lb_second < limit)) return fill(lb_first + lb_second, false);
   const bool shared_root = level == 0 && range_ && range_->bound;
   if (shared_root) root_limit_ = limit, root_other_ = lb_second;
-  const Outcome a = child(level, first, levels - 1, room(limit, lb_second));
+  const Outcome a = child(level, first, levels - 1, child_bound(limit, lb_second), lb_first);
   lb_first = a.value;
   if (!poll_.stopped()) remember(level, first, levels - 1, a.value);
   if (a.kind != Outcome::exact || poll_.stopped()) return fill(a.value + lb_second, false);
   if (shared_root) root_other_ = a.value;
-  const Outcome b = child(level, first ^ 1, levels - 1, room(limit, a.value));
+  const Outcome b = child(level, first ^ 1, levels - 1, child_bound(limit, a.value), lb_second);
   lb_second = b.value;
   if (!poll_.stopped()) remember(level, first ^ 1, levels - 1, b.value);
   return fill(a.value + b.value, b.kind == Outcome::exact && !poll_.stopped());
@@ -209,7 +241,7 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
 
 // Three or more levels left: every split in order; the first strictly best
 // is kept.
-Outcome DepthEngine::split_levels(int level, int levels, double h, double bound) {
+Outcome DepthEngine::split_levels(int level, int levels, double h, double bound, double floor) {
   NodeFrame& f = frame(level);
   Outcome best = leaf_outcome(h);
   double r = h;
@@ -245,7 +277,7 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound)
     if (t < outer) outer = t;
   };
   long offset = 0;  // enumeration index of predictor i's first root split
-  for (int i = 0; i < c_.p && r > 0.0 && !poll_.stopped(); ++i) {
+  for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
     const int* col = c_.column(i);
     tighten();
     if (range) {

@@ -18,6 +18,7 @@
 #include "pruned/set_cache.h"
 #include "pruned/shared_cache.h"
 #include "pruned/threshold_search.h"
+#include "search/fault_injection.h"
 
 namespace dulmet {
 namespace pruned {
@@ -50,6 +51,9 @@ struct RootRange {
 class DepthEngine {
  public:
   DepthEngine(const Context& c, std::size_t cache_budget);
+  ~DepthEngine();
+  DepthEngine(const DepthEngine&) = delete;
+  DepthEngine& operator=(const DepthEngine&) = delete;
 
   // The root's optimum within `levels` split levels.
   double risk(int levels);
@@ -86,12 +90,14 @@ class DepthEngine {
   const Outcome* find_known(int levels, const int* list, int n, std::uint64_t hash);
   void keep(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o);
   Outcome solve_node(int level, int levels, double bound);
-  Outcome search_node(int level, int levels, double h, double bound);
-  Outcome split_levels(int level, int levels, double h, double bound);
+  Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
+  Outcome split_levels(int level, int levels, double h, double bound, double floor);
   ThresholdValue try_split(int level, int levels, int nl, double limit, double left_known,
                            double right_known);
-  Outcome child(int level, unsigned char side, int levels, double bound);
+  Outcome child(int level, unsigned char side, int levels, double bound, double floor);
   double lower_bound(int level, unsigned char side, int levels);
+  double found_bound(int level, unsigned char side, int levels);
+  double child_bound(double limit, double other);
   void remember(int level, unsigned char side, int levels, double value);
   void mark_split(NodeFrame& node, int predictor, int split);
   void write_tree(int level, int levels, double* slot, long side_slots, const Outcome* known);
@@ -120,6 +126,7 @@ class DepthEngine {
   };
   std::vector<Solved> recent_;
   double max_weight_ = 0.0;
+  PlantedFaults faults_;  // test faults, read once; what they changed is reported back
   std::vector<double> shallow_;  // by level: a lower bound of the node with one level less
   const RootRange* range_ = nullptr;  // set during solve_root only
   std::vector<int> root_counts_;      // by predictor: its root splits

@@ -127,7 +127,7 @@ class ThresholdSearch {
   // A lower bound of every split strictly between slots a and b.
   double range_bound(int a, int b) const {
     double bound = values_[a].left + values_[b].right;
-    if (moved_ && values_[a].exact && values_[b].exact) {
+    if (moved_) {  // sums that are lower bounds serve as well
       // From both ends the sum falls by at most the weight moved; it meets
       // in between at no less than half of what is left.
       const double fall = moved_at(b) - moved_at(a);

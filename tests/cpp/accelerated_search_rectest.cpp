@@ -206,3 +206,34 @@ TEST(AcceleratedSearch, InterruptionsStopAtTheSamePoll) {
                   "algotype " + std::to_string(algotype) + " after " + std::to_string(after));
     }
 }
+
+// Ordered codes spread far wider than a node's object count, negative ones
+// too: parents of leaves count classes in one sweep in value order.
+TEST(AcceleratedSearch, WideCodeRangesMatchTheLiteralRecursion) {
+  const DataRecipe recipes[] = {{30, 3, 0, 12, 3, 1, 3, 1}, {24, 3, 1, 9, 3, 2, 2, 1},
+                                {26, 2, 0, 10, 3, 1, 3, 3}, {20, 3, 0, 8, 3, 1, 2, 0}};
+  for (const DataRecipe& recipe : recipes) {
+    Data d = make_data(31337 + recipe.nobs, recipe);
+    for (int i = 1; i <= d.npred; ++i)
+      if (d.predtype[i - 1] == 0)
+        for (int o = 1; o <= d.nobs; ++o) d.xat(o, i) = d.xat(o, i) * 37.0 - 500.0 * i;
+    for (int algotype : {0, 1, 4, 5, 8, 9})
+      for (int maxdepth : {2, 3, 4}) {
+        Options o;
+        o.measurecode = recipe.measure;
+        o.maxdepth = maxdepth;
+        o.algotype = algotype;
+        o.minnodesize = maxdepth == 3 ? 4 : 1;
+        compare_all_settings(d, o, "wide codes algotype " + std::to_string(algotype) +
+                                       " maxdepth " + std::to_string(maxdepth));
+      }
+    for (int algotype : {0, 1, 2, 4, 5}) {
+      Options o;
+      o.measurecode = recipe.measure;
+      o.maxdepth = 4;
+      o.maxsize = 5;
+      o.algotype = algotype;
+      compare_all_settings(d, o, "wide codes size algotype " + std::to_string(algotype));
+    }
+  }
+}

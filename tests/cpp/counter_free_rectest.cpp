@@ -1,63 +1,133 @@
-// The hooks of requests with algotype bit 64: progress at the root, polls
-// whose yes ends the search with an admissible tree, zero counters.
+// Requests with algotype bit 64 ("counters not needed") against the same
+// requests without it: status, risks, risk, trees and tree must agree bit
+// for bit, and under the bit the counters stay at the driver's presets.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
-#include "support/problem.h"
+#include "search/counter_free.h"
+#include "search/fault_injection.h"
+#include "support/output_diff.h"
+#include "support/random_request.h"
 #include "support/recording_hooks.h"
 
-namespace dulmet_test {
+using namespace dulmet_test;
+
 namespace {
 
-constexpr int kCountersNotNeeded = 64;
+struct Observed {
+  Result result;
+  int reports = 0;
+  std::vector<int> nnl;  // as the final report received it
+};
 
-Result run_free(const Data& d, Options o, long interrupt_after) {
-  o.algotype |= kCountersNotNeeded;
+Observed observe(const Data& d, Options o) {
   recorder().reset();
-  recorder().interrupt_after = interrupt_after;
-  return run(d, o);
+  Observed seen;
+  seen.result = run(d, o);
+  seen.reports = recorder().reports;
+  seen.nnl = recorder().nnl;
+  return seen;
 }
 
-TEST(CounterFreeHooks, ProgressAtTheRootAndCountersAtPresets) {
-  const Data d = make_data(5, {60, 3, 0, 12, 3, 1, 3, 1});
-  Options o;
-  o.maxdepth = 4;
-  o.algotype = 1;
-  const Result r = run_free(d, o, -1);
-  EXPECT_EQ(r.status, 45);
-  int progress = 0;
-  for (const Poll& p : recorder().polls) progress += p.kind == Poll::progress;
-  EXPECT_GT(progress, 0);
-  EXPECT_GT(recorder().interrupt_polls, 0);
-  EXPECT_EQ(recorder().reports, 1);
-  EXPECT_EQ(recorder().nn, 0);
-  EXPECT_EQ(recorder().ns, 0);
-  EXPECT_EQ(recorder().depth, 0);
-  for (int level : recorder().nnl) EXPECT_EQ(level, 0);
+// While the bit is not routed it must change nothing, counters included.
+std::string same_counters(const Observed& counting, const Observed& free) {
+  const Result &a = counting.result, &b = free.result;
+  if (a.nn != b.nn || a.ns != b.ns || a.nst != b.nst || a.nr != b.nr || a.depth != b.depth ||
+      counting.nnl != free.nnl)
+    return "counters of an ignored bit";
+  return {};
 }
 
-// A host that says stop from the first poll on still gets a tree: one that
-// costs what its record says, and no less than the optimum.
-TEST(CounterFreeHooks, InterruptionEndsWithAnAdmissibleTree) {
-  const Data d = make_data(8, {80, 4, 0, 20, 3, 1, 3, 1});
-  for (int algotype : {0, 1, 4, 5}) {
-    Options o;
-    o.maxdepth = 5;
-    o.algotype = algotype;
-    const Result full = run_free(d, o, -1);
-    const Result cut = run_free(d, o, 0);
-    const std::string what = "algotype " + std::to_string(algotype);
-    EXPECT_EQ(cut.status, 45) << what;
-    ASSERT_EQ(cut.risks.size(), full.risks.size()) << what;
-    for (std::size_t k = 0; k < cut.risks.size(); ++k)
-      EXPECT_GE(cut.risks[k], full.risks[k]) << what << " limit " << k + 1;
-    EXPECT_GT(cut.risks.back(), full.risks.back()) << what << ": the stop was not heard";
-    if (algotype & 1)
-      for (int t = 1; t <= cut.ntrees; ++t)
-        EXPECT_EQ(cut.at(t, 1, 5), cut.risks[t - 1]) << what << " tree " << t;
+struct Sweep {
+  std::vector<std::string> differences;  // each with its request
+  int negative_risks = 0;                // requests whose first risk rounded below zero
+};
+
+// Empty when the request gives the same outputs with and without the bit
+// and the counters under the bit are the presets; else what differs.
+std::string counter_free_difference(const RandomRequest& r, Sweep& sweep) {
+  const Observed counting = observe(r.data, r.options);
+  Options flagged = r.options;
+  flagged.algotype |= dulmet::kCounterFreeBit;
+  const Observed free = observe(r.data, flagged);
+  sweep.negative_risks += counting.result.risks[0] < 0.0;
+  if (std::string d = first_output_difference(counting.result, free.result); !d.empty()) return d;
+  if (counting.reports != free.reports) return "reports " + std::to_string(free.reports);
+  if (!dulmet::kCounterFreeRouted) return same_counters(counting, free);
+  if (std::string d = counters_off_preset(free.result); !d.empty()) return "counters " + d;
+  for (std::size_t level = 0; level < free.nnl.size(); ++level)
+    if (free.nnl[level] != 0) return "nnl[" + std::to_string(level) + "] = " + std::to_string(free.nnl[level]);
+  return {};
+}
+
+// Runs `count` random requests from `seed`, keeping at most `keep` differences.
+Sweep sweep(std::uint32_t seed, int count, std::size_t keep) {
+  std::mt19937 rng(seed);
+  Sweep s;
+  for (int t = 0; t < count && s.differences.size() < keep; ++t) {
+    const RandomRequest r = random_request(rng);
+    if (std::string d = counter_free_difference(r, s); !d.empty())
+      s.differences.push_back("case " + std::to_string(t) + " (" + r.description + "): " + d);
+  }
+  return s;
+}
+
+constexpr std::uint32_t kSeed = 20261223;
+constexpr int kCases = 500;
+}  // namespace
+
+TEST(CounterFree, RandomRequestsMatchTheCountingSearches) {
+  const Sweep s = sweep(kSeed, kCases, 10);
+  for (const std::string& d : s.differences) ADD_FAILURE() << d;
+  EXPECT_GT(s.negative_risks, 0) << "no sum of squares rounded below zero";
+}
+
+// The comparison must see a change in any one output, down to the last bit.
+TEST(CounterFree, ComparisonSeesEveryOutputChange) {
+  std::mt19937 rng(kSeed);
+  RandomRequest r;
+  do r = random_request(rng);
+  while ((r.options.algotype & 3) != 1 || r.options.maxsize != 0 || r.data.npred == 0 || r.data.nobs < 8);
+  const Result base = observe(r.data, r.options).result;
+  ASSERT_EQ(first_output_difference(base, base), "");
+  ASSERT_GT(base.tree.size(), 5u);
+  const struct {
+    const char* field;
+    void (*change)(Result&);
+  } changes[] = {
+      {"status", [](Result& x) { x.status = 1; }},
+      {"risks", [](Result& x) { x.risks.back() = std::nextafter(x.risks.back(), 1e300); }},
+      {"risk", [](Result& x) { x.risk = -x.risk; }},
+      {"trees", [](Result& x) { x.trees[x.trees.size() / 2] += 1.0; }},
+      {"tree", [](Result& x) { x.tree[1] = x.tree[1] == 2.0 ? 3.0 : 2.0; }},  // the left child's predictor
+      {"tree", [](Result& x) { x.tree.pop_back(); }},
+  };
+  for (const auto& c : changes) {
+    Result changed = base;
+    c.change(changed);
+    EXPECT_EQ(first_output_difference(base, changed).rfind(c.field, 0), 0u) << c.field;
+  }
+  Result counted;
+  counted.nst = 1;
+  EXPECT_EQ(counters_off_preset(counted), "nst = 1 ");
+  EXPECT_EQ(counters_off_preset(Result{}), "");
+}
+
+// A planted fault in the bounds of the counter-free searches must show up
+// as a difference; an engine reports through `applied` that it acted on it.
+TEST(CounterFree, PlantedBoundFaultsAreCaught) {
+  const dulmet::PlantedFaults plants[] = {{1.0, 0.0, 0}, {0.0, 1.0, 0}};
+  for (const auto& plant : plants) {
+    dulmet::PlantedFaultScope scope(plant);
+    const std::vector<std::string> found = sweep(kSeed, kCases / 3, 1).differences;
+    if (dulmet::planted_faults().applied == 0) {
+      EXPECT_TRUE(found.empty()) << found.front();
+      GTEST_SKIP() << "no search acts on planted faults";
+    }
+    EXPECT_FALSE(found.empty()) << "excess " << plant.lower_bound_excess << " deficit "
+                                << plant.upper_bound_deficit << ", applied " << dulmet::planted_faults().applied;
   }
 }
-
-}  // namespace
-}  // namespace dulmet_test

@@ -53,7 +53,8 @@ TEST(CounterFree, RandomRequestsMatchTheCountedSearch) {
     DataRecipe recipe;
     recipe.nobs = 2 + static_cast<int>(rng() % 40);
     recipe.npred = 1 + static_cast<int>(rng() % 4);
-    recipe.values = 2 + static_cast<int>(rng() % (rng() % 2 ? 3 : 30));
+    const unsigned spread = rng() % 2 ? 3 : 30;  // calls in sequence: the same data in every build
+    recipe.values = 2 + static_cast<int>(rng() % spread);
     recipe.classes = 2 + static_cast<int>(rng() % 3);
     recipe.ndep = 1 + static_cast<int>(rng() % 4 == 0);
     recipe.measure = rng() % 3 == 0 ? 3 : 1;
@@ -93,7 +94,8 @@ TEST(CounterFree, PlantedTiesGoToTheFirstSplit) {
     Options options;
     options.measurecode = rng() % 3 == 0 ? 3 : 1;
     options.maxdepth = 2 + static_cast<int>(rng() % 3);
-    options.algotype = (rng() % 2) | (rng() % 2 ? 4 : 0);
+    const int tree = rng() % 2;
+    options.algotype = tree | (rng() % 2 ? 4 : 0);
     check(data, options, "ties round " + std::to_string(round));
     if (HasFatalFailure()) return;
   }
