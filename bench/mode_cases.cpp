@@ -12,6 +12,7 @@ std::string mode_case_name(const ModeCase& c) {
   name += "/D" + std::to_string(c.levels);
   if (c.maxsize) name += "/s" + std::to_string(c.maxsize);
   if (c.measurecode != 1) name += "/m" + std::to_string(c.measurecode);
+  if (c.algotype & 4) name += "/all";
   return name;
 }
 
@@ -37,6 +38,11 @@ const std::vector<ModeCase>& mode_cases() {
       {S::binary, "anneal.txt", 4, 8, 1, 1, {}},
       {S::binary, "tic-tac-toe.txt", 4, 6, 1, 1, {}},
       {S::binary, "vehicle.txt", 4, 6, 1, 1, {"over 120", "4.1", "-", "-"}},
+      {S::binary, "vehicle.txt", 4, 8, 1, 1, {}},
+      {S::binary, "german-credit.txt", 4, 6, 1, 1, {}},
+      // Every leaf limit at once, as the front end asks for all = TRUE.
+      {S::binary, "anneal.txt", 4, 6, 1, 5, {}},
+      {S::binary, "vehicle.txt", 4, 6, 1, 5, {}},
       // Continuous sets as the front end codes them, two and three levels.
       {S::continuous, "bank.txt", 2, 0, 1, 1, {"1.19", "-", "-", "0.003"}},
       {S::continuous, "raisin.txt", 2, 0, 1, 1, {"1.57", "-", "-", "0.014"}},

@@ -14,9 +14,9 @@ enum class Source { binary, continuous, regression };
 // ("-" none, "over 120" a run stopped there).
 struct References {
   const char* before = "-";  // this library before the counter-free searches
-  const char* streed = "-";
-  const char* murtree = "-";
-  const char* contree = "-";
+  const char* dp_a = "-";  // the two published dynamic-programming solvers
+  const char* dp_b = "-";
+  const char* cont = "-";  // the published continuous-feature solver
 };
 
 struct ModeCase {
@@ -29,7 +29,7 @@ struct ModeCase {
   References refs;
 };
 
-// "<data>/D<levels>[/s<maxsize>][/m<measure>]"
+// "<data>/D<levels>[/s<maxsize>][/m<measure>][/all]"
 std::string mode_case_name(const ModeCase& c);
 const std::vector<ModeCase>& mode_cases();
 

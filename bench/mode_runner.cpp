@@ -74,7 +74,9 @@ const BenchData* load(const ModeCase& c, std::string* why) {
 Outcome call(const ModeCase& c, const BenchData& d, int algotype, double* seconds) {
   const int maxdepth = c.levels + 1;
   const int slots = c.maxsize ? 2 * c.maxsize - 1 : (1 << maxdepth) - 1;
-  int ntrees = 1, ntreevalues = 5 * slots, nnodes = slots;
+  // The all-trees searches write one tree per limit.
+  int ntrees = (c.algotype & 4) ? (c.maxsize ? c.maxsize : maxdepth) : 1;
+  int ntreevalues = 5 * slots, nnodes = slots;
   std::vector<double> x = d.x;
   std::vector<double> y = c.measurecode == 0 ? d.real : d.classes;
   std::vector<int> predtype = d.predtype;
@@ -82,8 +84,8 @@ Outcome call(const ModeCase& c, const BenchData& d, int algotype, double* second
   if (prior.empty()) prior.push_back(0.0);
   if (lossm.empty()) lossm.push_back(0.0);
   Outcome out;
-  out.risks.assign(1, 0.0);
-  out.trees.assign(static_cast<std::size_t>(ntreevalues), 0.0);
+  out.risks.assign(static_cast<std::size_t>(ntrees), 0.0);
+  out.trees.assign(static_cast<std::size_t>(ntreevalues) * ntrees, 0.0);
   out.tree.assign(static_cast<std::size_t>(ntreevalues), 0.0);
   int measurecode = c.measurecode, maxsize = c.maxsize, depth = maxdepth, minnodesize = 1,
       lookahead = 0, nobs = d.nobs, ndep = 1, npred = d.npred;
@@ -339,19 +341,19 @@ const char kHeader[] = "%-26s %9s %9s %8s %6s %6s %5s %10s %8s %8s %8s %10s  %s\
 void print_row(const Row& r) {
   std::printf(kHeader, r.name.c_str(), r.counter_s.c_str(), r.free_s.c_str(), r.ratio.c_str(),
               r.counter_mb.c_str(), r.free_mb.c_str(), r.data_mb.c_str(), r.refs.before,
-              r.refs.streed, r.refs.murtree, r.refs.contree, r.risk.c_str(), r.note.c_str());
+              r.refs.dp_a, r.refs.dp_b, r.refs.cont, r.risk.c_str(), r.note.c_str());
   std::fflush(stdout);
 }
 
 void print_markdown(const std::vector<Row>& rows) {
   std::printf("\n| case | counter s | bit-64 s | counter / bit-64 | counter MB | bit-64 MB | data MB "
-              "| before s | STreeD s | MurTree s | ConTree s | risk | note |\n");
+              "| before s | dp-a s | dp-b s | cont s | risk | note |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   for (const Row& r : rows)
     std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.name.c_str(),
                 r.counter_s.c_str(), r.free_s.c_str(), r.ratio.c_str(), r.counter_mb.c_str(),
-                r.free_mb.c_str(), r.data_mb.c_str(), r.refs.before, r.refs.streed, r.refs.murtree,
-                r.refs.contree, r.risk.c_str(), r.note.c_str());
+                r.free_mb.c_str(), r.data_mb.c_str(), r.refs.before, r.refs.dp_a, r.refs.dp_b,
+                r.refs.cont, r.risk.c_str(), r.note.c_str());
 }
 
 }  // namespace
@@ -369,7 +371,7 @@ int run_mode_cases(const ModeOptions& options) {
               "side's process; data MB: resident before its first search. Reference seconds beside.\n\n",
               options.cap);
   std::printf(kHeader, "case", "counter s", "bit-64 s", "ratio", "cntMB", "b64MB", "data", "before",
-              "STreeD", "MurTree", "ConTree", "risk", "");
+              "dp-a", "dp-b", "cont", "risk", "");
   const auto start = std::chrono::steady_clock::now();
   std::vector<Row> rows;
   int mismatches = 0;

@@ -11,6 +11,7 @@
 #include "hooks/timer.h"
 #include "measures/measures.h"
 #include "pruned/counter_free.h"
+#include "pruned/size_search.h"
 #include "search/dispatch.h"
 #include "search/failure.h"
 #include "search/request_check.h"
@@ -227,6 +228,7 @@ void run_search(const Args& a, SearchKind kind, const int* rootlist, int* nodeco
       break;
     case SearchKind::size_plain: optmaxsizetree(L, &n, rootlist, &a.maxsize, a.risks); break;
     case SearchKind::size_tree:
+      if ((a.algotype & 64) && pruned::size_tree(n, rootlist, a.maxsize, a.risks, a.treebuf, nodecounts)) break;
       optmaxsizetreet(L, &n, rootlist, &a.maxsize, a.risks, a.treebuf, nodecounts);
       break;
     case SearchKind::size_bb: optmaxsizetreebb(L, &n, rootlist, &a.maxsize, a.risks); break;
@@ -235,6 +237,7 @@ void run_search(const Args& a, SearchKind kind, const int* rootlist, int* nodeco
       optmaxsizetreealltest(L, &n, rootlist, &a.maxsize, a.risks);
       break;
     case SearchKind::size_tree_all:
+      if ((a.algotype & 64) && pruned::size_tree_all(n, rootlist, a.maxsize, a.risks, a.treebuf, nodecounts)) break;
       optmaxsizetreetall(L, &n, rootlist, &a.maxsize, a.risks, a.treebuf, nodecounts);
       break;
   }

@@ -1,0 +1,303 @@
+// The all-sizes search with tree recording, without counters.
+//
+// Entry s of a node is its tree of at most s leaves: the entry for s - 1,
+// unless a split with children of sizes s - k and k (splits in order, k
+// ascending) does strictly better, and then the first that does best.
+// Entries do not depend on the node's own size limit, and sizes beyond
+// what the levels left hold repeat the largest, so each (object set,
+// levels, size) is solved once. With non-negative leaf risks each entry
+// is the least risk of the admissible trees, and an entry is searched
+// under an upper bound like the single-size search's subtrees; otherwise
+// (regression) the children are solved in full and the cache alone saves
+// the work.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "depth/binary_rows.h"
+#include "hooks/callbacks.h"
+#include "measures/measures.h"
+#include "pruned/poll.h"
+#include "pruned/set_cache.h"
+#include "pruned/size_cache.h"
+#include "pruned/size_search.h"
+#include "pruned/size_similarity.h"
+#include "pruned/size_two_levels.h"
+#include "search/accelerations.h"
+#include "search/fault_injection.h"
+#include "search/scratch.h"
+#include "search/state.h"
+#include "search/tree_record.h"
+#include "splits/splits.h"
+
+namespace dulmet {
+namespace pruned {
+namespace {
+
+constexpr double kNoBound = std::numeric_limits<double>::infinity();
+// Similar sets keep one risk per budget; beyond this many they are not kept.
+constexpr int kSimilarityBudgets = 4096;
+
+// The least u with known + u >= limit in floating point.
+double room_above(double limit, double known) {
+  double u = limit - known;
+  while (known + u < limit) u = std::nextafter(u, kNoBound);
+  return u;
+}
+
+// Sizes beyond what the levels left hold repeat the largest (that rests
+// on entries being least risks, so only with non-negative leaf risks).
+int size_cap(bool bounded, int s, int levels) {
+  if (!bounded || levels >= 31) return s;
+  return static_cast<int>(std::min<std::int64_t>(s, std::int64_t{1} << levels));
+}
+
+// One entry being built: its risk and tree.
+struct Entry {
+  double risk = 0.0;
+  int count = 1;
+  double* slots = nullptr;  // room for 2s - 1 slots
+};
+
+class AllSizesTreeEngine {
+ public:
+  AllSizesTreeEngine(bool bounded, int S)
+      : bounded_(bounded), cache_(accelerations().cache_budget_bytes), faults_(planted_faults()) {
+    if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) &&
+        size_cap(true, S, maxlevel) <= kSimilarityBudgets)
+      similar_ = std::make_unique<SimilarityBound>(maxlevel, size_cap(true, S, maxlevel), ndep);
+    rows_ = BinaryRows::for_current_data();
+    if (bounded && rows_ && accelerations().count_kernel && TwoLevelSolver::affordable(rows_->classes()))
+      two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
+  }
+
+  // risks(1..S) and the trees, size fastest, as the driver lays them out.
+  void root(int n, const int* list, int S, double* risks, double* trees, int* counts) {
+    const ObjectSet set{n, list, hash_objects(list, n)};
+    const long slots = 2L * S - 1;
+    Frame f(arena_);
+    double* tree = f.take<double>(kSlotValues * slots);
+    double risk = 0.0;
+    int count = 1;
+    for (int s = 1; s <= S; ++s) {
+      if (!poll_.stopped() && !solve(0, set, s, kNoBound, risk, tree, count) && s == 1) {
+        // Interrupted at once: the root alone.
+        risk = leaf_risk(set);
+        write_leaf(tree, risk);
+        count = 1;
+      }
+      risks[s - 1] = risk;
+      counts[s - 1] = count;
+      for (long k = 1; k <= slots; ++k)
+        for (int v = 1; v <= kSlotValues; ++v)
+          trees[(s - 1) + static_cast<long>(S) * ((v - 1) + kSlotValues * (k - 1))] =
+              k <= count ? tree[kSlotValues * (k - 1) + (v - 1)] : -1.0;
+    }
+  }
+
+ private:
+  double leaf_risk(const ObjectSet& set) {
+    if (set.n < minnodesize) return kPenaltyRisk;
+    int n = set.n;
+    return getheterogeneity(&n, set.list);
+  }
+
+  static double planted(double bound, double shift) {
+    if (shift == 0.0) return bound;
+    ++planted_faults().applied;
+    return bound + shift;
+  }
+
+  // A bound handed to a child, less what a test planted.
+  double handed(double bound) const { return bound - faults_.upper_bound_deficit; }
+
+  // A child refused under a planted bound: counts the decision when the
+  // true bound would have let it through.
+  void note_refusal(int level, const ObjectSet& set, int size, double true_bound, double* buf) {
+    if (faults_.upper_bound_deficit == 0.0) return;
+    double risk = 0.0;
+    int count = 0;
+    if (solve(level, set, size, true_bound, risk, buf, count)) ++planted_faults().applied;
+  }
+
+  double lower(int level, const ObjectSet& set, int s) {
+    const int m = maxlevel - level;
+    double v = 0.0;
+    if (s <= 1 || m <= 0 || set.n <= minnodesize) {
+      v = leaf_risk(set);
+    } else {
+      const int e = size_cap(bounded_, s, m);
+      const SizeResult* hit = cache_.find(set, m, e);
+      if (hit && hit->exact) {
+        v = hit->value;
+      } else {
+        v = hit ? hit->value : 0.0;
+        if (similar_) v = std::max(v, similar_->bound(m, e, set.n, set.list));
+      }
+    }
+    return planted(v, faults_.lower_bound_excess);
+  }
+
+  // Entry s of a subtree. True: exact, in risk and tree. False: at least
+  // ub, or interrupted.
+  bool solve(int level, const ObjectSet& set, int s, double ub, double& risk, double* tree,
+             int& count) {
+    if (poll_.tick()) return false;
+    const int m = maxlevel - level;
+    count = 1;
+    if (s <= 1 || m <= 0 || set.n <= minnodesize) {
+      risk = leaf_risk(set);
+      write_leaf(tree, risk);
+      return true;
+    }
+    const int e = size_cap(bounded_, s, m);
+    if (const SizeResult* hit = cache_.find(set, m, e)) {
+      if (hit->exact) {
+        risk = hit->value;
+        count = hit->nodecount;
+        copy_slots(tree, hit->slots, count);
+        return true;
+      }
+      if (bounded_ && !(hit->value < ub)) return false;
+    }
+    if (m == 2 && two_levels_ && level > 0) return two_levels(set, e, risk, tree, count);
+    const int outcome = entry(level, set, e, ub, risk, tree, count);
+    if (outcome < 0) return false;
+    if (outcome > 0) {
+      cache_.keep_exact(set, m, e, risk, tree, count);
+      if (similar_) similar_->keep(m, e, set.n, set.list, risk);
+      return true;
+    }
+    cache_.keep_bound(set, m, e, ub);
+    return false;
+  }
+
+  bool two_levels(const ObjectSet& set, int e, double& risk, double* tree, int& count) {
+    Frame f(arena_);
+    TwoLevelResult* results = f.take<TwoLevelResult>(3);
+    // Two leaves need no pair counts; a larger size solves all three.
+    const int solved = e == 2 ? 1 : 3;
+    two_levels_->solve(f, set.n, set.list, results, true, solved == 1);
+    for (int k = 0; k < solved; ++k) {
+      cache_.keep_exact(set, 2, k + 2, results[k].risk, results[k].slots, results[k].nodecount);
+      if (similar_) similar_->keep(2, k + 2, set.n, set.list, results[k].risk);
+    }
+    const TwoLevelResult& mine = results[std::min(e, 4) - 2];
+    risk = mine.risk;
+    count = mine.nodecount;
+    copy_slots(tree, mine.slots, count);
+    return true;
+  }
+
+  // Builds entry s (at least 2, within the levels left) of a node that
+  // may split. 1: exact; 0: at least ub; -1: interrupted.
+  int entry(int level, const ObjectSet& set, int s, double ub, double& risk, double* tree,
+            int& count) {
+    Frame f(arena_);
+    int n = set.n;
+    int* minm = f.take<int>(npred + 1);
+    int* maxm = f.take<int>(npred + 1);
+    getminmaxmspace(&n, set.list, minm, maxm);
+    const int total = candidate_total(minm, maxm, npred);
+    double h = getheterogeneity(&n, set.list);
+    risk = h;
+    write_leaf(tree, h);
+    if (total == 0 || veryhomogeneous(&h, &n)) return 1;
+    // The entry for one size less.
+    double prev = 0.0;
+    int prevcount = 1;
+    double* prevtree = f.take<double>(kSlotValues * (2L * s - 3));
+    const bool prev_known = solve(level, set, s - 1, ub, prev, prevtree, prevcount);
+    if (poll_.stopped()) return -1;
+    if (!bounded_ && !prev_known) return -1;
+    // Bounded: only a candidate strictly below the smaller size's entry
+    // (and ub) matters. Otherwise as the literal convolution: from the
+    // leaf, every strictly better candidate, then the smaller size's entry
+    // unless the result is strictly below it.
+    double best = !bounded_ ? h : prev_known ? std::min(prev, ub) : ub;
+    bool found = false;
+    int* left = f.take<int>(n);
+    int* right = f.take<int>(n);
+    const long childslots = 2L * (s - 1) - 1;
+    double* lbuf = f.take<double>(kSlotValues * childslots);
+    double* rbuf = f.take<double>(kSlotValues * childslots);
+    const bool root = level == 0;
+    int nl = 0, nr = 0;
+    for (int i = 1; i <= npred; ++i) {
+      for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
+        if (root) outputprogress(&i, &j);
+        if (root && poll_.tick()) return -1;
+        if (!getvalidsplitany(&j, &i, &n, set.list, &nl, left, &nr, right)) continue;
+        const ObjectSet lset{nl, left, hash_objects(left, nl)};
+        const ObjectSet rset{nr, right, hash_objects(right, nr)};
+        for (int k = 1; k < s; ++k) {
+          double rl = 0.0, rr = 0.0;
+          int cl = 0, cr = 0;
+          if (bounded_) {
+            const double lbl = lower(level + 1, lset, s - k), lbr = lower(level + 1, rset, k);
+            if (!(lbl + lbr < best)) continue;
+            if (!solve(level + 1, lset, s - k, handed(room_above(best, lbr)), rl, lbuf, cl)) {
+              if (poll_.stopped()) return -1;
+              note_refusal(level + 1, lset, s - k, room_above(best, lbr), lbuf);
+              continue;
+            }
+            if (!solve(level + 1, rset, k, handed(room_above(best, rl)), rr, rbuf, cr)) {
+              if (poll_.stopped()) return -1;
+              note_refusal(level + 1, rset, k, room_above(best, rl), rbuf);
+              continue;
+            }
+          } else {
+            if (!solve(level + 1, lset, s - k, kNoBound, rl, lbuf, cl)) return -1;
+            if (!solve(level + 1, rset, k, kNoBound, rr, rbuf, cr)) return -1;
+          }
+          const double v = rl + rr;
+          if (!(v < best)) continue;
+          best = v;
+          found = true;
+          count = cl + cr + 1;
+          write_split(tree, i, j, cl + 1, v);
+          copy_slots(slot_at(tree, 2), lbuf, cl);
+          copy_slots(slot_at(tree, cl + 2), rbuf, cr);
+        }
+      }
+    }
+    if (!bounded_) {
+      if (!(best >= prev)) {
+        risk = best;
+        return 1;
+      }
+    } else if (found) {
+      risk = best;
+      return 1;
+    }
+    // Candidates between ub and the smaller size's entry were not looked at.
+    if (!prev_known || (bounded_ && prev > ub)) return 0;
+    risk = prev;
+    count = prevcount;
+    copy_slots(tree, prevtree, count);
+    return 1;
+  }
+
+  const bool bounded_;
+  SizeCache cache_;
+  const PlantedFaults faults_;
+  Arena arena_;
+  std::unique_ptr<BinaryRows> rows_;
+  std::unique_ptr<TwoLevelSolver> two_levels_;
+  std::unique_ptr<SimilarityBound> similar_;
+  Poll poll_;
+};
+
+}  // namespace
+
+bool size_tree_all(int n, const int* list, int S, double* risks, double* trees, int* counts) {
+  if (callback != 0) return false;
+  AllSizesTreeEngine engine(size_risks_non_negative(), S);
+  engine.root(n, list, S, risks, trees, counts);
+  return true;
+}
+
+}  // namespace pruned
+}  // namespace dulmet

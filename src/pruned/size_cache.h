@@ -1,0 +1,66 @@
+// Solved subtrees of the size-limited tree search, keyed by object set,
+// levels left and leaf budget. A subtree below the root depends on nothing
+// else, so an entry is either its exact risk and tree or a proven lower
+// bound of its risk (from a search cut short by an upper bound). When the
+// budget is spent the cache stops taking new object sets; that only costs
+// time.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace dulmet {
+namespace pruned {
+
+// An object set as the search meets it: an ascending list and its hash
+// (hash_objects of set_cache.h).
+struct ObjectSet {
+  int n;
+  const int* list;
+  std::uint64_t hash;
+};
+
+struct SizeResult {
+  std::int32_t levels = 0, budget = 0;
+  bool exact = false;
+  int nodecount = 0;
+  double value = 0.0;           // exact: the risk; otherwise a lower bound
+  const double* slots = nullptr;  // exact: the tree, nodecount slots
+};
+
+class SizeCache {
+ public:
+  explicit SizeCache(std::size_t budget_bytes) : budget_(budget_bytes) {}
+  SizeCache(const SizeCache&) = delete;
+  SizeCache& operator=(const SizeCache&) = delete;
+
+  // The entry of (set, levels, budget), or null.
+  const SizeResult* find(const ObjectSet& set, int levels, int budget) const;
+  // Records an exact result (risk and tree) or raises a lower bound.
+  void keep_exact(const ObjectSet& set, int levels, int budget, double risk, const double* slots,
+                  int nodecount);
+  void keep_bound(const ObjectSet& set, int levels, int budget, double bound);
+  std::size_t bytes() const { return used_; }
+
+ private:
+  struct Record {
+    int n;
+    const int* list;
+    std::vector<SizeResult> results;
+  };
+  Record* record_of(const ObjectSet& set) const;
+  Record* add_record(const ObjectSet& set);
+  SizeResult* result_of(const ObjectSet& set, int levels, int budget);
+  void* take(std::size_t bytes);
+
+  std::size_t budget_, used_ = 0;
+  std::unordered_map<std::uint64_t, std::unique_ptr<Record>> records_;
+  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  std::size_t block_left_ = 0;
+  unsigned char* block_next_ = nullptr;
+};
+
+}  // namespace pruned
+}  // namespace dulmet

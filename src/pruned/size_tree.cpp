@@ -1,0 +1,362 @@
+// The single-size search with tree recording, without counters.
+//
+// Below the root a subtree's risk and tree depend only on its object set
+// (lists stay ascending), the levels left and its leaf budget, so each is
+// solved once. When every leaf risk is a non-negative number, the risk of
+// a subtree is the least risk of its admissible trees, and the literal
+// search returns the first candidate (split, then first child's budget)
+// that reaches it; any candidate proven not strictly below the best so far
+// can then be skipped without changing the answer. Children are searched
+// under an upper bound and report either their exact result or that they
+// cannot go below it. Sums of risks are compared in floating point, whose
+// additions are monotone, so a bound decides only what it decides exactly.
+// Regression risks may round below zero; they take the literal path with
+// the cache alone.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "depth/binary_rows.h"
+#include "depth/leaf_splits.h"
+#include "hooks/callbacks.h"
+#include "measures/measures.h"
+#include "pruned/poll.h"
+#include "pruned/set_cache.h"
+#include "pruned/size_cache.h"
+#include "pruned/size_search.h"
+#include "pruned/size_similarity.h"
+#include "pruned/size_two_levels.h"
+#include "search/accelerations.h"
+#include "search/fault_injection.h"
+#include "search/scratch.h"
+#include "search/state.h"
+#include "search/tree_record.h"
+#include "size/budget.h"
+#include "splits/splits.h"
+
+namespace dulmet {
+namespace pruned {
+namespace {
+
+constexpr double kNoBound = std::numeric_limits<double>::infinity();
+// Similar sets keep one risk per budget; beyond this many they are not kept.
+constexpr int kSimilarityBudgets = 4096;
+
+}  // namespace
+
+// Every leaf risk is a non-negative number: misclassification, the
+// measures without a risk, and expected risk with positive priors and
+// non-negative losses.
+bool size_risks_non_negative() {
+  if (measure == 0) return false;
+  if (measure != 3) return true;
+  for (int c = 0; c < ntotclass; ++c)
+    if (!(prior[c] > 0.0) || !std::isfinite(prior[c])) return false;
+  for (int c = 0; c < ntotlcells; ++c)
+    if (!(lossm[c] >= 0.0) || !std::isfinite(lossm[c])) return false;
+  return true;
+}
+
+namespace {
+
+// The least u with known + u >= limit in floating point: a child proven to
+// be at least u cannot bring a sum with `known` below `limit`.
+double room_above(double limit, double known) {
+  double u = limit - known;
+  while (known + u < limit) u = std::nextafter(u, kNoBound);
+  return u;
+}
+
+// Budgets beyond what m levels hold behave as the full capacity 2^m.
+int effective_budget(int budget, int levels) {
+  if (levels >= 31) return budget;
+  return static_cast<int>(std::min<std::int64_t>(budget, std::int64_t{1} << levels));
+}
+
+class SizeTreeEngine {
+ public:
+  SizeTreeEngine(bool bounded, int S)
+      : bounded_(bounded), cache_(accelerations().cache_budget_bytes), faults_(planted_faults()) {
+    // Misclassification without penalised leaves or homogeneity stops.
+    if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) &&
+        effective_budget(S, maxlevel) <= kSimilarityBudgets)
+      similar_ = std::make_unique<SimilarityBound>(maxlevel, effective_budget(S, maxlevel), ndep);
+    rows_ = BinaryRows::for_current_data();
+    if (rows_ && accelerations().count_kernel && TwoLevelSolver::affordable(rows_->classes()))
+      two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
+  }
+
+  void root(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
+    const ObjectSet set{n, list, 0};
+    int count = 1;
+    double r = 0.0;
+    node(0, set, effective_budget(S, maxlevel), kNoBound, r, tree, count);
+    const long slots = 2L * S - 1;
+    if (count < slots) clear_slots(slot_at(tree, count + 1), slots - count);
+    *risk = r;
+    *nodecount = count;
+  }
+
+ private:
+  // Solves a subtree below the root. True: `risk` is its exact risk and
+  // `tree` holds its `count` slots. False: its risk is at least `ub`, or
+  // the search was interrupted.
+  bool solve(int level, const ObjectSet& set, int budget, double ub, double& risk, double* tree,
+             int& count) {
+    if (poll_.tick()) return false;
+    const int m = maxlevel - level;
+    count = 1;
+    if (budget <= 1 || m <= 0 || set.n <= minnodesize) {
+      risk = leaf_risk(set);
+      write_leaf(tree, risk);
+      return true;
+    }
+    const int b = effective_budget(budget, m);
+    if (const SizeResult* hit = cache_.find(set, m, b)) {
+      if (hit->exact) {
+        risk = hit->value;
+        count = hit->nodecount;
+        copy_slots(tree, hit->slots, count);
+        return true;
+      }
+      if (bounded_ && !(hit->value < ub)) return false;
+    }
+    if (m == 2 && two_levels_) return two_levels(set, b, risk, tree, count);
+    if (!node(level, set, b, ub, risk, tree, count)) return false;
+    if (!bounded_ || risk < ub) {
+      cache_.keep_exact(set, m, b, risk, tree, count);
+      if (similar_) similar_->keep(m, b, set.n, set.list, risk);
+      return true;
+    }
+    cache_.keep_bound(set, m, b, ub);
+    return false;
+  }
+
+  // Every budget of a node two levels above the last at once; all go into
+  // the cache.
+  bool two_levels(const ObjectSet& set, int b, double& risk, double* tree, int& count) {
+    Frame f(arena_);
+    TwoLevelResult* results = f.take<TwoLevelResult>(3);
+    // Two leaves need no pair counts; a larger budget solves all three.
+    const int solved = b == 2 ? 1 : 3;
+    two_levels_->solve(f, set.n, set.list, results, false, solved == 1);
+    for (int k = 0; k < solved; ++k) {
+      cache_.keep_exact(set, 2, k + 2, results[k].risk, results[k].slots, results[k].nodecount);
+      if (similar_) similar_->keep(2, k + 2, set.n, set.list, results[k].risk);
+    }
+    const TwoLevelResult& mine = results[std::min(b, 4) - 2];
+    risk = mine.risk;
+    count = mine.nodecount;
+    copy_slots(tree, mine.slots, count);
+    return true;
+  }
+
+  double leaf_risk(const ObjectSet& set) {
+    if (set.n < minnodesize) return kPenaltyRisk;
+    int n = set.n;
+    return getheterogeneity(&n, set.list);
+  }
+
+  // A lower bound of a subtree's risk, from what is known of it.
+  double lower(int level, const ObjectSet& set, int budget) { return planted(known_lower(level, set, budget), faults_.lower_bound_excess); }
+
+  // What a test planted shifts a bound; it counts every use.
+  static double planted(double bound, double shift) {
+    if (shift == 0.0) return bound;
+    ++planted_faults().applied;
+    return bound + shift;
+  }
+
+  // A bound handed to a child, less what a test planted.
+  double handed(double bound) const { return bound - faults_.upper_bound_deficit; }
+
+  // A child refused under a planted bound: counts the decision when the
+  // true bound would have let it through.
+  void note_refusal(int level, const ObjectSet& set, int size, double true_bound, double* buf) {
+    if (faults_.upper_bound_deficit == 0.0) return;
+    double risk = 0.0;
+    int count = 0;
+    if (solve(level, set, size, true_bound, risk, buf, count)) ++planted_faults().applied;
+  }
+
+  double known_lower(int level, const ObjectSet& set, int budget) {
+    const int m = maxlevel - level;
+    if (budget <= 1 || m <= 0 || set.n <= minnodesize) return leaf_risk(set);
+    const int b = effective_budget(budget, m);
+    const SizeResult* hit = cache_.find(set, m, b);
+    if (hit && hit->exact) return hit->value;
+    const double known = hit ? hit->value : 0.0;
+    return similar_ ? std::max(known, similar_->bound(m, b, set.n, set.list)) : known;
+  }
+
+  // Searches one node with leaf budget b (already effective below the
+  // root). False only when interrupted below the root.
+  bool node(int level, const ObjectSet& set, int b, double ub, double& risk, double* tree,
+            int& count) {
+    Frame f(arena_);
+    int n = set.n;
+    const int m = maxlevel - level;
+    int* minm = f.take<int>(npred + 1);
+    int* maxm = f.take<int>(npred + 1);
+    const bool root = level == 0;
+    count = 1;
+    if (m == 1 && b >= 2 && n > minnodesize)
+      return leaf_parent(f, level, set, ub, minm, maxm, risk, tree, count);
+    getminmaxmspace(&n, set.list, minm, maxm);
+    const int total = candidate_total(minm, maxm, npred);
+    const double h = getheterogeneity(&n, set.list);
+    risk = h;
+    write_leaf(tree, h);
+    if (b <= 1 || total == 0 || m <= 0 || n <= minnodesize) {
+      if (n < minnodesize) tree[4] = risk = kPenaltyRisk;
+      return true;
+    }
+    if (veryhomogeneous(&risk, &n)) return true;
+    double best = root ? boundh : h;
+    const bool improved = split_loop(f, level, set, b, ub, best, tree, count, minm, maxm);
+    if (poll_.stopped() && !root) return false;
+    risk = best;
+    if (root && !improved && !poll_.stopped()) risk = h;
+    return true;
+  }
+
+  // Every split of the node and every division of its budget, in the
+  // literal order. Returns whether the node improved on its start.
+  bool split_loop(Frame& f, int level, const ObjectSet& set, int b, double ub, double& best,
+                  double* tree, int& count, const int* minm, const int* maxm) {
+    int n = set.n;
+    const bool root = level == 0;
+    const size_limited::BudgetRange range = size_limited::budget_range(b, maxlevel - level);
+    int* left = f.take<int>(n);
+    int* right = f.take<int>(n);
+    const long childslots = 2L * (b - 1) - 1;
+    double* lbuf = f.take<double>(kSlotValues * childslots);
+    double* rbuf = f.take<double>(kSlotValues * childslots);
+    bool improved = false;
+    int nl = 0, nr = 0;
+    for (int i = 1; i <= npred; ++i) {
+      for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
+        if (root) {
+          outputprogress(&i, &j);
+          if (poll_.tick()) return improved;
+        }
+        if (!getvalidsplitany(&j, &i, &n, set.list, &nl, left, &nr, right)) continue;
+        if (!range.admissible()) continue;
+        const bool left_first = nl > nr;
+        const ObjectSet lset{nl, left, hash_objects(left, nl)};
+        const ObjectSet rset{nr, right, hash_objects(right, nr)};
+        const ObjectSet& first = left_first ? lset : rset;
+        const ObjectSet& second = left_first ? rset : lset;
+        double* firstbuf = left_first ? lbuf : rbuf;
+        double* secondbuf = left_first ? rbuf : lbuf;
+        // The first child's risk can only grow as its budget shrinks.
+        double floor1 = 0.0;
+        for (int b1 = range.half; b1 >= range.lowest(); --b1) {
+          const int b2 = b - b1;
+          double r1 = 0.0, r2 = 0.0;
+          int c1 = 0, c2 = 0;
+          if (bounded_) {
+            const double cur = std::min(best, ub);
+            const double lb1 = std::max(floor1, lower(level + 1, first, b1));
+            const double lb2 = lower(level + 1, second, b2);
+            if (!(lb1 + lb2 < cur)) {
+              if (!(lb1 < best)) break;
+              continue;
+            }
+            const double u1 = handed(room_above(cur, lb2));
+            if (!solve(level + 1, first, b1, u1, r1, firstbuf, c1)) {
+              if (poll_.stopped()) return improved;
+              note_refusal(level + 1, first, b1, room_above(cur, lb2), firstbuf);
+              floor1 = std::max(floor1, u1);
+              if (!(u1 < best)) break;
+              continue;
+            }
+            floor1 = std::max(floor1, r1);
+            if (r1 >= best) break;
+            if (!solve(level + 1, second, b2, handed(room_above(cur, r1)), r2, secondbuf, c2)) {
+              if (poll_.stopped()) return improved;
+              note_refusal(level + 1, second, b2, room_above(cur, r1), secondbuf);
+              continue;
+            }
+          } else {
+            if (!solve(level + 1, first, b1, kNoBound, r1, firstbuf, c1)) return improved;
+            if (r1 >= best) break;
+            if (!solve(level + 1, second, b2, kNoBound, r2, secondbuf, c2)) return improved;
+          }
+          if (r1 + r2 < best) {
+            best = r1 + r2;
+            improved = true;
+            const int cl = left_first ? c1 : c2, cr = left_first ? c2 : c1;
+            count = cl + cr + 1;
+            write_split(tree, i, j, cl + 1, best);
+            copy_slots(slot_at(tree, 2), lbuf, cl);
+            copy_slots(slot_at(tree, cl + 2), rbuf, cr);
+          }
+        }
+      }
+    }
+    return improved;
+  }
+
+  // A node one level above the last: both children are leaves whatever
+  // their budgets, so each split costs its two leaf risks.
+  bool leaf_parent(Frame& f, int level, const ObjectSet& set, double ub, int* minm, int* maxm,
+                   double& risk, double* tree, int& count) {
+    (void)ub;
+    int n = set.n;
+    LeafSplits scan(rows_.get(), f, n, set.list, minm, maxm);
+    const int total = candidate_total(minm, maxm, npred);
+    const double h = getheterogeneity(&n, set.list);
+    risk = h;
+    write_leaf(tree, h);
+    if (total == 0 || veryhomogeneous(&risk, &n)) return true;
+    const bool root = level == 0;
+    double best = root ? boundh : h;
+    bool improved = false;
+    scan.for_each([&](const LeafPair& p) {
+      if (root) {
+        int i = p.predictor, j = p.split;
+        outputprogress(&i, &j);
+        if (poll_.tick()) return;
+      }
+      const bool left_first = p.nl > p.nr;
+      const double r1 = left_first ? p.left : p.right;
+      if (r1 >= best) return;
+      const double v = r1 + (left_first ? p.right : p.left);
+      if (!(v < best)) return;
+      best = v;
+      improved = true;
+      count = 3;
+      write_split(tree, p.predictor, p.split, 2, v);
+      write_leaf(slot_at(tree, 2), p.left);
+      write_leaf(slot_at(tree, 3), p.right);
+    });
+    if (poll_.stopped() && !root) return false;
+    risk = best;
+    if (root && !improved && !poll_.stopped()) risk = h;
+    return true;
+  }
+
+  const bool bounded_;
+  const PlantedFaults faults_;
+  Arena arena_;
+  SizeCache cache_;
+  std::unique_ptr<BinaryRows> rows_;
+  std::unique_ptr<TwoLevelSolver> two_levels_;
+  std::unique_ptr<SimilarityBound> similar_;
+  Poll poll_;
+};
+
+}  // namespace
+
+bool size_tree(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
+  if (callback != 0) return false;
+  SizeTreeEngine engine(size_risks_non_negative() && !std::isnan(boundh), S);
+  engine.root(n, list, S, risk, tree, nodecount);
+  return true;
+}
+
+}  // namespace pruned
+}  // namespace dulmet
