@@ -16,8 +16,9 @@ namespace dulmet {
 namespace pruned {
 namespace {
 constexpr double kNoBound = std::numeric_limits<double>::infinity();
-// Enough tasks per thread to even out splits of very different cost.
-constexpr long kTasksPerThread = 16;
+// Few tasks per thread: a task runs its splits in order, each bounded by the
+// ones before it as in the serial search; two still even out the cost.
+constexpr long kTasksPerThread = 2;
 
 // The risks the tasks of one root search have reached, one slot per task,
 // and a risk some tree under root split `seed_at` is known to reach.
