@@ -9,7 +9,7 @@ BENCH_ARGS ?=
 # Seconds `make fuzz` runs the fuzz target.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps package demo test test-cpp test-asan test-r test-exports test-check test-fuzz fuzz bench clean
+.PHONY: all deps package demo test test-cpp test-asan test-r test-exports test-check test-fuzz fuzz bench bench-threads clean
 
 all: test
 
@@ -51,6 +51,13 @@ bench: deps
 	else \
 	  echo "bench: no benchmark sources in bench/"; \
 	fi
+
+# Threads against one thread, then a 2-worker cluster against one R process.
+bench-threads: deps package
+	cmake -S . -B build-bench -DDULMET_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-bench -j$(JOBS) --target dulmet_threads_bench
+	build-bench/dulmet_threads_bench $(BENCH_ARGS)
+	Rscript bench/threads/cluster_bench.R build-r/lib
 
 clean:
 	rm -rf build build-asan build-bench build-r build-fuzz

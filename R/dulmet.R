@@ -4,7 +4,8 @@
 dulmet <- function(formula, data, subset, na.action = na.omit, maxdepth = NULL, maxsize = NULL,
                    minnodesize = 1, minh = 0, prior = NULL, loss = NULL, all = FALSE,
                    sorted = FALSE, bb = FALSE, boundh = NULL, smallest = TRUE, xval = 0,
-                   time_limit = NULL, progress = interactive()) {
+                   time_limit = NULL, progress = interactive(), threads = NULL,
+                   cluster = NULL) {
   if (missing(formula) || !inherits(formula, "formula"))
     stop("'formula' must be a formula such as y ~ x1 + x2; use dulmet_fit() for a predictor matrix and a response",
          call. = FALSE)
@@ -24,14 +25,16 @@ dulmet <- function(formula, data, subset, na.action = na.omit, maxdepth = NULL, 
   fit <- fit_tree(x, y, yname = deparse1(formula[[2L]]), terms = terms, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
                   minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
                   sorted = sorted, bb = bb, boundh = boundh, smallest = smallest, xval = xval,
-                  time_limit = time_limit, progress = progress)
+                  time_limit = time_limit, progress = progress,
+                  threads = threads, cluster = cluster)
   with_na_action(fit, attr(mf, "na.action"))
 }
 
 dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
                        prior = NULL, loss = NULL, all = FALSE, sorted = FALSE, bb = FALSE,
                        boundh = NULL, smallest = TRUE, xval = 0, na.action = na.omit,
-                       time_limit = NULL, progress = interactive()) {
+                       time_limit = NULL, progress = interactive(), threads = NULL,
+                       cluster = NULL) {
   if (missing(x) || missing(y)) stop("dulmet_fit() needs predictors 'x' and a response 'y'",
                                      call. = FALSE)
   if (is.matrix(x)) {
@@ -54,7 +57,8 @@ dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, m
   fit <- fit_tree(x, y, yname = "y", terms = NULL, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
                   minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
                   sorted = sorted, bb = bb, boundh = boundh, smallest = smallest, xval = xval,
-                  time_limit = time_limit, progress = progress)
+                  time_limit = time_limit, progress = progress,
+                  threads = threads, cluster = cluster)
   with_na_action(fit, kept$omitted)
 }
 
@@ -126,10 +130,14 @@ record_shape <- function(control, nobs) {
 
 fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, minh, prior, loss,
                      all, sorted, bb, boundh, smallest = TRUE, xval = 0, time_limit = NULL,
-                     progress = FALSE, watch = NULL) {
+                     progress = FALSE, watch = NULL, threads = NULL, cluster = NULL) {
   control <- check_control(maxdepth, maxsize, minnodesize, minh, all, sorted, bb, boundh)
   smallest <- check_flag(smallest, "smallest")
   folds_asked <- check_xval(xval, all)
+  cluster <- check_cluster(cluster)
+  # On a cluster each worker runs one thread unless asked for more.
+  threads <- if (!is.null(threads)) check_threads(threads) else if (!is.null(cluster)) 1L else
+    default_threads()
   # One watch over every search of the fit, the folds' included; the fit
   # that starts it gives the warning.
   if (is.null(watch)) {
@@ -154,12 +162,18 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   search <- function(algotype, maxdepth = control$depth, maxsize = control$maxsize,
                      boundh = control$boundh, ntrees = control$ntrees,
                      ntreevalues = control$ntreevalues, predtype = predtypes) {
-    run_search(resp$y, codes, predtype, resp$measure,
-               maxsize = if (is.null(maxsize)) 0L else maxsize, maxdepth = maxdepth,
-               minnodesize = control$minnodesize, minh = control$minh, algotype = bitwOr(algotype, 64L),
-               boundh = if (is.null(boundh)) .Machine$double.xmax else boundh,
-               prior = unlist(resp$prior), loss = unlist(resp$loss),
-               ntrees = ntrees, ntreevalues = ntreevalues, watch = watch)
+    args <- list(y = resp$y, x = codes, predtype = predtype, measure = resp$measure,
+                 maxsize = if (is.null(maxsize)) 0L else maxsize, maxdepth = maxdepth,
+                 minnodesize = control$minnodesize, minh = control$minh,
+                 algotype = bitwOr(bitwOr(algotype, 64L), thread_bits(threads)),
+                 boundh = if (is.null(boundh)) .Machine$double.xmax else boundh,
+                 prior = unlist(resp$prior), loss = unlist(resp$loss),
+                 ntrees = ntrees, ntreevalues = ntreevalues)
+    # The cluster shares out the root of the depth searches the library
+    # cuts into chunks (three split levels or more); any other runs here.
+    if (!is.null(cluster) && is.null(maxsize) && bitwAnd(algotype, 8L) == 0L && maxdepth >= 4L)
+      return(cluster_search(cluster, args))
+    do.call(run_search, c(args, list(watch = watch)))
   }
   make <- function(block, risk, limits = control) {
     fit <- new_dulmet(block, risk, codings, resp, x, y, limits, terms, call)
@@ -189,7 +203,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
       path <- cross_validate(path, folds_asked, x, y, resp, function(rows)
         fit_tree(lapply(x, subset_rows, rows), subset_rows(y, rows), yname, NULL, NULL,
                  maxdepth, maxsize, minnodesize, minh, prior, loss, all, sorted, bb, boundh,
-                 smallest, 0, watch = watch), stopped)
+                 smallest, 0, watch = watch, threads = threads), stopped)
     if (stopped())
       warning("the time limit struck before the cross-validation was done: the path has no cross-validated risks",
               call. = FALSE)

@@ -24,6 +24,7 @@ status_meaning <- c(
   "113" = "a predictor value is not finite or does not fit a 32-bit integer",
   "114" = "a class code is not finite or does not fit a 32-bit integer",
   "115" = "there are too many classes for the loss matrices",
+  "116" = "the root chunk index is not below the number of chunks",
   "120" = "memory for the search could not be had",
   "121" = "the search broke an internal invariant",
   "122" = "the search was stopped before it had a result")

@@ -13,12 +13,13 @@ dulmet(formula, data, subset, na.action = na.omit, maxdepth = NULL,
        maxsize = NULL, minnodesize = 1, minh = 0, prior = NULL, loss = NULL,
        all = FALSE, sorted = FALSE, bb = FALSE, boundh = NULL,
        smallest = TRUE, xval = 0, time_limit = NULL,
-       progress = interactive())
+       progress = interactive(), threads = NULL, cluster = NULL)
 
 dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
            prior = NULL, loss = NULL, all = FALSE, sorted = FALSE, bb = FALSE,
            boundh = NULL, smallest = TRUE, xval = 0, na.action = na.omit,
-           time_limit = NULL, progress = interactive())
+           time_limit = NULL, progress = interactive(), threads = NULL,
+           cluster = NULL)
 }
 \arguments{
   \item{formula}{a formula \code{response ~ predictors}. The response is a
@@ -103,6 +104,18 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
     seconds shows a progress line: the share of the root's splits done and
     an estimate of the time left. By default only in interactive
     sessions.}
+  \item{threads}{the number of threads of the search, 1 to 255. By default
+    \code{getOption("Dulmet.threads")}, else the cores R may use
+    (\code{parallel::detectCores()}, at most \env{OMP_THREAD_LIMIT}, and
+    at most 2 when \env{_R_CHECK_LIMIT_CORES_} is set); with a
+    \code{cluster}, the threads of each of its workers, by default 1. The
+    tree is the same for any number of threads.}
+  \item{cluster}{a cluster from \code{\link[parallel]{makeCluster}}, or
+    \code{NULL}. A depth-limited search of three or more split levels then
+    shares the splits of the root out over the cluster's workers, which
+    load this package from the library it was loaded from here (so it must
+    be installed there on every machine); the tree is the one the search
+    finds alone. Other searches run in this session.}
 }
 \details{
   \emph{Risk.} A numeric response is fitted by the sum of squared errors
@@ -242,5 +255,8 @@ c(sum(first$frame$var == 0), sum(small$frame$var == 0))
 
 # The matrix form.
 dulmet_fit(as.matrix(mtcars[c("wt", "hp")]), mtcars$mpg, maxdepth = 2)
+
+# Two threads; the tree does not depend on their number.
+dulmet(Species ~ ., data = iris, maxdepth = 4, threads = 2)
 }
 \keyword{tree}

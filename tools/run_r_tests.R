@@ -6,6 +6,8 @@ args <- commandArgs(trailingOnly = TRUE)
 dir <- if (length(args) >= 1) args[[1]] else "tests/R"
 counts <- if (length(args) >= 2) args[[2]] else ""
 options(tt.pr.color = FALSE)
+# Tests use at most two threads, as under R CMD check.
+options(Dulmet.threads = 2L)
 files <- list.files(dir, pattern = "^test.*\\.[rR]$", full.names = TRUE)
 
 passed <- 0L

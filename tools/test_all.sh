@@ -178,6 +178,7 @@ step_check() {
       _R_CHECK_FORCE_SUGGESTS_=false \
       _R_CHECK_CRAN_INCOMING_REMOTE_=false \
       _R_CHECK_SYSTEM_CLOCK_=0 \
+      _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB="strip --strip-debug" \
       R_C_BOUNDS_CHECK=yes \
       MAKEFLAGS="-j$jobs" \
       R CMD check --no-manual -o "$out" "$tarball" </dev/null

@@ -5,13 +5,14 @@
 
 #include "pruned/context.h"
 #include "pruned/depth_search.h"
+#include "pruned/root_workers.h"
 #include "search/accelerations.h"
 #include "search/failure.h"
 #include "search/state.h"
 
 namespace dulmet {
 
-bool run_counter_free(SearchKind kind, double* risks, double* treebuf) {
+bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algotype) {
   const bool depth_kind = kind == SearchKind::depth_plain || kind == SearchKind::depth_tree ||
                           kind == SearchKind::depth_all || kind == SearchKind::depth_tree_all;
   if (!depth_kind || maxlevel < 0 || maxlevel > 30 || !pruned::context_serves()) return false;
@@ -23,6 +24,17 @@ bool run_counter_free(SearchKind kind, double* risks, double* treebuf) {
     try {
       pruned::Context c;
       pruned::build_context(c);
+      const Parallelism how = parallelism_of(algotype);
+      if (how.threads > 1 || how.chunks > 0) {
+        pruned::ParallelDepth search(c, accelerations().cache_budget_bytes, how);
+        switch (kind) {
+          case SearchKind::depth_plain: risks[0] = search.risk(); break;
+          case SearchKind::depth_tree: risks[0] = search.tree(treebuf); break;
+          case SearchKind::depth_all: search.all(risks, nullptr); break;
+          default: search.all(risks, treebuf); break;
+        }
+        return;
+      }
       pruned::DepthEngine engine(c, accelerations().cache_budget_bytes);
       switch (kind) {
         case SearchKind::depth_plain: risks[0] = engine.risk(maxlevel); break;

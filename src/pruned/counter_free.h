@@ -10,7 +10,8 @@ inline constexpr int kCountersNotNeeded = kCounterFreeBit;
 
 // Runs `kind` on the current driver call without counters when an engine
 // serves it; false when the caller must run the counter-mode search.
-bool run_counter_free(SearchKind kind, double* risks, double* treebuf);
+// `algotype`'s higher bits may ask for threads or one chunk of the root.
+bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algotype);
 
 // Puts nn, ns, nst, nr, depth and nnl back to the driver's presets.
 void restore_counter_presets(int maxdepth);

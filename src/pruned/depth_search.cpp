@@ -94,8 +94,9 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
     return o;
   }
   if (levels == 2) {
-    Outcome o = c_.two_valued ? pairs2_.solve(f, h, bound, level == 0, floor)
-                              : sorted2_.solve(f, h, bound, level == 0, floor);
+    const bool root = level == 0 && !quiet_;
+    Outcome o = c_.two_valued ? pairs2_.solve(f, h, bound, root, floor)
+                              : sorted2_.solve(f, h, bound, root, floor);
     o.levels = 2;
     return o;
   }
@@ -109,12 +110,14 @@ Outcome DepthEngine::solve_node(int level, int levels, double bound) {
   if (levels <= 0 || f.n == c_.minnodesize || f.constant(c_) || risk_.very_homogeneous(h, f.n))
     return leaf_outcome(h);
   if (levels == 1) return search_node(level, levels, h, bound);
+  // A restricted root is not the root's whole answer: never cached.
+  if (level == 0 && range_) return search_node(level, levels, h, bound);
   const std::uint64_t hash = hash_objects(f.list.data(), f.n);
-  if (const Outcome* known = cache_.find(levels, f.list.data(), f.n, hash)) {
+  if (const Outcome* known = find_known(levels, f.list.data(), f.n, hash)) {
     if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
   }
   Outcome o = search_node(level, levels, h, bound);
-  if (!poll_.stopped()) cache_.store(levels, f.list.data(), f.n, hash, o);
+  if (!poll_.stopped()) keep(levels, f.list.data(), f.n, hash, o);
   return o;
 }
 
@@ -132,7 +135,7 @@ double DepthEngine::lower_bound(int level, unsigned char side, int levels) {
 double DepthEngine::found_bound(int level, unsigned char side, int levels) {
   const std::vector<int>& list = sides_[2 * level + side];
   const Outcome* known =
-      cache_.find(levels, list.data(), static_cast<int>(list.size()), side_hash_[2 * level + side]);
+      find_known(levels, list.data(), static_cast<int>(list.size()), side_hash_[2 * level + side]);
   double bound = known ? known->value : 0.0;
   if (!c_.similarity) return bound;
   // The node itself with as many levels: this side lacks the other's objects.
@@ -180,7 +183,7 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
   const std::vector<int>& list = sides_[2 * level + side];
   const std::uint64_t hash = side_hash_[2 * level + side];
   const int n = static_cast<int>(list.size());
-  if (const Outcome* known = cache_.find(levels, list.data(), n, hash)) {
+  if (const Outcome* known = find_known(levels, list.data(), n, hash)) {
     if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
   }
   NodeFrame& f = frame(level + 1);
@@ -195,7 +198,7 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
                          static_cast<int>(sibling.size()));
   }
   Outcome o = search_node(level + 1, levels, h, bound, floor);
-  if (!poll_.stopped()) cache_.store(levels, list.data(), n, hash, o);
+  if (!poll_.stopped()) keep(levels, list.data(), n, hash, o);
   return o;
 }
 
@@ -229,10 +232,13 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
     return v;
   };
   if (!(lb_first + lb_second < limit)) return fill(lb_first + lb_second, false);
+  const bool shared_root = level == 0 && range_ && range_->bound;
+  if (shared_root) root_limit_ = limit, root_other_ = lb_second;
   const Outcome a = child(level, first, levels - 1, child_bound(limit, lb_second), lb_first);
   lb_first = a.value;
   if (!poll_.stopped()) remember(level, first, levels - 1, a.value);
   if (a.kind != Outcome::exact || poll_.stopped()) return fill(a.value + lb_second, false);
+  if (shared_root) root_other_ = a.value;
   const Outcome b = child(level, first ^ 1, levels - 1, child_bound(limit, a.value), lb_second);
   lb_second = b.value;
   if (!poll_.stopped()) remember(level, first ^ 1, levels - 1, b.value);
@@ -247,30 +253,55 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   double r = h;
   // One level less is never better, so its optimum caps the search: the
   // first split of lowest risk costs at most that much.
-  const double outer = bound;
+  double outer = bound;
   visits_[level] = ++visit_count_;
-  const Outcome shallower = solve_node(level, levels - 1, bound);
+  // A restricted root: the splits of its range, the bound other searches of
+  // the root prove, and the root one level down as the caller found it.
+  const RootRange* range = level == 0 ? range_ : nullptr;
+  const Outcome shallower = range ? range->shallower : solve_node(level, levels - 1, bound);
   if (poll_.stopped()) return shallower;
   shallow_[level] = shallower.value;
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
   auto progress = [&](int i, int split) {
-    if (level != 0) return;
+    if (level != 0 || quiet_) return;
     int pi = i + 1, pv = split;
     outputprogress(&pi, &pv);
   };
+  auto shared = [&](double limit) {
+    return range && range->bound ? std::min(limit, range->bound->limit()) : limit;
+  };
+  auto improved = [&] {
+    if (range && range->bound) range->bound->achieved(r);
+  };
+  // A child of a shared root: what other threads reach at the root lowers
+  // this node's bound as it goes; the outcome then answers to the lower one.
+  auto tighten = [&] {
+    if (level != 1 || !range_ || !range_->bound) return;
+    const double t = room(std::min(root_limit_, range_->bound->limit()), root_other_);
+    if (t < bound) bound = t;
+    if (t < outer) outer = t;
+  };
+  std::ptrdiff_t offset = 0;  // enumeration index of predictor i's first root split
   for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
     const int* col = c_.column(i);
+    tighten();
+    if (range) {
+      if (offset >= range->last) break;
+      offset += root_counts_[i];
+      if (offset <= range->first) continue;
+    }
     if (c_.two_valued) {
       int nl = 0;
       for (int t = 0; t < f.n; ++t) nl += (f.left[f.list[t]] = col[f.list[t]] == c_.low[i]);
       if (nl == 0 || nl == f.n || poll_.tick()) continue;
       progress(i, c_.low[i]);
-      const ThresholdValue v = try_split(level, levels, nl, std::min(r, bound), 0.0, 0.0);
+      const ThresholdValue v = try_split(level, levels, nl, shared(std::min(r, bound)), 0.0, 0.0);
       if (v.exact && r > v.sum && !poll_.stopped()) {
         r = v.sum;
         best.predictor = i;
         best.split = c_.low[i];
+        improved();
       }
       continue;
     }
@@ -297,15 +328,22 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
       progress(i, col[s[t - 1]]);
       return try_split(level, levels, t, below, left, right);
     };
-    const double limit = std::min(r, bound);
-    ThresholdSearch search(static_cast<int>(cuts.size()), limit, risk_rounding(c_.measure));
+    const double limit = shared(std::min(r, bound));
+    const int count = static_cast<int>(cuts.size());
+    ThresholdSearch search(count, limit, risk_rounding(c_.measure));
     search.set_moves(moved.data(), weight + c_.move_weight[s[f.n - 1]]);
     search.set_edge(shallower.value);
+    if (range) {
+      const std::ptrdiff_t first = offset - count;
+      search.set_range(static_cast<int>(std::max<std::ptrdiff_t>(range->first - first, 0)),
+                       static_cast<int>(std::min<std::ptrdiff_t>(range->last - first, count)));
+    }
     const int j = search.run(c_.similarity, eval, [&] { return poll_.tick(); });
     if (j >= 0 && search.best_value() < r && !poll_.stopped()) {
       r = search.best_value();
       best.predictor = i;
       best.split = col[s[cuts[j] - 1]];
+      improved();
     }
   }
   best.value = r;
@@ -325,6 +363,82 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
 void DepthEngine::mark_split(NodeFrame& node, int predictor, int split) {
   const int* col = c_.column(predictor);
   for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = col[node.list[t]] <= split;
+}
+
+std::vector<RootSplit> root_splits(const Context& c) {
+  std::vector<RootSplit> splits;
+  if (c.two_valued) {  // no value orders: one split where a predictor takes both values
+    for (int q = 0; q < c.p; ++q)
+      if (c.low[q] != c.high[q]) splits.push_back({q, c.low[q]});
+    return splits;
+  }
+  for (int q = 0; q < c.p; ++q) {
+    const int* s = c.sorted(q);
+    const int* col = c.column(q);
+    for (int t = 1; t < c.n; ++t)
+      if (col[s[t]] != col[s[t - 1]]) splits.push_back({q, col[s[t - 1]]});
+  }
+  return splits;
+}
+
+Outcome DepthEngine::solve_root(int levels, double bound, const RootRange* range) {
+  if (range && root_counts_.empty()) {
+    root_counts_.assign(c_.p, 0);
+    for (const RootSplit& split : root_splits(c_)) ++root_counts_[split.predictor];
+  }
+  // Frame 0 only ever holds the root: filled once for the many root tasks.
+  if (!range || !root_filled_) frame(0).fill_root(c_);
+  root_filled_ = true;
+  range_ = range;
+  const Outcome o = solve_node(0, levels, bound);
+  range_ = nullptr;
+  return o;
+}
+
+void DepthEngine::write_root(double* record, const Outcome& root) {
+  frame(0).fill_root(c_);
+  poll_.hold();
+  write_tree(0, c_.maxlevel, record, (std::ptrdiff_t{1} << c_.maxlevel) - 1, &root);
+}
+
+void DepthEngine::write_limit_tree(int k, double* trees, const std::vector<Outcome>& roots) {
+  frame(0).fill_root(c_);
+  poll_.hold();
+  const int limits = static_cast<int>(roots.size());
+  write_limit(0, k, trees + (k - 1), limits, 0, &roots);
+}
+
+const Outcome* DepthEngine::find_known(int levels, const int* list, int n, std::uint64_t hash) {
+  if (!shared_) return cache_.find(levels, list, n, hash);
+  return shared_->find(levels, list, n, hash, &shared_copy_) ? &shared_copy_ : nullptr;
+}
+
+void DepthEngine::keep(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o) {
+  if (shared_) shared_->store(levels, list, n, hash, o);
+  else cache_.store(levels, list, n, hash, o);
+}
+
+double DepthEngine::deepened(int levels, const Outcome& root) {
+  frame(0).fill_root(c_);
+  return deepen(0, levels - 1, &root);
+}
+
+// Each node of the tree found within `levels` as that search has it; each
+// leaf with its best single split, or as a leaf.
+double DepthEngine::deepen(int level, int levels, const Outcome* known) {
+  const Outcome o = known ? *known : solve_node(level, levels, kNoBound);
+  if (o.predictor < 0) return solve_node(level, 1, kNoBound).value;
+  NodeFrame& f = frame(level);
+  mark_split(f, o.predictor, o.split);
+  frame(level + 1).fill_child(c_, f, kLeft);
+  const double left = deepen(level + 1, levels - 1, nullptr);
+  frame(level + 1).fill_child(c_, f, kRight);
+  return left + deepen(level + 1, levels - 1, nullptr);
+}
+
+void DepthEngine::run_quietly(const std::atomic<bool>* stop) {
+  quiet_ = true;
+  poll_.watch(stop);
 }
 
 double DepthEngine::risk(int levels) {

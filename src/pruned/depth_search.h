@@ -4,6 +4,7 @@
 // and nodes two levels above the leaves solved at once. It returns the
 // risks and trees the literal searches return; it keeps no counters.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -15,11 +16,37 @@
 #include "pruned/node_frame.h"
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
+#include "pruned/shared_cache.h"
 #include "pruned/threshold_search.h"
 #include "search/fault_injection.h"
 
 namespace dulmet {
 namespace pruned {
+
+// The root's splits in enumeration order: predictor by predictor, each
+// predictor's thresholds ascending; `value` is the largest value sent left.
+struct RootSplit {
+  int predictor, value;
+};
+std::vector<RootSplit> root_splits(const Context& c);
+
+// A bound on the root's splits that other searches of the same root prove:
+// a split must cost strictly less to matter.
+class RootBound {
+ public:
+  virtual ~RootBound() = default;
+  virtual double limit() const = 0;
+  // This search's root has a split (or leaf) of risk `value`.
+  virtual void achieved(double value) = 0;
+};
+
+// A root search restricted to splits first..last-1 of the enumeration,
+// given the root's outcome one level down.
+struct RootRange {
+  std::ptrdiff_t first = 0, last = 0;
+  Outcome shallower;
+  RootBound* bound = nullptr;
+};
 
 class DepthEngine {
  public:
@@ -36,10 +63,32 @@ class DepthEngine {
   // per limit (the limit varying fastest in the buffer).
   void all(double* risks, double* trees);
 
+  // The root within `levels` under `bound`, only the splits of `range`.
+  Outcome solve_root(int levels, double bound, const RootRange* range);
+  // The tree of a root outcome this engine (or any) found, in the full layout.
+  void write_root(double* record, const Outcome& root);
+  // The tree of limit k (1-based) of `all`, from its root outcomes.
+  void write_limit_tree(int k, double* trees, const std::vector<Outcome>& roots);
+  // The risk of the tree of `root` (the root's outcome within levels - 1,
+  // exact) with every leaf split once more at its best single split: a tree
+  // within `levels` under root's first split, so its risk bounds that
+  // split's optimum from above.
+  double deepened(int levels, const Outcome& root);
+  // Polls read `stop` instead of the host, and progress is not reported:
+  // for searches off the calling thread.
+  void run_quietly(const std::atomic<bool>* stop);
+  bool stopped() const { return poll_.stopped(); }
+  // Solved subproblems go to `shared` (engines on other threads read them)
+  // in place of this engine's own cache.
+  void share_cache(SharedCache* shared) { shared_ = shared; }
+
   std::size_t cache_bytes() const { return cache_.bytes(); }
 
  private:
   NodeFrame& frame(int level);
+  double deepen(int level, int levels, const Outcome* known);
+  const Outcome* find_known(int levels, const int* list, int n, std::uint64_t hash);
+  void keep(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o);
   Outcome solve_node(int level, int levels, double bound);
   Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
   Outcome split_levels(int level, int levels, double h, double bound, double floor);
@@ -79,6 +128,15 @@ class DepthEngine {
   double max_weight_ = 0.0;
   PlantedFaults faults_;  // test faults, read once; what they changed is reported back
   std::vector<double> shallow_;  // by level: a lower bound of the node with one level less
+  const RootRange* range_ = nullptr;  // set during solve_root only
+  std::vector<int> root_counts_;      // by predictor: its root splits
+  bool root_filled_ = false;          // frame 0 holds the root
+  bool quiet_ = false;
+  SharedCache* shared_ = nullptr;
+  // While a child of a shared root is searched: the root split's limit and
+  // the other child's known bound.
+  double root_limit_ = 0.0, root_other_ = 0.0;
+  Outcome shared_copy_;  // what find_known last copied out of shared_
 };
 
 }  // namespace pruned

@@ -3,6 +3,7 @@
 // once at the first tick, so that a host that asked to stop before the
 // search began is heard at once.
 #pragma once
+#include <atomic>
 #include <chrono>
 
 #include "hooks/callbacks.h"
@@ -20,6 +21,10 @@ class Poll {
     if (stopped_) return true;
     if (++ticks_ < kTicksPerClock && polled_) return false;
     ticks_ = 0;
+    if (watch_) {
+      polled_ = true;
+      return stopped_ = watch_->load(std::memory_order_relaxed);
+    }
     const auto now = std::chrono::steady_clock::now();
     if (polled_ && now - last_ < std::chrono::milliseconds(1)) return false;
     polled_ = true;
@@ -28,6 +33,8 @@ class Poll {
     return stopped_;
   }
   bool stopped() const { return stopped_; }
+  // Off the calling thread: stop when `flag` is set, never ask the host.
+  void watch(const std::atomic<bool>* flag) { watch_ = flag; }
   // From here on the search runs to its end: it rebuilds what it has found.
   void hold() {
     held_ = true;
@@ -38,6 +45,7 @@ class Poll {
   static constexpr int kTicksPerClock = 32;
   int ticks_ = 0;
   bool stopped_ = false, held_ = false, polled_ = false;
+  const std::atomic<bool>* watch_ = nullptr;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 

@@ -39,6 +39,11 @@ class ThresholdSearch {
   // A lower bound of the node's optimum one level down: what a split with
   // an empty side would cost.
   void set_edge(double edge) { edge_ = edge; }
+  // Only thresholds first..last-1 are tried; the others still bound them.
+  void set_range(int first, int last) {
+    first_ = first;
+    last_ = last;
+  }
 
   // eval(j, below, left, right) evaluates threshold j, exactly when its risk
   // is below `below`, knowing lower bounds of its children from the
@@ -48,7 +53,9 @@ class ThresholdSearch {
   int run(bool ranges, Eval&& eval, Stop&& stop) {
     if (count_ <= 0) return -1;
     if (!ranges) {
-      for (int j = 0; j < count_ && !stop(); ++j) consider(j, eval(j, bar(j), 0.0, 0.0));
+      const int end = std::min(last_, count_);
+      for (int j = std::max(first_, 0); j < end && !stop(); ++j)
+        consider(j, eval(j, bar(j), 0.0, 0.0));
       return best_;
     }
     // Slot k holds threshold k - 1; slots 0 and count + 1 stand for the
@@ -66,7 +73,7 @@ class ThresholdSearch {
       queue_.pop_back();
       const int a = range.a, b = range.b;
       if (passed_over(a, b)) continue;
-      const int mid = a + (b - a) / 2;
+      const int mid = std::min(std::max(a + (b - a) / 2, first_ + 1), last_);
       values_[mid] = eval(mid - 1, bar(mid - 1), values_[a].left, values_[b].right);
       consider(mid - 1, values_[mid]);
       push(a, mid);
@@ -109,7 +116,8 @@ class ThresholdSearch {
   };
 
   void push(int a, int b) {
-    if (b - a <= 1) return;
+    // Slots strictly between a and b hold thresholds a..b-2.
+    if (b - a <= 1 || a > last_ - 1 || b - 2 < first_) return;
     queue_.push_back(Range{range_bound(a, b), a, b});
     std::push_heap(queue_.begin(), queue_.end());
   }
@@ -133,6 +141,7 @@ class ThresholdSearch {
   }
 
   int count_;
+  int first_ = 0, last_ = std::numeric_limits<int>::max();
   double limit_, rounding_;
   const double* moved_ = nullptr;
   double all_ = 0.0, edge_ = 0.0;

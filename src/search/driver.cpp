@@ -294,7 +294,7 @@ void run(const Args& a, DriverArrays& d) {
   if (a.maxsize != 0 && a.maxsize < a.maxdepth) maxlevel = a.maxsize - 1;
   if (chosen.status != 0) *a.status = chosen.status;
   const bool counter_free = (a.algotype & kCountersNotNeeded) != 0;
-  if (!counter_free || !run_counter_free(chosen.kind, a.risks, a.treebuf))
+  if (!counter_free || !run_counter_free(chosen.kind, a.risks, a.treebuf, a.algotype))
     run_search(a, chosen.kind, rootlist, nodecounts);
   if (counter_free) restore_counter_presets(a.maxdepth);
   gettimer(&timer);

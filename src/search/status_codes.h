@@ -25,6 +25,7 @@ enum StatusCode : int {
   kRejectPredictorValue = 113,   // NaN, infinite or beyond 32 bits
   kRejectResponseValue = 114,    // class code NaN, infinite or beyond 32 bits
   kRejectTooManyClasses = 115,   // expected risk: ndep * K * K beyond 32 bits
+  kRejectRootChunk = 116,        // counter-free: root chunk index not below the chunk count
 
   // The call ended early; outputs may hold presets.
   kFailMemory = 120,    // memory could not be had

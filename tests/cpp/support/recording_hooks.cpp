@@ -37,12 +37,14 @@ void writeheap2allocation(const int*, const int* status, const int* count) {
   ++recorder().heap_reports;
 }
 void outputprogress(const int* i, const int* j) {
+  if (std::this_thread::get_id() != recorder().caller) ++recorder().foreign_calls;
   recorder().polls.push_back(
       {Poll::progress, *i, *j, dulmet::nn, dulmet::ns, dulmet::nst, dulmet::nr, dulmet::depth});
 }
 int isinterrupted() {
   dulmet_test::throw_if_chosen("isinterrupted");
   auto& r = recorder();
+  if (std::this_thread::get_id() != r.caller) ++r.foreign_calls;
   r.polls.push_back(
       {Poll::interrupt, 0, 0, dulmet::nn, dulmet::ns, dulmet::nst, dulmet::nr, dulmet::depth});
   long index = r.interrupt_polls++;

@@ -1,6 +1,7 @@
 // Hooks that record what the searches report, linked in place of the
 // shipped no-op hooks by the recording test build.
 #pragma once
+#include <thread>
 #include <vector>
 
 namespace dulmet_test {
@@ -27,6 +28,9 @@ struct Recorder {
   // What the final report received.
   int reports = 0, depth = 0, ns = 0, nn = 0, nst = 0, nr = 0;
   std::vector<int> nnl;
+  // Hook calls from a thread other than the one that reset the recorder.
+  std::thread::id caller = std::this_thread::get_id();
+  int foreign_calls = 0;
   void reset() { *this = Recorder{}; }
 };
 Recorder& recorder();

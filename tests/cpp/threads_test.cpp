@@ -1,0 +1,125 @@
+// Counter-free requests with threads, and with the root cut into chunks
+// whose answers are combined in enumeration order, give the outputs of the
+// serial search bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/problem.h"
+
+namespace dulmet_test {
+namespace {
+
+constexpr int kCountersNotNeeded = 64;
+
+int with_threads(int algotype, int threads) { return algotype | kCountersNotNeeded | threads << 8; }
+int with_chunk(int algotype, int chunks, int chunk) { return algotype | chunks << 16 | chunk << 23; }
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void expect_same(const Result& want, const Result& got, const std::string& what) {
+  ASSERT_EQ(want.status, got.status) << what;
+  ASSERT_EQ(want.risks.size(), got.risks.size()) << what;
+  for (std::size_t t = 0; t < want.risks.size(); ++t)
+    ASSERT_TRUE(same_bits(want.risks[t], got.risks[t]))
+        << what << " risk " << t << ": " << want.risks[t] << " vs " << got.risks[t];
+  ASSERT_TRUE(same_bits(want.risk, got.risk)) << what;
+  ASSERT_EQ(want.trees.size(), got.trees.size()) << what;
+  for (std::size_t t = 0; t < want.trees.size(); ++t)
+    ASSERT_TRUE(same_bits(want.trees[t], got.trees[t])) << what << " trees cell " << t;
+  ASSERT_EQ(want.tree.size(), got.tree.size()) << what;
+  for (std::size_t t = 0; t < want.tree.size(); ++t)
+    ASSERT_TRUE(same_bits(want.tree[t], got.tree[t])) << what << " tree cell " << t;
+}
+
+// The chunks' answers in enumeration order: per limit the lowest risk, its
+// tree from the first chunk reaching it when it beats the limit below, else
+// the tree of the limit below; one tree: the first chunk of lowest risk.
+Result combine(const std::vector<Result>& chunks) {
+  Result out = chunks[0];
+  const std::size_t limits = out.risks.size();
+  const std::size_t block = static_cast<std::size_t>(5) * out.nnodes;
+  const bool per_limit = out.ntrees > 1;
+  if (!per_limit) {
+    for (const Result& r : chunks)
+      if (r.risks[limits - 1] < out.risks[limits - 1]) out = r;
+    return out;
+  }
+  for (std::size_t l = 1; l < limits; ++l) {
+    const Result* best = &chunks[0];
+    for (const Result& r : chunks)
+      if (r.risks[l] < best->risks[l]) best = &r;
+    const bool better = best->risks[l] < out.risks[l - 1];
+    out.risks[l] = best->risks[l];
+    const double* from = better ? &best->trees[l * block] : &out.trees[(l - 1) * block];
+    std::copy(from, from + block, out.trees.begin() + l * block);
+  }
+  std::copy(out.trees.end() - block, out.trees.end(), out.tree.begin());
+  return out;
+}
+
+// Random requests: two-valued and many-valued data, depth limits deep
+// enough that the root is shared out, every depth search type.
+TEST(Threads, ThreadsAndChunksGiveTheSerialOutputs) {
+  std::mt19937 rng(11);
+  const int algotypes[] = {0, 1, 4, 5};
+  for (int round = 0; round < 120; ++round) {
+    DataRecipe recipe;
+    recipe.nobs = 10 + static_cast<int>(rng() % 70);
+    recipe.npred = 1 + static_cast<int>(rng() % 7);
+    recipe.values = 2 + static_cast<int>(rng() % (rng() % 2 ? 1 : 25));
+    recipe.classes = 2 + static_cast<int>(rng() % 3);
+    recipe.ndep = 1 + static_cast<int>(rng() % 5 == 0);
+    recipe.measure = rng() % 3 == 0 ? 3 : 1;
+    const Data data = make_data(rng(), recipe);
+    Options options;
+    options.measurecode = recipe.measure;
+    options.maxdepth = 3 + static_cast<int>(rng() % 3);
+    options.algotype = algotypes[rng() % 4];
+    options.minnodesize = rng() % 5 == 0 ? 1 + static_cast<int>(rng() % 4) : 1;
+    options.minh = rng() % 6 == 0 ? 0.1 : 0.0;
+    const std::string what = "round " + std::to_string(round) + " algotype " +
+                             std::to_string(options.algotype) + " maxdepth " +
+                             std::to_string(options.maxdepth);
+    const Result serial = run(data, options);
+    const int base = options.algotype;
+    for (int threads : {2, 8}) {
+      options.algotype = with_threads(base, threads);
+      expect_same(serial, run(data, options), what + " threads " + std::to_string(threads));
+    }
+    for (int chunks : {2, 3, 7}) {
+      std::vector<Result> parts;
+      for (int k = 0; k < chunks; ++k) {
+        options.algotype = with_chunk(with_threads(base, 1 + k % 2), chunks, k);
+        parts.push_back(run(data, options));
+      }
+      expect_same(serial, combine(parts), what + " chunks " + std::to_string(chunks));
+    }
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A chunk index that names no chunk is rejected, outputs untouched.
+TEST(Threads, ChunkIndexBeyondTheChunksIsRejected) {
+  DataRecipe recipe;
+  recipe.nobs = 20;
+  const Data data = make_data(3, recipe);
+  const int cases[][2] = {{2, 2}, {1, 5}, {0, 1}, {127, 127}};
+  for (const auto& c : cases) {
+    Options options;
+    options.algotype = with_chunk(with_threads(1, 2), c[0], c[1]);
+    const Result r = run(data, options);
+    EXPECT_EQ(r.status, 116) << c[0] << " chunks, index " << c[1];
+    for (double v : r.risks) EXPECT_EQ(v, 0.0);
+  }
+  // Without the counter-free bit the higher bits are not read.
+  Options options;
+  options.algotype = 1 | 2 << 16 | 2 << 23;
+  EXPECT_EQ(run(data, options).status, 45);
+}
+
+}  // namespace
+}  // namespace dulmet_test
