@@ -16,7 +16,9 @@ class Poll {
  public:
   // True once the host has asked the search to stop.
   bool tick() {
-    abort_tick();  // a host that wants the call stopped at once unwinds it from here
+    // A host that wants the call stopped at once unwinds it from here; off
+    // the calling thread only the flag is read.
+    if (!watch_) abort_tick();
     if (held_) return false;
     if (stopped_) return true;
     if (++ticks_ < kTicksPerClock && polled_) return false;

@@ -52,6 +52,7 @@ int isinterrupted() {
 }
 int isabortpending() {
   auto& r = recorder();
+  if (std::this_thread::get_id() != r.caller) ++r.foreign_calls;
   long index = r.abort_queries++;
   return r.abort_after >= 0 && index >= r.abort_after;
 }
