@@ -64,10 +64,12 @@ if (.Platform$OS.type == "unix") {
 
 # The time limit stops the polls: the best tree so far, a warning, and
 # both the object and print say it is not proven optimal. The progress
-# line shows on the message stream once the search runs for 2 s.
+# line shows on the message stream once the search runs for 2 s (on one
+# thread: a threaded root reports its splits as whole tasks end).
 started <- proc.time()[["elapsed"]]
 messages <- capture.output(
-  expect_warning(fit <- dulmet(y ~ ., long, maxdepth = 5, time_limit = 3, progress = TRUE),
+  expect_warning(fit <- dulmet(y ~ ., long, maxdepth = 5, time_limit = 3, progress = TRUE,
+                               threads = 1),
                  "time limit of 3 s was reached"),
   type = "message")
 expect_true(proc.time()[["elapsed"]] - started < 60)
