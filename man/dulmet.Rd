@@ -179,10 +179,9 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   grow faster with the depth than depth-limited ones, so the share rises
   with \code{maxdepth}. Measured on one machine (first tree against
   smallest tree, leaves in parentheses): iris at \code{maxdepth = 3}
-  below 0.01 s for both (3, 3); at 4 0.04 s against 0.11 s (8, 7); at 5
-  0.27 s against 2.2 s (12, 8); at 6 0.5 s against 236 s (13, 8);
-  mtcars at 4 0.04 s against 0.12 s (8, 8); 2000 generated objects with 6
-  predictors of 20 values at 4 0.7 s against 1.3 s (8, 8). From about
+  below 0.01 s for both (3, 3); at 4 0.01 s against 0.08 s (8, 7); at 5
+  0.01 s against 1.5 s (12, 8); at 6 0.02 s against 86 s (13, 8);
+  mtcars at 4 0.05 s against 0.17 s (8, 8). From about
   depth 5 on, the smallest tree can cost ten to hundreds of times the
   first; \code{smallest = FALSE} saves that time. A path over depths
   (\code{all = TRUE}) does this for every limit and its cross-validation
