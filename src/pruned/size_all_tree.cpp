@@ -23,6 +23,7 @@
 #include "measures/measures.h"
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
+#include "pruned/size_core.h"
 #include "pruned/size_cache.h"
 #include "pruned/size_search.h"
 #include "pruned/size_similarity.h"
@@ -39,16 +40,7 @@ namespace dulmet {
 namespace pruned {
 namespace {
 
-constexpr double kNoBound = std::numeric_limits<double>::infinity();
-// Similar sets keep one risk per budget; beyond this many they are not kept.
-constexpr int kSimilarityBudgets = 4096;
-
-// The least u with known + u >= limit in floating point.
-double room_above(double limit, double known) {
-  double u = limit - known;
-  while (known + u < limit) u = std::nextafter(u, kNoBound);
-  return u;
-}
+constexpr double kNoBound = kSizeNoBound;
 
 // Sizes beyond what the levels left hold repeat the largest (that rests
 // on entries being least risks, so only with non-negative leaf risks).
@@ -64,17 +56,11 @@ struct Entry {
   double* slots = nullptr;  // room for 2s - 1 slots
 };
 
-class AllSizesTreeEngine {
+class AllSizesTreeEngine : private SizeEngineCore {
  public:
+  // The two-level solver's entries are least risks, so it needs bounded.
   AllSizesTreeEngine(bool bounded, int S)
-      : bounded_(bounded), cache_(accelerations().cache_budget_bytes), faults_(planted_faults()) {
-    if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) &&
-        size_cap(true, S, maxlevel) <= kSimilarityBudgets)
-      similar_ = std::make_unique<SimilarityBound>(maxlevel, size_cap(true, S, maxlevel), ndep);
-    rows_ = BinaryRows::for_data(ctx_);
-    if (bounded && rows_ && accelerations().count_kernel && TwoLevelSolver::affordable(rows_->classes()))
-      two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
-  }
+      : SizeEngineCore(bounded, size_cap(true, S, maxlevel), bounded), bounded_(bounded) {}
 
   // risks(1..S) and the trees, size fastest, as the driver lays them out.
   void root(int n, const int* list, int S, double* risks, double* trees, int* counts) {
@@ -101,20 +87,6 @@ class AllSizesTreeEngine {
   }
 
  private:
-  double leaf_risk(const ObjectSet& set) {
-    if (set.n < minnodesize) return kPenaltyRisk;
-    int n = set.n;
-    return getheterogeneity(&n, set.list);
-  }
-
-  static double planted(double bound, double shift) {
-    if (shift == 0.0) return bound;
-    ++planted_faults().applied;
-    return bound + shift;
-  }
-
-  // A bound handed to a child, less what a test planted.
-  double handed(double bound) const { return bound - faults_.upper_bound_deficit; }
 
   // A child refused under a planted bound: counts the decision when the
   // true bound would have let it through.
@@ -131,14 +103,7 @@ class AllSizesTreeEngine {
     if (s <= 1 || m <= 0 || set.n <= minnodesize) {
       v = leaf_risk(set);
     } else {
-      const int e = size_cap(bounded_, s, m);
-      const SizeResult* hit = cache_.find(set, m, e);
-      if (hit && hit->exact) {
-        v = hit->value;
-      } else {
-        v = hit ? hit->value : 0.0;
-        if (similar_) v = std::max(v, similar_->bound(m, e, set.n, set.list));
-      }
+      v = known_bound(set, m, size_cap(bounded_, s, m));
     }
     return planted(v, faults_.lower_bound_excess);
   }
@@ -156,42 +121,17 @@ class AllSizesTreeEngine {
       return true;
     }
     const int e = size_cap(bounded_, s, m);
-    if (const SizeResult* hit = cache_.find(set, m, e)) {
-      if (hit->exact) {
-        risk = hit->value;
-        count = hit->nodecount;
-        copy_slots(tree, hit->slots, count);
-        return true;
-      }
-      if (bounded_ && !(hit->value < ub)) return false;
-    }
-    if (m == 2 && two_levels_ && level > 0) return two_levels(set, e, risk, tree, count);
+    const int cached = recall(set, m, e, bounded_, ub, risk, tree, count);
+    if (cached >= 0) return cached == 1;
+    if (m == 2 && two_levels_ && level > 0) return two_levels(set, e, true, risk, tree, count);
     const int outcome = entry(level, set, e, ub, risk, tree, count);
     if (outcome < 0) return false;
     if (outcome > 0) {
-      cache_.keep_exact(set, m, e, risk, tree, count);
-      if (similar_) similar_->keep(m, e, set.n, set.list, risk);
+      remember_exact(set, m, e, risk, tree, count);
       return true;
     }
-    cache_.keep_bound(set, m, e, ub);
+    remember_bound(set, m, e, ub);
     return false;
-  }
-
-  bool two_levels(const ObjectSet& set, int e, double& risk, double* tree, int& count) {
-    Frame f(arena_);
-    TwoLevelResult* results = f.take<TwoLevelResult>(3);
-    // Two leaves need no pair counts; a larger size solves all three.
-    const int solved = e == 2 ? 1 : 3;
-    two_levels_->solve(f, set.n, set.list, results, true, solved == 1);
-    for (int k = 0; k < solved; ++k) {
-      cache_.keep_exact(set, 2, k + 2, results[k].risk, results[k].slots, results[k].nodecount);
-      if (similar_) similar_->keep(2, k + 2, set.n, set.list, results[k].risk);
-    }
-    const TwoLevelResult& mine = results[std::min(e, 4) - 2];
-    risk = mine.risk;
-    count = mine.nodecount;
-    copy_slots(tree, mine.slots, count);
-    return true;
   }
 
   // Builds entry s (at least 2, within the levels left) of a node that
@@ -283,17 +223,7 @@ class AllSizesTreeEngine {
     return 1;
   }
 
-  // What the searches read of the search state, taken once.
-  SearchContext ctx_ = SearchContext::from_state();
-  const Accelerations switches_ = accelerations();
   const bool bounded_;
-  SizeCache cache_;
-  const PlantedFaults faults_;
-  Arena arena_;
-  std::unique_ptr<BinaryRows> rows_;
-  std::unique_ptr<TwoLevelSolver> two_levels_;
-  std::unique_ptr<SimilarityBound> similar_;
-  Poll poll_;
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "measures/measures.h"
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
+#include "pruned/size_core.h"
 #include "pruned/size_cache.h"
 #include "pruned/size_search.h"
 #include "pruned/size_similarity.h"
@@ -43,9 +44,7 @@ namespace dulmet {
 namespace pruned {
 namespace {
 
-constexpr double kNoBound = std::numeric_limits<double>::infinity();
-// Similar sets keep one risk per budget; beyond this many they are not kept.
-constexpr int kSimilarityBudgets = 4096;
+constexpr double kNoBound = kSizeNoBound;
 
 }  // namespace
 
@@ -64,32 +63,16 @@ bool size_risks_non_negative() {
 
 namespace {
 
-// The least u with known + u >= limit in floating point: a child proven to
-// be at least u cannot bring a sum with `known` below `limit`.
-double room_above(double limit, double known) {
-  double u = limit - known;
-  while (known + u < limit) u = std::nextafter(u, kNoBound);
-  return u;
-}
-
 // Budgets beyond what m levels hold behave as the full capacity 2^m.
 int effective_budget(int budget, int levels) {
   if (levels >= 31) return budget;
   return static_cast<int>(std::min<std::int64_t>(budget, std::int64_t{1} << levels));
 }
 
-class SizeTreeEngine {
+class SizeTreeEngine : private SizeEngineCore {
  public:
   SizeTreeEngine(bool bounded, int S)
-      : bounded_(bounded), faults_(planted_faults()), cache_(accelerations().cache_budget_bytes) {
-    // Misclassification without penalised leaves or homogeneity stops.
-    if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) &&
-        effective_budget(S, maxlevel) <= kSimilarityBudgets)
-      similar_ = std::make_unique<SimilarityBound>(maxlevel, effective_budget(S, maxlevel), ndep);
-    rows_ = BinaryRows::for_data(ctx_);
-    if (rows_ && accelerations().count_kernel && TwoLevelSolver::affordable(rows_->classes()))
-      two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
-  }
+      : SizeEngineCore(bounded, effective_budget(S, maxlevel), true), bounded_(bounded) {}
 
   void root(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
     const ObjectSet set{n, list, 0};
@@ -117,63 +100,20 @@ class SizeTreeEngine {
       return true;
     }
     const int b = effective_budget(budget, m);
-    if (const SizeResult* hit = cache_.find(set, m, b)) {
-      if (hit->exact) {
-        risk = hit->value;
-        count = hit->nodecount;
-        copy_slots(tree, hit->slots, count);
-        return true;
-      }
-      if (bounded_ && !(hit->value < ub)) return false;
-    }
-    if (m == 2 && two_levels_) return two_levels(set, b, risk, tree, count);
+    const int cached = recall(set, m, b, bounded_, ub, risk, tree, count);
+    if (cached >= 0) return cached == 1;
+    if (m == 2 && two_levels_) return two_levels(set, b, false, risk, tree, count);
     if (!node(level, set, b, ub, risk, tree, count)) return false;
     if (!bounded_ || risk < ub) {
-      cache_.keep_exact(set, m, b, risk, tree, count);
-      if (similar_) similar_->keep(m, b, set.n, set.list, risk);
+      remember_exact(set, m, b, risk, tree, count);
       return true;
     }
-    cache_.keep_bound(set, m, b, ub);
+    remember_bound(set, m, b, ub);
     return false;
-  }
-
-  // Every budget of a node two levels above the last at once; all go into
-  // the cache.
-  bool two_levels(const ObjectSet& set, int b, double& risk, double* tree, int& count) {
-    Frame f(arena_);
-    TwoLevelResult* results = f.take<TwoLevelResult>(3);
-    // Two leaves need no pair counts; a larger budget solves all three.
-    const int solved = b == 2 ? 1 : 3;
-    two_levels_->solve(f, set.n, set.list, results, false, solved == 1);
-    for (int k = 0; k < solved; ++k) {
-      cache_.keep_exact(set, 2, k + 2, results[k].risk, results[k].slots, results[k].nodecount);
-      if (similar_) similar_->keep(2, k + 2, set.n, set.list, results[k].risk);
-    }
-    const TwoLevelResult& mine = results[std::min(b, 4) - 2];
-    risk = mine.risk;
-    count = mine.nodecount;
-    copy_slots(tree, mine.slots, count);
-    return true;
-  }
-
-  double leaf_risk(const ObjectSet& set) {
-    if (set.n < minnodesize) return kPenaltyRisk;
-    int n = set.n;
-    return getheterogeneity(&n, set.list);
   }
 
   // A lower bound of a subtree's risk, from what is known of it.
   double lower(int level, const ObjectSet& set, int budget) { return planted(known_lower(level, set, budget), faults_.lower_bound_excess); }
-
-  // What a test planted shifts a bound; it counts every use.
-  static double planted(double bound, double shift) {
-    if (shift == 0.0) return bound;
-    ++planted_faults().applied;
-    return bound + shift;
-  }
-
-  // A bound handed to a child, less what a test planted.
-  double handed(double bound) const { return bound - faults_.upper_bound_deficit; }
 
   // A child refused under a planted bound: counts the decision when the
   // true bound would have let it through.
@@ -187,11 +127,7 @@ class SizeTreeEngine {
   double known_lower(int level, const ObjectSet& set, int budget) {
     const int m = maxlevel - level;
     if (budget <= 1 || m <= 0 || set.n <= minnodesize) return leaf_risk(set);
-    const int b = effective_budget(budget, m);
-    const SizeResult* hit = cache_.find(set, m, b);
-    if (hit && hit->exact) return hit->value;
-    const double known = hit ? hit->value : 0.0;
-    return similar_ ? std::max(known, similar_->bound(m, b, set.n, set.list)) : known;
+    return known_bound(set, m, effective_budget(budget, m));
   }
 
   // Searches one node with leaf budget b (already effective below the
@@ -342,17 +278,7 @@ class SizeTreeEngine {
     return true;
   }
 
-  // What the searches read of the search state, taken once.
-  SearchContext ctx_ = SearchContext::from_state();
-  const Accelerations switches_ = accelerations();
   const bool bounded_;
-  const PlantedFaults faults_;
-  Arena arena_;
-  SizeCache cache_;
-  std::unique_ptr<BinaryRows> rows_;
-  std::unique_ptr<TwoLevelSolver> two_levels_;
-  std::unique_ptr<SimilarityBound> similar_;
-  Poll poll_;
 };
 
 }  // namespace

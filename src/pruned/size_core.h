@@ -1,0 +1,136 @@
+// What the single-size and all-sizes counter-free tree searches share: the
+// state taken once, the subtree cache and similarity bound around a solve,
+// and the two-level solver that fills every budget of a node at once.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "engines/binary_rows.h"
+#include "measures/measures.h"
+#include "pruned/poll.h"
+#include "pruned/set_cache.h"
+#include "pruned/size_cache.h"
+#include "pruned/size_similarity.h"
+#include "pruned/size_two_levels.h"
+#include "search/accelerations.h"
+#include "search/fault_injection.h"
+#include "search/scratch.h"
+#include "search/state.h"
+#include "search/tree_record.h"
+
+namespace dulmet {
+namespace pruned {
+
+constexpr double kSizeNoBound = std::numeric_limits<double>::infinity();
+
+// The least u with known + u >= limit in floating point: a child proven to
+// be at least u cannot bring a sum with `known` below `limit`.
+inline double room_above(double limit, double known) {
+  double u = limit - known;
+  while (known + u < limit) u = std::nextafter(u, kSizeNoBound);
+  return u;
+}
+
+class SizeEngineCore {
+ protected:
+  // Similar sets keep one risk per budget; beyond this many they are not kept.
+  static constexpr int kSimilarityBudgets = 4096;
+
+  // `top` is the root's budget as capped by the levels; the two-level
+  // solver is used only when `two_levels_wanted`.
+  SizeEngineCore(bool bounded, int top, bool two_levels_wanted)
+      : faults_(planted_faults()), cache_(accelerations().cache_budget_bytes) {
+    // Misclassification without penalised leaves or homogeneity stops.
+    if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) && top <= kSimilarityBudgets)
+      similar_ = std::make_unique<SimilarityBound>(maxlevel, top, ndep);
+    rows_ = BinaryRows::for_data(ctx_);
+    if (two_levels_wanted && rows_ && accelerations().count_kernel &&
+        TwoLevelSolver::affordable(rows_->classes()))
+      two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
+  }
+
+  double leaf_risk(const ObjectSet& set) {
+    if (set.n < minnodesize) return kPenaltyRisk;
+    int n = set.n;
+    return getheterogeneity(&n, set.list);
+  }
+
+  // What a test planted shifts a bound; it counts every use.
+  static double planted(double bound, double shift) {
+    if (shift == 0.0) return bound;
+    ++planted_faults().applied;
+    return bound + shift;
+  }
+
+  // A bound handed to a child, less what a test planted.
+  double handed(double bound) const { return bound - faults_.upper_bound_deficit; }
+
+  // What the cache says of budget b over m levels. 1: exact, in risk and
+  // tree; 0: proven not below ub (bounded only); -1: to be searched.
+  int recall(const ObjectSet& set, int m, int b, bool bounded, double ub, double& risk,
+             double* tree, int& count) {
+    const SizeResult* hit = cache_.find(set, m, b);
+    if (!hit) return -1;
+    if (hit->exact) {
+      risk = hit->value;
+      count = hit->nodecount;
+      copy_slots(tree, hit->slots, count);
+      return 1;
+    }
+    return bounded && !(hit->value < ub) ? 0 : -1;
+  }
+
+  void remember_exact(const ObjectSet& set, int m, int b, double risk, const double* tree,
+                      int count) {
+    cache_.keep_exact(set, m, b, risk, tree, count);
+    if (similar_) similar_->keep(m, b, set.n, set.list, risk);
+  }
+
+  void remember_bound(const ObjectSet& set, int m, int b, double ub) {
+    cache_.keep_bound(set, m, b, ub);
+  }
+
+  // The best lower bound known of budget b over m levels, from the cache
+  // and the similar sets.
+  double known_bound(const ObjectSet& set, int m, int b) {
+    const SizeResult* hit = cache_.find(set, m, b);
+    if (hit && hit->exact) return hit->value;
+    const double known = hit ? hit->value : 0.0;
+    return similar_ ? std::max(known, similar_->bound(m, b, set.n, set.list)) : known;
+  }
+
+  // Every budget of a node two levels above the last at once; all go into
+  // the cache. `every_size` picks the all-sizes search's tie order.
+  bool two_levels(const ObjectSet& set, int b, bool every_size, double& risk, double* tree,
+                  int& count) {
+    Frame f(arena_);
+    TwoLevelResult* results = f.take<TwoLevelResult>(3);
+    // Two leaves need no pair counts; a larger budget solves all three.
+    const int solved = b == 2 ? 1 : 3;
+    two_levels_->solve(f, set.n, set.list, results, every_size, solved == 1);
+    for (int k = 0; k < solved; ++k)
+      remember_exact(set, 2, k + 2, results[k].risk, results[k].slots, results[k].nodecount);
+    const TwoLevelResult& mine = results[std::min(b, 4) - 2];
+    risk = mine.risk;
+    count = mine.nodecount;
+    copy_slots(tree, mine.slots, count);
+    return true;
+  }
+
+  // What the searches read of the search state, taken once.
+  SearchContext ctx_ = SearchContext::from_state();
+  const Accelerations switches_ = accelerations();
+  const PlantedFaults faults_;
+  Arena arena_;
+  SizeCache cache_;
+  std::unique_ptr<BinaryRows> rows_;
+  std::unique_ptr<TwoLevelSolver> two_levels_;
+  std::unique_ptr<SimilarityBound> similar_;
+  Poll poll_;
+};
+
+}  // namespace pruned
+}  // namespace dulmet
