@@ -85,12 +85,16 @@ Outcome run_once(const Case& c, double* seconds) {
                &npred, out.trees.data(), out.risks.data(), &out.risk, out.tree.data(),
                &ntreevalues, &ntrees, &out.status, &nnodes, predtype.data());
   if (seconds) *seconds = cpu_seconds() - start;
+  take_counters(out);
+  return out;
+}
+
+void take_counters(Outcome& out) {
   out.nn = static_cast<std::uint32_t>(dulmet::nn);
   out.ns = static_cast<std::uint32_t>(dulmet::ns);
   out.nst = static_cast<std::uint32_t>(dulmet::nst);
   out.nr = static_cast<std::uint32_t>(dulmet::nr);
   out.depth = dulmet::depth;
-  return out;
 }
 
 std::vector<std::string> differences(const Outcome& l, const Outcome& f) {

@@ -39,6 +39,9 @@ struct Outcome {
   int depth = 0;
 };
 
+// The search counters the last call left in the search state.
+void take_counters(Outcome& out);
+
 // CPU time of the process so far, in seconds.
 double cpu_seconds();
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_cases.h"
+#include "pipe_io.h"
 #include "continuous_data.h"
 #include "host/entry.h"
 #include "mode_cases.h"
@@ -96,24 +97,8 @@ Outcome call(const ModeCase& c, const BenchData& d, int algotype, double* second
                out.trees.data(), out.risks.data(), &out.risk, out.tree.data(), &ntreevalues,
                &ntrees, &out.status, &nnodes, predtype.data());
   *seconds = cpu_seconds() - start;
-  out.nn = static_cast<std::uint32_t>(dulmet::nn);
-  out.ns = static_cast<std::uint32_t>(dulmet::ns);
-  out.nst = static_cast<std::uint32_t>(dulmet::nst);
-  out.nr = static_cast<std::uint32_t>(dulmet::nr);
-  out.depth = dulmet::depth;
+  take_counters(out);
   return out;
-}
-
-bool write_all(int fd, const void* data, std::size_t bytes) {
-  const char* p = static_cast<const char*>(data);
-  while (bytes > 0) {
-    const ssize_t k = write(fd, p, bytes);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    bytes -= static_cast<std::size_t>(k);
-  }
-  return true;
 }
 
 [[noreturn]] void child(const ModeCase& c, int algotype, const ModeOptions& o, int fd) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench_cases.h"
+#include "pipe_io.h"
 #include "search/accelerations.h"
 
 namespace dulmet_bench {
@@ -71,30 +72,6 @@ struct Row {
   Outcome outcome;
   bool mismatch = false;
 };
-
-bool write_all(int fd, const void* data, std::size_t bytes) {
-  const char* p = static_cast<const char*>(data);
-  while (bytes > 0) {
-    const ssize_t k = write(fd, p, bytes);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    bytes -= static_cast<std::size_t>(k);
-  }
-  return true;
-}
-
-bool read_all(int fd, void* data, std::size_t bytes) {
-  char* p = static_cast<char*>(data);
-  while (bytes > 0) {
-    const ssize_t k = read(fd, p, bytes);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    bytes -= static_cast<std::size_t>(k);
-  }
-  return true;
-}
 
 // The fixed part of a timed outcome as it crosses the pipe.
 struct Wire {

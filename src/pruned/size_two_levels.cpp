@@ -55,6 +55,19 @@ struct ChildBest {
   double left = 0.0, right = 0.0;
 };
 
+// Split q + 1 of a child whose sides cost hl and hr: searched larger side
+// first, kept when that side alone and then the sum are strictly below the
+// best so far, as the single-size search keeps its candidates.
+inline void offer_split(int q, int off, int on, double hl, double hr, double& risk, ChildBest& best) {
+  const bool left_first = off > on;
+  const double r1 = left_first ? hl : hr;
+  if (r1 >= risk) return;
+  const double v = r1 + (left_first ? hr : hl);
+  if (!(v < risk)) return;
+  risk = v;
+  best = {v, q + 1, hl, hr};
+}
+
 struct Counting {
   int K;
   double* scratch;  // 2K doubles for the expected risk
@@ -89,13 +102,7 @@ ChildBest best_split_two_classes(const int* up0, const int* up1, const int* all0
     const int off = m - on;
     const double hl = off < minnodesize ? kPenaltyRisk : static_cast<double>(off - std::max(cc0 - a0, cc1 - a1));
     const double hr = on < minnodesize ? kPenaltyRisk : static_cast<double>(on - std::max(a0, a1));
-    const bool left_first = off > on;
-    const double r1 = left_first ? hl : hr;
-    if (r1 >= risk) continue;
-    const double v = r1 + (left_first ? hr : hl);
-    if (!(v < risk)) continue;
-    risk = v;
-    best = {v, q + 1, hl, hr};
+    offer_split(q, off, on, hl, hr, risk, best);
   }
   return total == 0 ? ChildBest{h} : best;
 }
@@ -250,13 +257,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
         hl = counting.risk_of(lowerside, off);
         hr = counting.risk_of(upperside, on);
       }
-      const bool left_first = off > on;
-      const double r1 = left_first ? hl : hr;
-      if (r1 >= risk) continue;
-      const double v = r1 + (left_first ? hr : hl);
-      if (!(v < risk)) continue;
-      risk = v;
-      best = {v, q + 1, hl, hr};
+      offer_split(q, off, on, hl, hr, risk, best);
     }
     return total == 0 ? ChildBest{h} : best;
   };
