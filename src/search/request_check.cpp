@@ -72,7 +72,8 @@ int check_classes(const RequestShape& r) {
     if (c > K) K = c;
   }
   if (measure != 3) return 0;
-  if (static_cast<std::int64_t>(r.ndep) * K * K > INT32_MAX) return kRejectTooManyClasses;
+  // ndep * K * K beyond 32 bits, tested without forming a product that wraps 64 bits.
+  if (K > 0 && static_cast<std::int64_t>(r.ndep) * K > INT32_MAX / K) return kRejectTooManyClasses;
   std::vector<char> seen(static_cast<std::size_t>(K));
   for (int k = 0; k < r.ndep; ++k) {
     std::fill(seen.begin(), seen.end(), 0);
