@@ -5,24 +5,28 @@ dulmet <- function(formula, data, subset, na.action = na.omit, maxdepth = NULL, 
                    minnodesize = 1, minh = 0, prior = NULL, loss = NULL, all = FALSE,
                    sorted = FALSE, bb = FALSE, boundh = NULL, smallest = TRUE, xval = 0,
                    time_limit = NULL, progress = interactive(), threads = NULL,
-                   cluster = NULL) {
+                   cluster = NULL, ...) {
+  call <- match.call(expand.dots = FALSE)
+  refuse_arguments(call$..., "dulmet")
   if (missing(formula) || !inherits(formula, "formula"))
     stop("'formula' must be a formula such as y ~ x1 + x2; use dulmet_fit() for a predictor matrix and a response",
          call. = FALSE)
-  mf <- match.call(expand.dots = FALSE)
-  mf <- mf[c(1L, match(c("formula", "data", "subset", "na.action"), names(mf), 0L))]
-  if (is.null(mf$na.action)) mf$na.action <- quote(stats::na.omit)
+  # The model frame holds the response and the formula's predictors alone.
+  tt <- if (missing(data)) stats::terms(formula) else stats::terms(formula, data = data)
+  if (is.null(na.action)) na.action <- stats::na.omit
+  mf <- call[c(1L, match(c("data", "subset"), names(call), 0L))]
+  if (!missing(data)) mf$data <- quote(data)
+  mf$formula <- predictor_formula(tt, formula)
+  mf$na.action <- quote(na.action)
   mf$drop.unused.levels <- FALSE
   mf[[1L]] <- quote(stats::model.frame)
-  mf <- eval(mf, parent.frame())
-  terms <- attr(mf, "terms")
-  if (attr(terms, "response") == 0L)
-    stop("'formula' needs a response on its left side", call. = FALSE)
+  mf <- eval(mf)
   y <- stats::model.response(mf)
   if (is.matrix(y) && is.null(colnames(y)))
     colnames(y) <- paste0("y", seq_len(ncol(y)))
   x <- as.list(mf[-1L])
-  fit <- fit_tree(x, y, yname = deparse1(formula[[2L]]), terms = terms, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
+  fit <- fit_tree(x, y, yname = deparse1(formula[[2L]]), terms = attr(mf, "terms"),
+                  call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
                   minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
                   sorted = sorted, bb = bb, boundh = boundh, smallest = smallest, xval = xval,
                   time_limit = time_limit, progress = progress,

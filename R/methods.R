@@ -74,7 +74,7 @@ print.dulmet <- function(x, digits = getOption("digits") - 3L, ...) {
   cat(na_note(x$na.action), "\n", sep = "")
   cat("node), split, n, risk, prediction\n")
   cat("      * denotes terminal node; the risk of a split node is that of its subtree\n\n")
-  lines <- paste0(strrep("  ", fr$depth), format(fr$node, scientific = FALSE, trim = TRUE),
+  lines <- paste0(strrep("  ", fr$depth - 1L), format(fr$node, scientific = FALSE, trim = TRUE),
                   ") ", branch_labels(x, getOption("digits")), " ", fr$n, " ",
                   format_each(fr$risk, digits), " ", node_labels(x, digits),
                   ifelse(fr$var == 0L, " *", ""))
@@ -101,7 +101,7 @@ summary.dulmet <- function(object, ...) {
                  limits = limit_label(object$control), nobs = object$nobs,
                  na.action = object$na.action,
                  risk = object$risk, optimal = !isFALSE(object$optimal),
-                 nleaves = sum(leaf), depth = max(fr$depth) + 1L,
+                 nleaves = sum(leaf), depth = max(fr$depth),
                  variables = names(object$predictors)[used],
                  importance = object$variable.importance, leaves = leaves),
             class = "summary.dulmet")
@@ -225,7 +225,7 @@ leaf_values <- function(object, at, type) {
   }
   cols <- lapply(seq_along(resp$names), function(col) {
     switch(type,
-           prob = object$stats$probs[[col]][at, , drop = FALSE],
+           prob = every_level(object$stats$probs[[col]][at, , drop = FALSE], resp, col),
            matrix = class_matrix(object, col, at),
            factor(resp$levels[[col]][object$stats$class[[col]][at]],
                   levels = resp$all_levels[[col]]))
@@ -235,14 +235,25 @@ leaf_values <- function(object, at, type) {
   if (type %in% c("prob", "matrix")) cols else as.data.frame(cols, stringsAsFactors = FALSE)
 }
 
+# Columns of the classes the training objects have, widened to every level
+# of response column `col`: a level without objects has count and share 0,
+# as the factors of type = "class" keep it.
+every_level <- function(m, resp, col) {
+  all_levels <- resp$all_levels[[col]]
+  out <- matrix(0, nrow(m), length(all_levels), dimnames = list(NULL, all_levels))
+  out[, match(resp$levels[[col]], all_levels)] <- m
+  out
+}
+
 # One row per object as rpart's "matrix" has it: the class number, the
 # leaf's class counts, its class probabilities and the share of the
-# training objects in the leaf.
+# training objects in the leaf, over every level of the response.
 class_matrix <- function(object, col, at) {
-  counts <- object$stats$counts[[col]][at, , drop = FALSE]
-  probs <- object$stats$probs[[col]][at, , drop = FALSE]
-  lev <- object$response$levels[[col]]
-  out <- cbind(match(lev[object$stats$class[[col]][at]], object$response$all_levels[[col]]),
+  resp <- object$response
+  counts <- every_level(object$stats$counts[[col]][at, , drop = FALSE], resp, col)
+  probs <- every_level(object$stats$probs[[col]][at, , drop = FALSE], resp, col)
+  lev <- resp$all_levels[[col]]
+  out <- cbind(match(resp$levels[[col]][object$stats$class[[col]][at]], lev),
                counts, probs, object$frame$n[at] / object$nobs)
   colnames(out) <- c("class", paste0("n.", lev), paste0("p.", lev), "nodeprob")
   out

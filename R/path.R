@@ -11,7 +11,7 @@ path_table <- function(x) {
   tab <- data.frame(limit = as.integer(names(x)),
                     risk = vapply(x, `[[`, 0, "risk"),
                     leaves = vapply(x, function(t) sum(t$frame$var == 0L), 0L),
-                    depth = vapply(x, function(t) max(t$frame$depth) + 1L, 0L),
+                    depth = vapply(x, function(t) max(t$frame$depth), 0L),
                     row.names = NULL)
   cv <- attr(x, "cv")
   if (!is.null(cv)) tab <- cbind(tab[1:2], cv, tab[3:4])
@@ -58,9 +58,9 @@ print.dulmet_path <- function(x, digits = getOption("digits") - 3L, ...) {
 ", sep = "")
   tab <- path_table(x)
   names(tab)[1L] <- if (limit == "size") "maxsize" else "maxdepth"
-  for (col in intersect(c("risk", "xrisk", "xse"), names(tab)))
-    tab[[col]] <- signif(tab[[col]], digits + 3L)
-  print(tab, row.names = FALSE)
+  # Risks as R prints numbers, to digits + 3 significant digits: rounding
+  # them first would pad the rounded values with zeros in a common format.
+  print(tab, digits = digits + 3L, row.names = FALSE)
   what <- names(tab)[1L]
   cv <- attr(x, "cv")
   if (!is.null(cv)) {

@@ -3,7 +3,8 @@
 # into a table of nodes in preorder, and the statistics of each node.
 
 # Nodes in preorder, numbered by their position in it: the root is 1 and a
-# node's left child follows it, which are also partykit's node ids.
+# node's left child follows it, which are also partykit's node ids. Depth
+# counts levels of nodes as maxdepth does: the root is at depth 1.
 parse_block <- function(block, npred) {
   nslots <- nrow(block)
   if (!nslots || block[1L, 1L] < 0)
@@ -31,7 +32,7 @@ parse_block <- function(block, npred) {
     }
     k
   }
-  visit(1L, 0L, NA_integer_)
+  visit(1L, 1L, NA_integer_)
   data.frame(node = as.double(seq_along(var)), parent = parent, depth = depth, var = var, index = index,
              left = left, right = right, risk = risk)
 }

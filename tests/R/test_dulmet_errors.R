@@ -57,7 +57,7 @@ bad <- list(
   "all not a flag" = list(quote(dulmet(mpg ~ wt, mtcars, all = NA)), "'all' must be TRUE or FALSE"),
   "no formula" = list(quote(dulmet(mtcars)), "'formula' must be a formula"),
   "no response" = list(quote(dulmet(~ wt, mtcars)), "'formula' needs a response"),
-  "matrix predictor" = list(quote(dulmet(mpg ~ poly(wt, 2), mtcars)), "predictor 'poly\\(wt, 2\\)' must be"),
+  "matrix predictor" = list(quote(dulmet(mpg ~ poly(wt, 2), mtcars)), "term 'poly\\(wt, 2\\)', not a plain variable"),
   "mixed response columns" = list(quote(dulmet_fit(iris[1:2], iris[4:5])), "all numeric or all factors"),
   "lengths differ" = list(quote(dulmet_fit(iris[1:10, 1:2], iris$Species)), "differ in their number of observations"),
   "class counts differ under loss" = list(

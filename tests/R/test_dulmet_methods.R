@@ -82,7 +82,7 @@ expect_identical(length(depth_path), 3L)
 for (k in 1:3) {
   single <- dulmet(Species ~ ., iris, maxdepth = k)
   expect_identical(depth_path[[k]]$risk, single$risk, info = paste("depth", k))
-  expect_true(max(depth_path[[k]]$frame$depth) < k, info = paste("depth", k))
+  expect_true(max(depth_path[[k]]$frame$depth) <= k, info = paste("depth", k))
 }
 size_path <- dulmet(mpg ~ wt + hp + cyl, mtcars, maxsize = 4, maxdepth = 3, all = TRUE)
 risks <- vapply(size_path, `[[`, 0, "risk")

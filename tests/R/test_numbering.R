@@ -8,7 +8,7 @@ node_numbers <- function(fit) {
 }
 # An uneven tree: setosa splits off at once, the other side splits twice more.
 fit <- dulmet(Species ~ ., iris, maxdepth = 3)
-expect_true(any(fit$frame$var == 0L & fit$frame$depth == 1L))
+expect_true(any(fit$frame$var == 0L & fit$frame$depth == 2L))
 expect_identical(node_numbers(fit), seq_len(nrow(fit$frame)) + 0)
 leaf_nodes <- fit$frame$node[fit$frame$var == 0L]
 expect_identical(sort(unique(predict(fit, iris, type = "node"))), leaf_nodes)

@@ -26,7 +26,7 @@ for (name in names(cases)) {
   small <- do.call(dulmet, c(list(cs[[1]], cs[[2]]), cs[[3]]))
   expect_equal(small$risk, first$risk, tolerance = 1e-12, info = name)
   expect_true(leaves(small) <= leaves(first), info = name)
-  expect_true(max(small$frame$depth) < small$control$maxdepth, info = name)
+  expect_true(max(small$frame$depth) <= small$control$maxdepth, info = name)
   consistent(small, cs[[2]], name)
   shrunk <- shrunk + (leaves(small) < leaves(first))
   if (!isTRUE(cs[[3]]$sorted) && leaves(small) > 1L) {

@@ -1,0 +1,81 @@
+# The formula's predictors and the arguments dulmet() does not take.
+#
+# A tree splits on variables as they are, so every term on the right side
+# must be a plain variable: the tree finds interactions by itself, and a
+# transformed variable (log(x), I(x^2)) is a column the user computes. The
+# model frame is then built from the predictors that remain after the
+# formula's own removals (y ~ . - a), so a removed variable neither splits
+# nor drops rows for its missing values.
+
+# The formula of the response on the plain predictors of `tt` (terms of
+# the user's formula), in their order, with the formula's environment.
+predictor_formula <- function(tt, formula) {
+  if (attr(tt, "response") == 0L)
+    stop("'formula' needs a response on its left side", call. = FALSE)
+  check_no_offset(tt)
+  labels <- attr(tt, "term.labels")
+  interactions <- labels[attr(tt, "order") > 1L]
+  if (length(interactions))
+    stop(sprintf("'formula' has the %s %s: a tree splits on single variables and finds interactions itself; name the variables alone (x1 + x2)",
+                 plural("interaction", interactions), quote_terms(interactions)), call. = FALSE)
+  vars <- lapply(labels, str2lang)
+  plain <- vapply(vars, is.name, NA)
+  if (!all(plain)) {
+    odd <- labels[!plain]
+    stop(sprintf("'formula' has the %s %s, not %s: add %s to 'data' as a column of its own and name that column",
+                 plural("term", odd), quote_terms(odd),
+                 if (length(odd) > 1L) "plain variables" else "a plain variable",
+                 if (length(odd) > 1L) "each" else "it"), call. = FALSE)
+  }
+  if (!length(vars))
+    stop("'formula' leaves no predictors: name at least one variable on its right side",
+         call. = FALSE)
+  rhs <- Reduce(function(a, b) call("+", a, b), vars)
+  stats::as.formula(call("~", formula[[2L]], rhs), env = environment(formula))
+}
+
+check_no_offset <- function(tt) {
+  at <- attr(tt, "offset")
+  if (is.null(at)) return(invisible())
+  # The offsets index the variables, whose list starts after its head.
+  offsets <- vapply(attr(tt, "variables")[at + 1L], deparse1, "")
+  stop(sprintf("'formula' has the %s %s: a tree fits the response itself and takes no offset",
+               plural("offset", offsets), quote_terms(offsets)), call. = FALSE)
+}
+
+quote_terms <- function(labels) paste0("'", labels, "'", collapse = ", ")
+
+plural <- function(word, labels) if (length(labels) > 1L) paste0(word, "s") else word
+
+# rpart's arguments that name something dulmet() does another way, and
+# where to look instead.
+counterparts <- c(
+  weights = "case weights are not supported; the weights dulmet() takes are class priors ('prior') and a loss matrix ('loss')",
+  cp = "there is no complexity parameter: limit the tree by 'maxdepth' or 'maxsize' (leaves), and choose the limit with all = TRUE and 'xval' (see ?dulmet_select)",
+  control = "there is no control list: give the limits as arguments, 'maxdepth', 'maxsize', 'minnodesize' (the least objects of a leaf, rpart's minbucket) and 'minh'",
+  method = "there is no method: the measure follows from the response (numeric: sum of squared errors; factor: misclassification count; with 'prior' or 'loss': expected risk)",
+  parms = "give the class priors as 'prior' and the loss matrix as 'loss'",
+  minsplit = "use 'minnodesize', the least objects of a leaf: a node is split only when it has more",
+  minbucket = "use 'minnodesize', the least objects of a leaf")
+
+# Refuses every argument that matched no formal of `fun`, naming it with
+# its counterpart or the closest argument name there is.
+refuse_arguments <- function(dots, fun) {
+  if (!length(dots)) return(invisible())
+  given <- names(dots)
+  if (is.null(given)) given <- character(length(dots))
+  first <- given[1L]
+  if (!nzchar(first))
+    stop(sprintf("%s() has no place for an unnamed argument '%s': name it", fun,
+                 deparse1(dots[[1L]], nlines = 1L)), call. = FALSE)
+  if (first %in% names(counterparts))
+    stop(sprintf("%s() takes no '%s': %s", fun, first, counterparts[[first]]), call. = FALSE)
+  formals_of <- setdiff(names(formals(fun)), "...")
+  # A name within two edits of an argument, both ways round, is taken for
+  # a misspelling of it.
+  near <- formals_of[vapply(formals_of, function(f)
+    agrepl(first, f, max.distance = 2) && agrepl(f, first, max.distance = 2), NA)]
+  stop(sprintf("%s() has no argument '%s'%s", fun, first,
+               if (length(near)) sprintf(" (did you mean '%s'?)", near[1L]) else ""),
+       call. = FALSE)
+}
