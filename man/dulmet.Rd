@@ -13,7 +13,7 @@ dulmet(formula, data, subset, na.action = na.omit, maxdepth = NULL,
        maxsize = NULL, minnodesize = 1, minh = 0, prior = NULL, loss = NULL,
        all = FALSE, sorted = FALSE, bb = FALSE, boundh = NULL,
        smallest = TRUE, xval = 0, time_limit = NULL,
-       progress = interactive(), threads = NULL, cluster = NULL)
+       progress = interactive(), threads = NULL, cluster = NULL, ...)
 
 dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
            prior = NULL, loss = NULL, all = FALSE, sorted = FALSE, bb = FALSE,
@@ -25,7 +25,15 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \item{formula}{a formula \code{response ~ predictors}. The response is a
     numeric vector (regression), a numeric matrix such as
     \code{cbind(y1, y2)} (several regression responses) or a factor
-    (classification).}
+    (classification). The predictors are the formula's terms, as
+    \code{\link{terms}} gives them: \code{y ~ .} takes every other column
+    of \code{data}, \code{y ~ . - a - b} all but \code{a} and \code{b}, and
+    a removed variable neither splits nor drops rows for its missing
+    values. Every term must be a plain variable: an interaction
+    (\code{x1:x2}, \code{x1 * x2}), a computed term (\code{log(x)},
+    \code{I(x^2)}) or an \code{offset()} is an error naming it (a tree
+    finds interactions by itself; add a computed term to \code{data} as a
+    column), as is a formula that leaves no predictor.}
   \item{data}{a data frame holding the variables of \code{formula}.}
   \item{subset}{an optional expression selecting the rows of \code{data}
     to use.}
@@ -116,6 +124,15 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
     load this package from the library it was loaded from here (so it must
     be installed there on every machine); the tree is the one the search
     finds alone. Other searches run in this session.}
+  \item{\dots}{nothing: an argument that \code{dulmet} does not have is an
+    error naming it. Those of \pkg{rpart} name their counterparts here:
+    \code{weights} (case weights are not supported; the weights are class
+    priors, \code{prior}, and losses, \code{loss}), \code{cp} (limit the
+    tree by \code{maxdepth} or \code{maxsize}, chosen by
+    \code{xval}), \code{control}, \code{minsplit} and \code{minbucket}
+    (the limits are arguments: \code{minnodesize} is rpart's
+    \code{minbucket}), \code{method} (the measure follows from the
+    response) and \code{parms} (\code{prior}, \code{loss}).}
 }
 \details{
   \emph{Risk.} A numeric response is fitted by the sum of squared errors
@@ -210,7 +227,8 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
     follows it; \code{print}, \code{predict(type = "node")},
     \code{summary} and \code{\link{as.party.dulmet}} all use these
     numbers), \code{parent},
-    \code{depth}, \code{var} (predictor number, 0 for a leaf),
+    \code{depth} (in levels of nodes, as \code{maxdepth} counts them: the
+    root is at depth 1), \code{var} (predictor number, 0 for a leaf),
     \code{index} (the split on the predictor's codes), \code{left},
     \code{right} (rows of the children), \code{risk} (of the leaf, or of
     the subtree below a split) and \code{n} (training objects).}

@@ -20,13 +20,16 @@
     regression, the class for classification; \code{"class"}: the class
     (classification only); \code{"prob"}: the class proportions of the
     leaf's training objects, weighted by \eqn{\pi(c) / N(c)}{prior(c) / N(c)}
-    when the tree was fitted with priors or losses (classification only);
+    when the tree was fitted with priors or losses (classification only),
+    one column per level of the response, 0 for a level the training
+    objects lack (the factor of \code{"class"} keeps that level too);
     \code{"node"}: the leaf's node number, as \code{print} shows it;
     \code{"matrix"}: for classification a matrix as \pkg{rpart} gives it,
     one row per object with the predicted class number (\code{class}, the
     position among the levels of the response), the leaf's class counts
-    (\code{n.*}), its class probabilities (\code{p.*}) and its share of
-    the training objects (\code{nodeprob}); for regression the means.}
+    (\code{n.*}) and its class probabilities (\code{p.*}), both over every
+    level of the response, and its share of the training objects
+    (\code{nodeprob}); for regression the means.}
   \item{na.action}{what to do with rows of \code{newdata} that have a
     missing predictor value: \code{\link{na.pass}} (the default) predicts
     \code{NA} for a row whose path meets a missing value and the leaf for
@@ -54,7 +57,7 @@
 }
 \value{
   For one response column: a numeric vector, a factor on the levels of the
-  response, a matrix of probabilities (one column per class) or a vector
+  response, a matrix of probabilities (one column per level) or a vector
   of node numbers. For several response columns: a matrix of means, a data
   frame of classes, or a list of probability matrices.
 }

@@ -17,7 +17,9 @@
 }
 \arguments{
   \item{x}{a \code{"dulmet_path"}.}
-  \item{digits}{significant digits for the risks.}
+  \item{digits}{the risks are shown to \code{digits + 3} significant
+    digits (7 by default), as R prints numbers: each column to the
+    decimals its values need, with their true digits.}
   \item{type, xlab, ylab, main, \dots}{graphical parameters passed to
     \code{\link[graphics]{plot.default}}.}
 }
@@ -36,7 +38,8 @@
 \value{
   \code{print} returns \code{x} invisibly; \code{plot} draws the risk
   against the limit and returns invisibly a data frame of the limits,
-  risks (and \code{xrisk}, \code{xse}), numbers of leaves and depths.
+  risks (and \code{xrisk}, \code{xse}), numbers of leaves and depths (in
+  levels of nodes, the root alone being depth 1).
 }
 \seealso{\code{\link{dulmet}}, \code{\link{dulmet_select}}}
 \examples{

@@ -58,6 +58,8 @@ bad <- list(
   "no formula" = list(quote(dulmet(mtcars)), "'formula' must be a formula"),
   "no response" = list(quote(dulmet(~ wt, mtcars)), "'formula' needs a response"),
   "matrix predictor" = list(quote(dulmet(mpg ~ poly(wt, 2), mtcars)), "term 'poly\\(wt, 2\\)', not a plain variable"),
+  "matrix column of a data frame" = list(quote(dulmet_fit(data.frame(m = I(matrix(1:64, 32))), mtcars$mpg)),
+                                         "predictor 'm' must be a numeric"),
   "mixed response columns" = list(quote(dulmet_fit(iris[1:2], iris[4:5])), "all numeric or all factors"),
   "lengths differ" = list(quote(dulmet_fit(iris[1:10, 1:2], iris$Species)), "differ in their number of observations"),
   "class counts differ under loss" = list(
