@@ -1,7 +1,8 @@
-// Expected risks under priors and losses near the ends of the double range:
-// whether a prior times a loss overflows or a weight underflows, requests
-// with the counter-free bit (one thread, eight, the root in chunks) give
-// the outputs of counter mode bit for bit.
+// Expected risks under priors and losses near the ends of the double range
+// or far apart: whether a prior times a loss overflows, a weight underflows
+// or small weights vanish beside large ones, requests with the counter-free
+// bit (one thread, eight, the root in chunks) give the outputs of counter
+// mode bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -71,9 +72,12 @@ TEST(CounterFreeWeights, ExtremePriorsAndLossesGiveTheCountingOutputs) {
       {"denormal priors", 10, 3, {tiny, 4 * tiny, 1e-310}, {1.0, 3.0, 1e10}},
       {"denormal losses", 12, 3, {1.0, 2.0}, {tiny, 1e-320}},
       {"priors far apart", 14, 4, {1e-200, 1e200}, {1e-100, 1e100}},
+      // A node's share of the light classes rounds below the normal doubles.
+      {"shares underflow", 10, 3, {1.07481e-265, 2.70153e-84, 3.60844e+89},
+       {2.21239e-28, 7.86358e-225, 1.78058e+200, 8.2407e-255, 8.26177e+187, 1.37253e-61}},
   };
   for (const auto& c : cases) {
-    for (std::uint32_t seed : {1u, 2u, 3u}) {
+    for (std::uint32_t seed = 1; seed <= 16; ++seed) {
       const Data d = weighted(seed, c.nobs, c.prior, c.off);
       for (int type : kDepthTypes) {
         Options o;
@@ -101,19 +105,24 @@ double weight(std::mt19937& rng, double lowest, double highest) {
 TEST(CounterFreeWeights, RandomHugePriorsAndLossesGiveTheCountingOutputs) {
   std::mt19937 rng(20261225);
   std::vector<std::string> differences;
-  for (int round = 0; round < 300 && differences.size() < 10; ++round) {
+  for (int round = 0; round < 600 && differences.size() < 10; ++round) {
     DataRecipe recipe;
-    recipe.nobs = 6 + static_cast<int>(rng() % 14);
-    recipe.npred = 1 + static_cast<int>(rng() % 3);
-    recipe.values = 2 + static_cast<int>(rng() % 6);
-    recipe.classes = 2 + static_cast<int>(rng() % 2);
+    recipe.nobs = 6 + static_cast<int>(rng() % 30);
+    recipe.npred = 1 + static_cast<int>(rng() % 4);
+    recipe.values = 2 + static_cast<int>(rng() % 8);
+    recipe.classes = 2 + static_cast<int>(rng() % 3);
     recipe.ndep = 1 + static_cast<int>(rng() % 4 == 0);
     recipe.measure = 3;
     Data d = make_data(rng(), recipe);
-    const bool small_too = rng() % 4 == 0;
-    for (double& p : d.prior) p = weight(rng, small_too ? -308.0 : 0.0, 308.25);
+    // Huge weights; weights of every size; weights far apart within the
+    // range where nothing rounds to zero or overflows.
+    const struct {
+      double prior_low, prior_high, loss_low, loss_high;
+    } ranges[] = {{0.0, 308.25, -5.0, 300.0}, {-308.0, 308.25, -308.0, 300.0}, {-20.0, 20.0, -20.0, 20.0}};
+    const auto& range = ranges[round % 3];
+    for (double& p : d.prior) p = weight(rng, range.prior_low, range.prior_high);
     for (double& l : d.lossm)
-      if (l != 0.0) l = rng() % 8 == 0 ? 0.0 : weight(rng, small_too ? -308.0 : -5.0, 300.0);
+      if (l != 0.0) l = rng() % 8 == 0 ? 0.0 : weight(rng, range.loss_low, range.loss_high);
     Options o;
     o.measurecode = 3;
     o.maxdepth = 2 + static_cast<int>(rng() % 3);
