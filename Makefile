@@ -9,7 +9,7 @@ BENCH_ARGS ?=
 # Seconds `make fuzz` runs the fuzz target.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps package demo test test-cpp test-asan test-r test-exports test-check test-fuzz fuzz bench bench-threads clean
+.PHONY: all deps package demo test test-cpp test-asan test-tsan test-r test-exports test-check test-fuzz fuzz bench bench-threads clean
 
 all: test
 
@@ -31,6 +31,8 @@ test-cpp: deps
 	bash tools/test_all.sh cpp
 test-asan: deps
 	bash tools/test_all.sh asan
+test-tsan: deps
+	bash tools/test_all.sh tsan
 test-r: deps
 	bash tools/test_all.sh r
 test-exports: deps
@@ -60,4 +62,4 @@ bench-threads: deps package
 	Rscript bench/threads/cluster_bench.R build-r/lib
 
 clean:
-	rm -rf build build-asan build-bench build-r build-fuzz
+	rm -rf build build-asan build-tsan build-bench build-r build-fuzz

@@ -14,6 +14,20 @@
 namespace dulmet_test {
 namespace {
 
+// Under ThreadSanitizer, which runs the workers some ten times slower, a
+// third of the rounds: enough for every search type at every thread count.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRounds = 40;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kRounds = 40;
+#else
+constexpr int kRounds = 120;
+#endif
+#else
+constexpr int kRounds = 120;
+#endif
+
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void expect_same(const Result& want, const Result& got, const std::string& what) {
@@ -36,7 +50,7 @@ void expect_same(const Result& want, const Result& got, const std::string& what)
 TEST(Threads, ThreadsAndChunksGiveTheSerialOutputs) {
   std::mt19937 rng(11);
   const int algotypes[] = {0, 1, 4, 5};
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     DataRecipe recipe;
     recipe.nobs = 10 + static_cast<int>(rng() % 70);
     recipe.npred = 1 + static_cast<int>(rng() % 7);
