@@ -8,6 +8,8 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 BENCH_ARGS ?=
 # Seconds `make fuzz` runs the fuzz target.
 FUZZ_SECONDS ?= 60
+# Fuzzing processes side by side.
+FUZZ_JOBS ?= 1
 
 .PHONY: all deps package demo test test-cpp test-asan test-tsan test-r test-exports test-check test-fuzz fuzz bench bench-threads clean
 
@@ -44,7 +46,7 @@ test-fuzz: deps
 
 # The fuzz target over mainfunction (clang, ASan, UBSan) for FUZZ_SECONDS.
 fuzz: deps
-	bash tools/fuzz.sh $(FUZZ_SECONDS)
+	FUZZ_JOBS=$(FUZZ_JOBS) bash tools/fuzz.sh $(FUZZ_SECONDS)
 
 bench: deps
 	cmake -S . -B build-bench -DDULMET_BENCH=ON -DCMAKE_BUILD_TYPE=Release
