@@ -89,11 +89,12 @@ void fill_two_valued(Context& c) {
 
 // A leaf's risk is s * min_j r_j: s sums f_c prior_c / N_c over its
 // classes c, r_j sums (those terms / s) * loss_jc. Every nonzero value met
-// on the way lies between the least class weight, times the least share of
-// the prior sum, times the least positive loss, and the sum of the move
-// weights of all objects, which also bounds every tree's risk. Kept
-// between these two, nothing overflows or loses precision to underflow,
-// so the bounds' relative margins hold.
+// on the way is no less than the least class weight, its share of the
+// prior sum and the least positive loss multiplied in turn, and no more
+// than a class's count times its prior, the prior sum, a loss or the sum
+// of the move weights of all objects (which also bounds every tree's
+// risk). Kept between the two, nothing overflows or loses precision to
+// underflow, so the bounds' relative margins hold.
 bool weights_in_range() {
   if (measure != 3) return true;
   constexpr double kSmallest = 0x1p-1000, kLargest = 0x1p1013;  // 2^10 below overflow

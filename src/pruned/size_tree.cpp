@@ -51,7 +51,7 @@ constexpr double kNoBound = kSizeNoBound;
 
 // Every leaf risk is a non-negative number: misclassification, the
 // measures without a risk, and expected risk with positive priors and
-// non-negative losses whose products stay finite.
+// non-negative losses whose risks neither overflow nor underflow.
 bool size_risks_non_negative() {
   if (measure == 0) return false;
   if (measure != 3) return true;
