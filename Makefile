@@ -8,8 +8,10 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 BENCH_ARGS ?=
 # Seconds `make fuzz` runs the fuzz target.
 FUZZ_SECONDS ?= 60
+# Fuzzing processes side by side.
+FUZZ_JOBS ?= 1
 
-.PHONY: all deps package demo test test-cpp test-asan test-r test-exports test-check test-fuzz fuzz bench bench-threads clean
+.PHONY: all deps package demo test test-cpp test-asan test-tsan test-r test-exports test-check test-fuzz fuzz bench bench-threads clean
 
 all: test
 
@@ -31,6 +33,8 @@ test-cpp: deps
 	bash tools/test_all.sh cpp
 test-asan: deps
 	bash tools/test_all.sh asan
+test-tsan: deps
+	bash tools/test_all.sh tsan
 test-r: deps
 	bash tools/test_all.sh r
 test-exports: deps
@@ -42,7 +46,7 @@ test-fuzz: deps
 
 # The fuzz target over mainfunction (clang, ASan, UBSan) for FUZZ_SECONDS.
 fuzz: deps
-	bash tools/fuzz.sh $(FUZZ_SECONDS)
+	FUZZ_JOBS=$(FUZZ_JOBS) bash tools/fuzz.sh $(FUZZ_SECONDS)
 
 bench: deps
 	cmake -S . -B build-bench -DDULMET_BENCH=ON -DCMAKE_BUILD_TYPE=Release
@@ -60,4 +64,4 @@ bench-threads: deps package
 	Rscript bench/threads/cluster_bench.R build-r/lib
 
 clean:
-	rm -rf build build-asan build-bench build-r build-fuzz
+	rm -rf build build-asan build-tsan build-bench build-r build-fuzz

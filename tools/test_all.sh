@@ -2,16 +2,18 @@
 # Every test of the project, in order:
 #   1. the C++ tests (build/, ctest)
 #   2. the same tests built with AddressSanitizer and UBSan (build-asan/)
-#   3. the R-level tests, through R, against the package installed into a
+#   3. the tests that run threads or hooks, built with ThreadSanitizer
+#      (build-tsan/)
+#   4. the R-level tests, through R, against the package installed into a
 #      private library (build-r/lib), with .Fortran bounds checking on
-#   4. the symbols the installed library (and the CMake shared build, when
+#   5. the symbols the installed library (and the CMake shared build, when
 #      built) exports: the names of src/exports.txt, no C++ symbol
-#   5. R CMD check of the built tarball, offline, judged by its Status line
-#   6. the fuzz target over mainfunction for about a minute (FUZZ_SECONDS)
+#   6. R CMD check of the built tarball, offline, judged by its Status line
+#   7. the fuzz target over mainfunction for about a minute (FUZZ_SECONDS)
 # and closes with one line "N passed, N failed" summing them all (each
 # library's symbol check, the R CMD check and the fuzz run count as one test
 # each). Exits non-zero when anything failed.
-# Steps can be picked: tools/test_all.sh cpp asan r exports check fuzz
+# Steps can be picked: tools/test_all.sh cpp asan tsan r exports check fuzz
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,7 +22,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # CI may start with no locale; R then checks in ASCII.
 export LANG=${LANG:-C.UTF-8}
 steps=("$@")
-[ "${#steps[@]}" -gt 0 ] || steps=(cpp asan r exports check fuzz)
+[ "${#steps[@]}" -gt 0 ] || steps=(cpp asan tsan r exports check fuzz)
 
 passed=0
 failed=0
@@ -61,7 +63,7 @@ cpp_step() {
     return
   fi
   echo "== $name: ctest"
-  (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 300) 2>&1 | tee "$log" |
+  (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 300 ${ctest_only:+-R "$ctest_only"}) 2>&1 | tee "$log" |
     grep -vE '^ *(Start +[0-9]+: |[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed )' || true
   local counts
   if ! counts=$(ctest_counts "$log"); then
@@ -81,6 +83,13 @@ step_asan() {
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
     cpp_step "C++ tests (ASan+UBSan)" "$root/build-asan" -DDULMET_SANITIZE=ON
+}
+
+# The tests where more than one thread runs or the hooks are called.
+step_tsan() {
+  TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
+  ctest_only='Threads|Hooks|Polls|SearchAbort|CounterFreeWeights|Timer' \
+    cpp_step "C++ tests (TSan)" "$root/build-tsan" -DDULMET_THREAD_SANITIZE=ON
 }
 
 r_installed=0
@@ -215,6 +224,7 @@ for s in "${steps[@]}"; do
   case $s in
     cpp) step_cpp ;;
     asan) step_asan ;;
+    tsan) step_tsan ;;
     r) step_r ;;
     exports) step_exports ;;
     check) step_check ;;

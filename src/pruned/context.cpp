@@ -17,7 +17,7 @@ bool weights_serve() {
     if (!(prior[t] > 0.0) || !std::isfinite(prior[t])) return false;
   for (int t = 0; t < ntotlcells; ++t)
     if (!(lossm[t] >= 0.0) || !std::isfinite(lossm[t])) return false;
-  return true;
+  return weights_in_range();
 }
 
 // Node ranges never exceed the whole data's, so when these add up below
@@ -86,6 +86,45 @@ void fill_two_valued(Context& c) {
   }
 }
 }  // namespace
+
+// A leaf's risk is s * min_j r_j: s sums f_c prior_c / N_c over its
+// classes c, r_j sums (those terms / s) * loss_jc. Every nonzero value met
+// on the way is no less than the least class weight, its share of the
+// prior sum and the least positive loss multiplied in turn, and no more
+// than a class's count times its prior, the prior sum, a loss or the sum
+// of the move weights of all objects (which also bounds every tree's
+// risk). Kept between the two, nothing overflows or loses precision to
+// underflow, so the bounds' relative margins hold.
+bool weights_in_range() {
+  if (measure != 3) return true;
+  constexpr double kSmallest = 0x1p-1000, kLargest = 0x1p1013;  // 2^10 below overflow
+  const int K = maxmaxyi;
+  double moved = 0.0;  // the move weights of all objects, as the engines add them
+  for (int k = 0; k < ndep; ++k) {
+    const double* p = prior + static_cast<std::ptrdiff_t>(k) * K;
+    const int* N = classfreqy + static_cast<std::ptrdiff_t>(k) * K;
+    const double* loss = lossm + static_cast<std::ptrdiff_t>(k) * K * K;
+    double prior_sum = 0.0, least_weight = kLargest, least_loss = kLargest;
+    for (int c = 0; c < K; ++c) {
+      if (!(N[c] * p[c] <= kLargest)) return false;
+      prior_sum += p[c];
+      least_weight = std::min(least_weight, p[c] / N[c]);
+      double most = 0.0;
+      for (int j = 0; j < K; ++j) {
+        const double l = loss[static_cast<std::ptrdiff_t>(j) * K + c];
+        if (!(l <= kLargest)) return false;
+        if (l > 0.0) least_loss = std::min(least_loss, l);
+        most = std::max(most, l);
+      }
+      moved += N[c] * (most * p[c] / N[c]);
+    }
+    const double share = least_weight / prior_sum;
+    if (!(prior_sum <= kLargest) || !(least_weight >= kSmallest) || !(share >= kSmallest) ||
+        !(share * least_loss >= kSmallest) || !(least_weight * share * least_loss >= kSmallest))
+      return false;
+  }
+  return moved <= kLargest;
+}
 
 bool context_serves() {
   if (callback != 0 || (measure != 1 && measure != 3) || ndep < 1 || maxmaxyi < 1) return false;

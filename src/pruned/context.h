@@ -37,6 +37,10 @@ struct Context {
 // driver call: count measures, ordered predictors, ranges that never wrap.
 bool context_serves();
 
+// True unless expected risks under the current priors and losses could
+// overflow or underflow, in a leaf or in a bound formed from leaves.
+bool weights_in_range();
+
 // Fills the context from the search state of the current driver call.
 void build_context(Context& c);
 

@@ -24,6 +24,7 @@
 #include "engines/leaf_splits.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
+#include "pruned/context.h"
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
 #include "pruned/size_core.h"
@@ -50,7 +51,7 @@ constexpr double kNoBound = kSizeNoBound;
 
 // Every leaf risk is a non-negative number: misclassification, the
 // measures without a risk, and expected risk with positive priors and
-// non-negative losses.
+// non-negative losses whose risks neither overflow nor underflow.
 bool size_risks_non_negative() {
   if (measure == 0) return false;
   if (measure != 3) return true;
@@ -58,7 +59,7 @@ bool size_risks_non_negative() {
     if (!(prior[c] > 0.0) || !std::isfinite(prior[c])) return false;
   for (int c = 0; c < ntotlcells; ++c)
     if (!(lossm[c] >= 0.0) || !std::isfinite(lossm[c])) return false;
-  return true;
+  return weights_in_range();
 }
 
 namespace {

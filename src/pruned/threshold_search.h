@@ -131,10 +131,11 @@ class ThresholdSearch {
     double size = std::fabs(values_[a].left) + std::fabs(values_[b].right);
     if (moved_) {  // sums that are lower bounds serve as well
       // From both ends the sum falls by at most the weight moved; it meets
-      // in between at no less than half of what is left.
+      // in between at no less than half of what is left. The weight moved
+      // is a difference of running sums, as precise as they are large.
       const double fall = moved_at(b) - moved_at(a);
       bound = std::max(bound, 0.5 * (values_[a].sum + values_[b].sum - fall));
-      size += std::fabs(values_[a].sum) + std::fabs(values_[b].sum) + std::fabs(fall);
+      size += std::fabs(values_[a].sum) + std::fabs(values_[b].sum) + moved_at(a) + moved_at(b);
     }
     if (rounding_ == 0.0) return bound;
     return bound - rounding_ * size - 1e-300;

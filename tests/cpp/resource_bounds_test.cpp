@@ -54,9 +54,10 @@ struct Call {
     const bool depth_tree = o.maxsize == 0 && (o.algotype & 3) == 1;
     ntreevalues = depth_tree ? 5 * ((1 << o.maxdepth) - 1) : 5;
     nnodes = ntreevalues / 5;
-    trees.assign(5 * nnodes, 0.0);
-    tree.assign(5 * nnodes, 0.0);
     if (o.algotype & 4) ntrees = o.maxsize != 0 ? o.maxsize : o.maxdepth;
+    // One record of nnodes x 5 values per tree, as the library writes them.
+    trees.assign(static_cast<std::size_t>(5) * nnodes * ntrees, 0.0);
+    tree.assign(5 * nnodes, 0.0);
     risks.assign(ntrees, 0.0);
   }
   void operator()() {

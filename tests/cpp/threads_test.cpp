@@ -9,14 +9,24 @@
 #include <vector>
 
 #include "support/problem.h"
+#include "support/root_chunks.h"
 
 namespace dulmet_test {
 namespace {
 
-constexpr int kCountersNotNeeded = 64;
-
-int with_threads(int algotype, int threads) { return algotype | kCountersNotNeeded | threads << 8; }
-int with_chunk(int algotype, int chunks, int chunk) { return algotype | chunks << 16 | chunk << 23; }
+// Under ThreadSanitizer, which runs the workers some ten times slower, a
+// third of the rounds: enough for every search type at every thread count.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRounds = 40;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kRounds = 40;
+#else
+constexpr int kRounds = 120;
+#endif
+#else
+constexpr int kRounds = 120;
+#endif
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -35,38 +45,12 @@ void expect_same(const Result& want, const Result& got, const std::string& what)
     ASSERT_TRUE(same_bits(want.tree[t], got.tree[t])) << what << " tree cell " << t;
 }
 
-// The chunks' answers in enumeration order: per limit the lowest risk, its
-// tree from the first chunk reaching it when it beats the limit below, else
-// the tree of the limit below; one tree: the first chunk of lowest risk.
-Result combine(const std::vector<Result>& chunks) {
-  Result out = chunks[0];
-  const std::size_t limits = out.risks.size();
-  const std::size_t block = static_cast<std::size_t>(5) * out.nnodes;
-  const bool per_limit = out.ntrees > 1;
-  if (!per_limit) {
-    for (const Result& r : chunks)
-      if (r.risks[limits - 1] < out.risks[limits - 1]) out = r;
-    return out;
-  }
-  for (std::size_t l = 1; l < limits; ++l) {
-    const Result* best = &chunks[0];
-    for (const Result& r : chunks)
-      if (r.risks[l] < best->risks[l]) best = &r;
-    const bool better = best->risks[l] < out.risks[l - 1];
-    out.risks[l] = best->risks[l];
-    const double* from = better ? &best->trees[l * block] : &out.trees[(l - 1) * block];
-    std::copy(from, from + block, out.trees.begin() + l * block);
-  }
-  std::copy(out.trees.end() - block, out.trees.end(), out.tree.begin());
-  return out;
-}
-
 // Random requests: two-valued and many-valued data, depth limits deep
 // enough that the root is shared out, every depth search type.
 TEST(Threads, ThreadsAndChunksGiveTheSerialOutputs) {
   std::mt19937 rng(11);
   const int algotypes[] = {0, 1, 4, 5};
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     DataRecipe recipe;
     recipe.nobs = 10 + static_cast<int>(rng() % 70);
     recipe.npred = 1 + static_cast<int>(rng() % 7);
@@ -90,14 +74,9 @@ TEST(Threads, ThreadsAndChunksGiveTheSerialOutputs) {
       options.algotype = with_threads(base, threads);
       expect_same(serial, run(data, options), what + " threads " + std::to_string(threads));
     }
-    for (int chunks : {2, 3, 7}) {
-      std::vector<Result> parts;
-      for (int k = 0; k < chunks; ++k) {
-        options.algotype = with_chunk(with_threads(base, 1 + k % 2), chunks, k);
-        parts.push_back(run(data, options));
-      }
-      expect_same(serial, combine(parts), what + " chunks " + std::to_string(chunks));
-    }
+    options.algotype = base;
+    for (int chunks : {2, 3, 7})
+      expect_same(serial, run_in_chunks(data, options, chunks), what + " chunks " + std::to_string(chunks));
     if (HasFatalFailure()) return;
   }
 }

@@ -2,10 +2,14 @@
 // with every array exactly as large as the request declares, so that the
 // sanitizers see any read or write beyond it. Checks that the status is
 // one of the documented codes, that a rejection leaves every output and
-// input as the caller passed it, and that the literal and the accelerated
-// searches agree bit for bit, counters included.
+// input as the caller passed it, that the literal and the accelerated
+// searches agree bit for bit, counters included, and that the counter-free
+// searches (one thread, three, the root in chunks combined) give counter
+// mode's outputs. Requests whose exhaustive search would take more than a
+// moment are made shallower first, so that long runs meet no timeout.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +60,16 @@ const double kOddPredictors[] = {std::numeric_limits<double>::quiet_NaN(),
                                  std::numeric_limits<double>::infinity(), 2147483648.0,
                                  -2147483649.0, 1e12, 0.0, -0.0, -3.0, 0.5, 1000.0, 40.0};
 
+// Priors and losses at the ends of the double range, and ones the
+// counter-free searches must refuse.
+const double kOddPriors[] = {1e307, 1e306, 8e307, std::numeric_limits<double>::max(), 1e300,
+                             1e-300, 1e-150, std::numeric_limits<double>::denorm_min(), 1e20,
+                             0.0, -1.0, std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+const double kOddLosses[] = {1e50, 3e49, 1e300, std::numeric_limits<double>::max(), 1e-300,
+                             std::numeric_limits<double>::denorm_min(), 1e200, 1e-50,
+                             -1.0, std::numeric_limits<double>::infinity()};
+
 double value(FuzzedDataProvider& in, int small_range, bool predictor) {
   if (in.ConsumeIntegralInRange<int>(0, 15) == 0)
     return predictor ? in.PickValueInArray(kOddPredictors) : in.PickValueInArray(kOddValues);
@@ -75,6 +89,72 @@ struct Request {
   std::vector<int> predtype;
   Doubles x{0}, y{0}, prior{0}, lossm{0};
 };
+
+// Split indices of the data, summed over predictors: `range` as the literal
+// search enumerates them (every index between a column's least and largest
+// value, every subset of categories), `distinct` as partitions of the
+// objects. Values the request check refuses cost nothing.
+struct SplitCounts {
+  double range = 0.0, distinct = 0.0;
+};
+
+SplitCounts split_counts(const Request& r) {
+  SplitCounts s;
+  for (int i = 0; i < std::max(r.npred, 0); ++i) {
+    std::vector<double> v;
+    for (int o = 0; o < std::max(r.nobs, 0); ++o) {
+      const double x = r.x.data[static_cast<std::int64_t>(i) * r.nobs + o];
+      if (x > -2147483649.0 && x < 2147483648.0) v.push_back(std::trunc(x));
+    }
+    if (v.empty()) continue;
+    std::sort(v.begin(), v.end());
+    const double distinct = static_cast<double>(std::unique(v.begin(), v.end()) - v.begin());
+    if (r.predtype[i] == 1) {
+      const double subsets = std::pow(2.0, std::min(v.back(), 60.0) - 1.0);
+      s.range += subsets;
+      s.distinct += subsets;
+    } else {
+      s.range += v.back() - v.front();
+      s.distinct += distinct - 1.0;
+    }
+  }
+  return s;
+}
+
+// Nodes times splits an exhaustive search visits, roughly, when each node
+// branches `branching` ways: every split opens two searches one level
+// down (and one per leaf budget), for as many levels as objects allow.
+double search_work(const Request& r, double branching) {
+  const int n = std::max(r.nobs, 1);
+  const bool size = r.maxsize > 0;
+  const int limit = size ? std::min(r.maxsize, r.maxdepth) : r.maxdepth;
+  const int levels = std::min(limit, n) - 1;
+  if (levels <= 0) return n;
+  double budgets = 1.0;
+  if (size) budgets = std::min({static_cast<double>(r.maxsize), static_cast<double>(n), std::pow(2.0, levels)});
+  return n * (split_counts(r).range + 1.0) * std::pow(2.0 * branching * budgets, levels - 1);
+}
+
+constexpr double kWorkCap = 3e5;  // a fraction of a second under the sanitizers
+
+double accelerated_work(const Request& r) { return search_work(r, split_counts(r).distinct); }
+double literal_work(const Request& r) { return search_work(r, split_counts(r).range); }
+
+// Odd priors and losses, read after everything else so that inputs made
+// before they existed keep their meaning.
+void odd_weights(FuzzedDataProvider& in, Request& r) {
+  const std::size_t priors = sizeof kOddPriors / sizeof *kOddPriors;
+  const std::size_t losses = sizeof kOddLosses / sizeof *kOddLosses;
+  if (in.ConsumeIntegralInRange<int>(0, 3) != 3) return;
+  for (std::int64_t t = 0; t < r.prior.count; ++t) {
+    const std::size_t k = in.ConsumeIntegralInRange<std::size_t>(0, priors);
+    if (k < priors) r.prior.data[t] = kOddPriors[k];
+  }
+  for (std::int64_t t = 0; t < r.lossm.count; ++t) {
+    const std::size_t k = in.ConsumeIntegralInRange<std::size_t>(0, losses);
+    if (k < losses) r.lossm.data[t] = kOddLosses[k];
+  }
+}
 
 // The largest class code of y, or 0 when some code is not a usable one
 // (the library then rejects the request before reading priors or losses).
@@ -102,7 +182,7 @@ void needed_outputs(const Request& r, int& ntrees, int& ntreevalues) {
 }
 
 bool build(FuzzedDataProvider& in, Request& r) {
-  r.nobs = integer(in, 1, 12, {0, -1, 13});
+  r.nobs = integer(in, 1, 12, {0, -1, 13, 14});
   r.ndep = integer(in, 1, 2, {0, -1, 3});
   r.npred = integer(in, 0, 3, {-1, 4});
   const int codes[] = {0, 1, 3, 1, 3, 0, 2, 5, 128, 129, 131, 255};
@@ -141,12 +221,15 @@ bool build(FuzzedDataProvider& in, Request& r) {
   r.lossm = Doubles(ncells);
   for (std::int64_t t = 0; t < ncells; ++t) r.lossm.data[t] = in.ConsumeIntegralInRange<int>(0, 5);
 
+  // Too much work for a run that must go on for hours: fewer levels.
+  while (r.maxdepth > 1 && accelerated_work(r) > kWorkCap) r.maxdepth = std::min(r.maxdepth - 1, 31);
   int ntrees = 1, ntreevalues = 5;
   needed_outputs(r, ntrees, ntreevalues);
   r.ntrees = ntrees + in.ConsumeIntegralInRange<int>(-1, 1) * (in.ConsumeIntegralInRange<int>(0, 3) == 0);
   r.ntreevalues = ntreevalues + in.ConsumeIntegralInRange<int>(-5, 5) * (in.ConsumeIntegralInRange<int>(0, 3) == 0);
   r.nnodes = r.ntreevalues / 5 + in.ConsumeIntegralInRange<int>(-1, 1) * (in.ConsumeIntegralInRange<int>(0, 3) == 0);
   const std::int64_t cells = std::int64_t{std::max(r.nnodes, 0)} * 5 * std::max(r.ntrees, 0);
+  odd_weights(in, r);
   return cells <= kMaxCells && r.ntrees <= kMaxCells;
 }
 
@@ -161,6 +244,8 @@ void describe(const Request& r) {
   std::fprintf(stderr, "\npredtype");
   for (int p : r.predtype) std::fprintf(stderr, " %d", p);
   for (std::int64_t t = 0; t < r.y.count; ++t) std::fprintf(stderr, "%s%g", t ? " " : "\ny ", r.y.data[t]);
+  for (std::int64_t t = 0; t < r.prior.count; ++t) std::fprintf(stderr, "%s%g", t ? " " : "\nprior ", r.prior.data[t]);
+  for (std::int64_t t = 0; t < r.lossm.count; ++t) std::fprintf(stderr, "%s%g", t ? " " : "\nlossm ", r.lossm.data[t]);
   std::fprintf(stderr, "\n");
 }
 
@@ -169,6 +254,10 @@ struct Outcome {
   double risk = kSentinel;
   Doubles risks{0}, trees{0}, tree{0};
   int nn = 0, ns = 0, nst = 0, nr = 0, depth = 0;
+  bool same_outputs(const Outcome& o) const {
+    return status == o.status && risks.same_bits(o.risks) && trees.same_bits(o.trees) &&
+           tree.same_bits(o.tree) && std::memcmp(&risk, &o.risk, sizeof(double)) == 0;
+  }
 };
 
 Outcome call(const Request& r) {
@@ -216,6 +305,58 @@ bool untouched(const Doubles& v) {
   std::fprintf(stderr, "%s (status %d)\n", what, status);
   std::abort();
 }
+Outcome call_as(Request r, int algotype) {
+  r.algotype = algotype;
+  return call(r);
+}
+
+// The root's chunks solved one call each and combined in enumeration
+// order: per limit the lowest risk, its tree from the first chunk reaching
+// it when it beats the limit below, else the tree of the limit below; a
+// single answer from the first chunk of lowest risk.
+Outcome in_chunks(const Request& r, int base, int chunks) {
+  std::vector<Outcome> parts;
+  for (int k = 0; k < chunks; ++k)
+    parts.push_back(call_as(r, base | 64 | (1 + k % 2) << 8 | chunks << 16 | k << 23));
+  const dulmet::SearchKind kind = dulmet::choose_search(r.maxsize, base, 0).kind;
+  if (!dulmet::answers_every_limit(kind)) {
+    std::size_t best = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k)
+      if (parts[k].risks.count > 0 && parts[k].risks.data[0] < parts[best].risks.data[0]) best = k;
+    return Outcome(parts[best]);
+  }
+  Outcome out(parts[0]);
+  const std::int64_t limits = std::min<std::int64_t>(
+      dulmet::is_size_search(kind) ? r.maxsize : r.maxdepth, out.risks.count);
+  const bool trees = dulmet::records_tree(kind);
+  const std::int64_t block = std::int64_t{std::max(r.nnodes, 0)} * 5;
+  for (std::int64_t l = 1; l < limits; ++l) {
+    const Outcome* best = &parts[0];
+    for (const Outcome& p : parts)
+      if (p.risks.data[l] < best->risks.data[l]) best = &p;
+    const bool better = best->risks.data[l] < out.risks.data[l - 1];
+    out.risks.data[l] = best->risks.data[l];
+    if (!trees) continue;
+    const double* from = better ? best->trees.data.get() + l * block : out.trees.data.get() + (l - 1) * block;
+    std::memmove(out.trees.data.get() + l * block, from, sizeof(double) * block);
+  }
+  if (trees && limits > 0)
+    std::memcpy(out.tree.data.get(), out.trees.data.get() + (limits - 1) * block, sizeof(double) * block);
+  return out;
+}
+
+// Counter mode against the counter-free searches of the same request.
+void compare_counter_free(const Request& r, const Outcome& given) {
+  if (r.algotype < 0 || r.algotype >= 128) return;  // higher bits: not a plain search type
+  const int base = r.algotype & 63;
+  const Outcome counting = base == r.algotype ? Outcome(given) : call_as(r, base);
+  if (!counting.same_outputs(call_as(r, base | 64)))
+    fail("counter mode and the counter-free search differ", counting.status);
+  if (!counting.same_outputs(call_as(r, base | 64 | 3 << 8)))
+    fail("counter mode and the counter-free search on three threads differ", counting.status);
+  if (!counting.same_outputs(in_chunks(r, base, 3)))
+    fail("counter mode and the combined root chunks differ", counting.status);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -233,8 +374,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     return 0;
   }
   if (fast.status != 45) return 0;
+  compare_counter_free(r, fast);
   // The literal recursion, where it is cheap, gives the same bits.
-  if (r.nobs > 10 || r.maxdepth > 4 || r.maxsize > 5) return 0;
+  if (r.nobs > 10 || r.maxdepth > 4 || r.maxsize > 5 || literal_work(r) > kWorkCap) return 0;
   Outcome literal;
   {
     dulmet::AccelerationScope scope(dulmet::literal_only());

@@ -1,0 +1,45 @@
+#include "support/root_chunks.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace dulmet_test {
+
+int with_threads(int algotype, int threads) { return algotype | 64 | threads << 8; }
+
+int with_chunk(int algotype, int chunks, int chunk) { return algotype | chunks << 16 | chunk << 23; }
+
+Result combine_chunks(const std::vector<Result>& chunks) {
+  Result out = chunks[0];
+  const std::size_t limits = out.risks.size();
+  const std::size_t block = static_cast<std::size_t>(5) * out.nnodes;
+  const bool per_limit = out.ntrees > 1;
+  if (!per_limit) {
+    for (const Result& r : chunks)
+      if (r.risks[limits - 1] < out.risks[limits - 1]) out = r;
+    return out;
+  }
+  for (std::size_t l = 1; l < limits; ++l) {
+    const Result* best = &chunks[0];
+    for (const Result& r : chunks)
+      if (r.risks[l] < best->risks[l]) best = &r;
+    const bool better = best->risks[l] < out.risks[l - 1];
+    out.risks[l] = best->risks[l];
+    const double* from = better ? &best->trees[l * block] : &out.trees[(l - 1) * block];
+    std::copy(from, from + block, out.trees.begin() + l * block);
+  }
+  std::copy(out.trees.end() - block, out.trees.end(), out.tree.begin());
+  return out;
+}
+
+Result run_in_chunks(const Data& data, Options options, int chunks) {
+  const int base = options.algotype;
+  std::vector<Result> parts;
+  for (int k = 0; k < chunks; ++k) {
+    options.algotype = with_chunk(with_threads(base, 1 + k % 2), chunks, k);
+    parts.push_back(run(data, options));
+  }
+  return combine_chunks(parts);
+}
+
+}  // namespace dulmet_test

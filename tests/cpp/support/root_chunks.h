@@ -1,0 +1,22 @@
+// A request's root cut into chunks, each solved by its own call, and the
+// chunks' answers combined in enumeration order as a caller combines them.
+#pragma once
+#include <vector>
+
+#include "support/problem.h"
+
+namespace dulmet_test {
+// `algotype` with the counter-free bit and `threads` threads inside the call.
+int with_threads(int algotype, int threads);
+// `algotype` solving chunk `chunk` of `chunks` root chunks.
+int with_chunk(int algotype, int chunks, int chunk);
+
+// Per limit the lowest risk, its tree from the first chunk reaching it when
+// it beats the limit below, else the tree of the limit below; one tree: the
+// first chunk of lowest risk.
+Result combine_chunks(const std::vector<Result>& chunks);
+
+// Runs every chunk of `chunks`, chunk k with 1 + k % 2 threads, and
+// combines their answers.
+Result run_in_chunks(const Data& data, Options options, int chunks);
+}  // namespace dulmet_test
