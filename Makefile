@@ -9,7 +9,7 @@ BENCH_ARGS ?=
 # Seconds `make fuzz` runs the fuzz target.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps package demo test test-cpp test-asan test-r test-exports test-check test-fuzz fuzz bench bench-threads clean
+.PHONY: all deps package demo test test-cpp test-asan test-r test-exports test-check test-fuzz fuzz bench bench-r bench-threads clean
 
 all: test
 
@@ -51,6 +51,12 @@ bench: deps
 	else \
 	  echo "bench: no benchmark sources in bench/"; \
 	fi
+
+# dulmet_fit() on the continuous sets against ConTree, through the installed
+# package; BENCH_R_ARGS: the cap in seconds and a filter, e.g. "10 bank".
+BENCH_R_ARGS ?=
+bench-r: deps package
+	Rscript bench/r/continuous_fit_bench.R build-r/lib $(BENCH_R_ARGS)
 
 # Threads against one thread, then a 2-worker cluster against one R process.
 bench-threads: deps package
