@@ -39,6 +39,20 @@ time_format <- function(tt, v) {
 
 is_time <- function(x) inherits(x, time_classes)
 
+# The distinct values of `v` (no NA) in ascending order and each object's
+# code among them. Binarised data are mostly columns of one or two values,
+# coded here without a sort or a second hash.
+value_codes <- function(v) {
+  u <- unique(v)
+  if (length(u) == 1L) return(list(values = u, codes = rep.int(1L, length(v))))
+  if (length(u) == 2L) {
+    if (u[2L] < u[1L]) u <- u[2:1]
+    return(list(values = u, codes = (v == u[2L]) + 1L))
+  }
+  values <- sort(u)
+  list(values = values, codes = match(v, values))
+}
+
 code_predictor <- function(x, name) {
   if (inherits(x, "POSIXlt")) x <- as.POSIXct(x)
   if (is.character(x)) x <- factor(x)
@@ -60,15 +74,13 @@ code_predictor <- function(x, name) {
          codes = match(as.character(x), used), predtype = 1L)
   } else if (is_time(x)) {
     tt <- time_template(x)
-    v <- time_numbers(tt, x)
-    values <- sort(unique(v))
-    list(name = name, kind = "time", time = tt, values = values, codes = match(v, values),
+    vc <- value_codes(time_numbers(tt, x))
+    list(name = name, kind = "time", time = tt, values = vc$values, codes = vc$codes,
          predtype = 0L)
   } else {
     kind <- if (is.logical(x)) "logical" else "numeric"
-    x <- as.vector(x)
-    values <- sort(unique(x))
-    list(name = name, kind = kind, values = values, codes = match(x, values), predtype = 0L)
+    vc <- value_codes(as.vector(x))
+    list(name = name, kind = kind, values = vc$values, codes = vc$codes, predtype = 0L)
   }
 }
 
