@@ -52,10 +52,12 @@ bench: deps
 	  echo "bench: no benchmark sources in bench/"; \
 	fi
 
-# dulmet_fit() on the continuous sets against ConTree, through the installed
-# package; BENCH_R_ARGS: the cap in seconds and a filter, e.g. "10 bank".
+# Through the installed package: the fixed cost of small fits, then
+# dulmet_fit() on the continuous sets against ConTree; BENCH_R_ARGS: the
+# latter's cap in seconds and a filter, e.g. "10 bank".
 BENCH_R_ARGS ?=
 bench-r: deps package
+	Rscript bench/r/call_cost_bench.R build-r/lib
 	Rscript bench/r/continuous_fit_bench.R build-r/lib $(BENCH_R_ARGS)
 
 # Threads against one thread, then a 2-worker cluster against one R process.
