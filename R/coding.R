@@ -40,16 +40,21 @@ time_format <- function(tt, v) {
 is_time <- function(x) inherits(x, time_classes)
 
 # The distinct values of `v` (no NA) in ascending order and each object's
-# code among them. Binarised data are mostly columns of one or two values,
-# coded here without a sort or a second hash.
+# code among them. Binarised data are mostly columns of one or two values:
+# their range tells them apart without a hash or a sort, for a few
+# comparisons more on the other columns. A value is kept as it first
+# occurs (a zero with its sign), as unique() keeps it.
 value_codes <- function(v) {
-  u <- unique(v)
-  if (length(u) == 1L) return(list(values = u, codes = rep.int(1L, length(v))))
-  if (length(u) == 2L) {
-    if (u[2L] < u[1L]) u <- u[2:1]
-    return(list(values = u, codes = (v == u[2L]) + 1L))
+  n <- length(v)
+  if (n) {
+    lo <- min(v)
+    hi <- max(v)
+    if (lo == hi) return(list(values = v[1L], codes = rep.int(1L, n)))
+    at_hi <- v == hi
+    if (sum(at_hi) + sum(v == lo) == n)
+      return(list(values = c(v[which.max(!at_hi)], v[which.max(at_hi)]), codes = at_hi + 1L))
   }
-  values <- sort(u)
+  values <- sort(unique(v))
   list(values = values, codes = match(v, values))
 }
 
