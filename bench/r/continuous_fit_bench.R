@@ -1,7 +1,9 @@
 # What a user gets on the continuous sets: dulmet_fit(x, y, maxdepth,
 # threads = 1) with every other argument at its default (the smallest
 # optimal tree included), timed in processor seconds beside ConTree run on
-# the same file in the same run, with a geometric mean per depth.
+# the same file in the same run, with a geometric mean per depth; and the
+# same fit with smallest = FALSE, to tell the search from the step that
+# looks for fewer leaves.
 #
 #   Rscript bench/r/continuous_fit_bench.R LIB [CAP] [FILTER]
 #
@@ -50,6 +52,8 @@ fit_cell <- function(file, levels) {
   x <- d[, -1L, drop = FALSE]
   y <- factor(d[, 1L])
   fit <- NULL
+  plain <- timed(function() dulmet_fit(x, y, maxdepth = levels + 1L, threads = 1, smallest = FALSE))
+  cat(sprintf("PLAIN %.17g\n", plain$seconds))
   t <- timed(function() fit <<- dulmet_fit(x, y, maxdepth = levels + 1L, threads = 1))
   cat(sprintf("RESULT %.17g %.17g %d\n", t$seconds, fit$risk, sum(fit$frame$var == 0L)))
 }
@@ -60,10 +64,12 @@ fit_in_child <- function(file, levels) {
   command <- sprintf("ulimit -t %d; exec %s --vanilla %s %s %g --cell %s %d", ceiling(cap) + 3L,
                      shQuote(rscript), shQuote(self), shQuote(lib), cap, shQuote(file), levels)
   out <- suppressWarnings(system2("bash", c("-c", shQuote(command)), stdout = TRUE, stderr = FALSE))
-  line <- grep("^RESULT ", out, value = TRUE)
-  if (!length(line)) return(NULL)
-  v <- as.numeric(strsplit(line[1L], " ")[[1L]][-1L])
-  list(seconds = v[1L], risk = v[2L], leaves = v[3L])
+  field <- function(tag) {
+    line <- grep(paste0("^", tag, " "), out, value = TRUE)
+    if (length(line)) as.numeric(strsplit(line[1L], " ")[[1L]][-1L])
+  }
+  v <- field("RESULT")
+  list(seconds = v[1L], risk = v[2L], leaves = v[3L], plain = field("PLAIN"))
 }
 
 # ConTree's own time and optimum; it counts depth in split levels.
@@ -101,26 +107,37 @@ cell <- function(set, levels) {
     }
     if (length(runs)) list(seconds = median(runs), misclassified = r$misclassified)
   }
-  row(name, ours$seconds, theirs$seconds, ours$risk, ours$leaves, theirs$misclassified)
+  row(name, ours$seconds, theirs$seconds, ours$risk, ours$leaves, theirs$misclassified,
+      plain = ours$plain)
 }
 
 # One table row; NULL parts (a side over the cap) become NA.
 row <- function(name, ours = NULL, peer = NULL, risk = NULL, leaves = NULL, peer_risk = NULL,
-                note = "") {
-  na <- function(v) if (is.null(v)) NA_real_ else as.numeric(v)
+                plain = NULL, note = "") {
+  na <- function(v) if (length(v) != 1L) NA_real_ else as.numeric(v)
   data.frame(case = name, ours = na(ours), peer = na(peer), risk = na(risk),
-             leaves = na(leaves), peer_risk = na(peer_risk), note = note,
+             leaves = na(leaves), peer_risk = na(peer_risk), plain = na(plain), note = note,
              stringsAsFactors = FALSE)
+}
+
+# Geometric mean of ours / theirs over the cells both finished.
+geo_mean <- function(ours, theirs) {
+  both <- !is.na(ours) & !is.na(theirs)
+  if (!any(both)) return(sprintf("no cell measured on both sides of %d", length(ours)))
+  r <- ours[both] / theirs[both]
+  sprintf("geometric mean %.3g over %d of %d cells, %d above 1.5", exp(mean(log(r))), sum(both),
+          length(ours), sum(r > 1.5))
 }
 
 seconds_text <- function(v) ifelse(is.na(v), sprintf("over %g", cap), formatC(v, digits = 3, format = "g"))
 
 cat(sprintf(paste0("Processor seconds on one core: dulmet_fit(x, y, maxdepth = D + 1, threads = 1),\n",
                    "its other arguments at their defaults, against ConTree's own time on the same\n",
-                   "file; each side capped at %g s. Peers: %s\n\n"),
+                   "file; each side capped at %g s. \"no small\": the fit with smallest = FALSE.\n",
+                   "Peers: %s\n\n"),
             cap, if (is.null(contree)) "none found" else peers))
-cat(sprintf("%-18s %9s %9s %9s %8s %6s %8s  %s\n", "case", "R fit s", "peer s", "ours/peer",
-            "risk", "leaves", "peer", ""))
+cat(sprintf("%-18s %9s %9s %9s %9s %8s %6s %8s  %s\n", "case", "no small", "R fit s", "peer s",
+            "ours/peer", "risk", "leaves", "peer", ""))
 rows <- NULL
 for (levels in 2:3) {
   group <- NULL
@@ -131,19 +148,16 @@ for (levels in 2:3) {
     ratio <- r$ours / r$peer
     bound <- if (is.na(r$ours) && !is.na(r$peer)) sprintf("> %.3g", cap / r$peer) else
       if (is.na(ratio)) "-" else formatC(ratio, digits = 3, format = "g")
-    cat(sprintf("%-18s %9s %9s %9s %8s %6s %8s  %s\n", r$case, seconds_text(r$ours),
+    cat(sprintf("%-18s %9s %9s %9s %9s %8s %6s %8s  %s\n", r$case, seconds_text(r$plain),
+                seconds_text(r$ours),
                 if (is.null(contree)) "-" else seconds_text(r$peer), bound,
                 ifelse(is.na(r$risk), "-", format(r$risk)), ifelse(is.na(r$leaves), "-", format(r$leaves)),
                 ifelse(is.na(r$peer_risk), "-", format(r$peer_risk)), r$note))
     group <- rbind(group, r)
   }
   if (is.null(group)) next
-  both <- !is.na(group$ours) & !is.na(group$peer)
-  cat(sprintf("  continuous D%d (R): %s\n\n", levels,
-              if (any(both)) sprintf("geometric mean %.3g over %d of %d cells, %d above 1.5",
-                                     exp(mean(log(group$ours[both] / group$peer[both]))),
-                                     sum(both), nrow(group), sum(group$ours[both] / group$peer[both] > 1.5))
-              else sprintf("no cell measured on both sides of %d", nrow(group))))
+  cat(sprintf("  continuous D%d (R): %s; with smallest = FALSE %s\n\n", levels,
+              geo_mean(group$ours, group$peer), geo_mean(group$plain, group$peer)))
   rows <- rbind(rows, group)
 }
 differ <- if (is.null(rows)) 0L else sum(rows$note == "OPTIMA DIFFER")
