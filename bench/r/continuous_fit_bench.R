@@ -148,9 +148,10 @@ for (levels in 2:3) {
     ratio <- r$ours / r$peer
     bound <- if (is.na(r$ours) && !is.na(r$peer)) sprintf("> %.3g", cap / r$peer) else
       if (is.na(ratio)) "-" else formatC(ratio, digits = 3, format = "g")
-    cat(sprintf("%-18s %9s %9s %9s %9s %8s %6s %8s  %s\n", r$case, seconds_text(r$plain),
-                seconds_text(r$ours),
-                if (is.null(contree)) "-" else seconds_text(r$peer), bound,
+    ran <- r$note != "no data"
+    cat(sprintf("%-18s %9s %9s %9s %9s %8s %6s %8s  %s\n", r$case,
+                if (ran) seconds_text(r$plain) else "-", if (ran) seconds_text(r$ours) else "-",
+                if (is.null(contree) || !ran) "-" else seconds_text(r$peer), bound,
                 ifelse(is.na(r$risk), "-", format(r$risk)), ifelse(is.na(r$leaves), "-", format(r$leaves)),
                 ifelse(is.na(r$peer_risk), "-", format(r$peer_risk)), r$note))
     group <- rbind(group, r)
