@@ -70,6 +70,10 @@ for (name in names(sets)) {
   }
 }
 
+# A fit without `threads` first chooses the thread count.
+cat(sprintf("\nChoosing the default thread count (a fit without 'threads'): %.3f ms per fit\n",
+            1000 * per_call(function() asNamespace("Dulmet")$default_threads())))
+
 s <- if (is.null(sets$anneal)) sets$iris else sets$anneal
 profile <- tempfile()
 Rprof(profile, interval = 0.001)
