@@ -74,7 +74,8 @@ Row make_row(const PeerCase& pc, const Side& ours, const PeerRun& peer, double c
   if (ours_done && ours.outcome.status != 45)
     r.note = "status " + std::to_string(ours.outcome.status);
   if (peer.kind == PeerRun::absent || peer.kind == PeerRun::failed) r.note += peer.why;
-  if (ours_done && peer_done && ours.outcome.risks[0] != static_cast<double>(peer.misclassified))
+  if (ours_done && peer_done &&
+      (ours.outcome.risks.empty() || ours.outcome.risks[0] != static_cast<double>(peer.misclassified)))
     r.note = "OPTIMA DIFFER";
   return r;
 }
