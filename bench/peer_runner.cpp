@@ -27,6 +27,8 @@ constexpr double kFarBehind = 1.5;
 struct Row {
   std::string group, name, ours_s, peer_s, ratio, ours_mb, peer_mb, risk, peer_risk, note;
   double ratio_value = 0.0;  // both done: ours over theirs
+  double lower_bound = 0.0;  // only ours at the cap: cap over theirs
+  double memory_ratio = 0.0; // both done: our peak over theirs
   bool measured = false, tiny = false;
   bool ours_over = false, peer_over = false;
 };
@@ -63,8 +65,10 @@ Row make_row(const PeerCase& pc, const Side& ours, const PeerRun& peer, double c
     r.ratio_value = ours.seconds / theirs;
     r.tiny = ours.seconds < kTinySeconds && theirs < kTinySeconds;
     r.ratio = format("%.3g", r.ratio_value);
+    r.memory_ratio = ours.peak_mb / std::max(peer.peak_mb, 1.0);
   } else if (r.ours_over && peer_done) {
-    r.ratio = format("> %.3g", cap / theirs);
+    r.lower_bound = cap / theirs;
+    r.ratio = format("> %.3g", r.lower_bound);
   } else if (ours_done && r.peer_over) {
     r.ratio = format("< %.3g", ours.seconds / cap);
   } else {
@@ -90,10 +94,12 @@ void print_row(const Row& r) {
 }
 
 // The group's geometric mean over the cells both sides finished, the cells
-// far behind (both-tiny ones excepted), and what the caps left out.
+// far behind (both-tiny ones excepted), the mean with our capped cells at
+// their bounds (a lower bound), what the caps left out, and the cells whose
+// peak memory is over twice the peer's.
 std::string group_summary(const std::vector<Row>& rows, const std::string& group) {
-  double log_sum = 0.0;
-  int measured = 0, behind = 0, ours_over = 0, peer_over = 0, cells = 0;
+  double log_sum = 0.0, bound_sum = 0.0;
+  int measured = 0, behind = 0, bounded = 0, ours_over = 0, peer_over = 0, cells = 0, heavy = 0;
   for (const Row& r : rows) {
     if (r.group != group) continue;
     ++cells;
@@ -101,6 +107,11 @@ std::string group_summary(const std::vector<Row>& rows, const std::string& group
       log_sum += std::log(r.ratio_value);
       ++measured;
       behind += !r.tiny && r.ratio_value > kFarBehind;
+      heavy += r.memory_ratio > 2.0;
+    }
+    if (r.lower_bound > 0.0) {
+      bound_sum += std::log(r.lower_bound);
+      ++bounded;
     }
     ours_over += r.ours_over;
     peer_over += r.peer_over;
@@ -111,9 +122,13 @@ std::string group_summary(const std::vector<Row>& rows, const std::string& group
                          " cells, " + std::to_string(behind) + " above " +
                          format("%g", kFarBehind)
                    : "no cell measured on both sides of " + std::to_string(cells);
+  if (bounded)
+    text += "; with our " + std::to_string(bounded) + " capped cells at their bounds at least " +
+            format("%.3g", std::exp((log_sum + bound_sum) / (measured + bounded)));
   if (ours_over || peer_over)
     text += "; over the cap: ours " + std::to_string(ours_over) + ", peer " +
             std::to_string(peer_over);
+  if (heavy) text += "; peak memory over twice the peer's: " + std::to_string(heavy);
   return text;
 }
 
