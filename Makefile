@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 # Fuzzing processes side by side.
 FUZZ_JOBS ?= 1
 
-.PHONY: all deps package demo test test-cpp test-asan test-tsan test-r test-exports test-check test-fuzz fuzz bench bench-threads clean
+.PHONY: all deps package demo test test-cpp test-asan test-tsan test-r test-exports test-check test-fuzz fuzz bench bench-r bench-threads clean
 
 all: test
 
@@ -55,6 +55,14 @@ bench: deps
 	else \
 	  echo "bench: no benchmark sources in bench/"; \
 	fi
+
+# Through the installed package: the fixed cost of small fits, then
+# dulmet_fit() on the continuous sets against ConTree; BENCH_R_ARGS: the
+# latter's cap in seconds and a filter, e.g. "10 bank".
+BENCH_R_ARGS ?=
+bench-r: deps package
+	Rscript bench/r/call_cost_bench.R build-r/lib
+	Rscript bench/r/continuous_fit_bench.R build-r/lib $(BENCH_R_ARGS)
 
 # Threads against one thread, then a 2-worker cluster against one R process.
 bench-threads: deps package

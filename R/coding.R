@@ -39,6 +39,25 @@ time_format <- function(tt, v) {
 
 is_time <- function(x) inherits(x, time_classes)
 
+# The distinct values of `v` (no NA) in ascending order and each object's
+# code among them. Binarised data are mostly columns of one or two values:
+# their range tells them apart without a hash or a sort, for a few
+# comparisons more on the other columns. A value is kept as it first
+# occurs (a zero with its sign), as unique() keeps it.
+value_codes <- function(v) {
+  n <- length(v)
+  if (n) {
+    lo <- min(v)
+    hi <- max(v)
+    if (lo == hi) return(list(values = v[1L], codes = rep.int(1L, n)))
+    at_hi <- v == hi
+    if (sum(at_hi) + sum(v == lo) == n)
+      return(list(values = c(v[which.max(!at_hi)], v[which.max(at_hi)]), codes = at_hi + 1L))
+  }
+  values <- sort(unique(v))
+  list(values = values, codes = match(v, values))
+}
+
 code_predictor <- function(x, name) {
   if (inherits(x, "POSIXlt")) x <- as.POSIXct(x)
   if (is.character(x)) x <- factor(x)
@@ -60,15 +79,13 @@ code_predictor <- function(x, name) {
          codes = match(as.character(x), used), predtype = 1L)
   } else if (is_time(x)) {
     tt <- time_template(x)
-    v <- time_numbers(tt, x)
-    values <- sort(unique(v))
-    list(name = name, kind = "time", time = tt, values = values, codes = match(v, values),
+    vc <- value_codes(time_numbers(tt, x))
+    list(name = name, kind = "time", time = tt, values = vc$values, codes = vc$codes,
          predtype = 0L)
   } else {
     kind <- if (is.logical(x)) "logical" else "numeric"
-    x <- as.vector(x)
-    values <- sort(unique(x))
-    list(name = name, kind = kind, values = values, codes = match(x, values), predtype = 0L)
+    vc <- value_codes(as.vector(x))
+    list(name = name, kind = kind, values = vc$values, codes = vc$codes, predtype = 0L)
   }
 }
 

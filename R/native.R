@@ -48,9 +48,11 @@ run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, 
   # Measures without priors never read them; .Fortran still wants a vector.
   if (!length(prior)) prior <- 0
   if (!length(loss)) loss <- 0
+  # .Fortran copies every argument; a double matrix goes in as it is rather
+  # than through a second, attribute-free copy.
   searched <- watched(watch, .Fortran(mainfunction,
-            y = as.double(y),
-            x = as.double(x),
+            y = as_doubles(y),
+            x = as_doubles(x),
             measurecode = as.integer(measure),
             maxsize = as.integer(maxsize),
             maxdepth = as.integer(maxdepth),
@@ -81,6 +83,8 @@ run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, 
   list(risks = out$risks,
        trees = array(out$trees, c(nnodes, 5L, ntrees)))
 }
+
+as_doubles <- function(v) if (is.double(v)) v else as.double(v)
 
 # Every tree of a request as the root alone, with its leaf risk.
 root_alone <- function(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees,

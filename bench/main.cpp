@@ -1,4 +1,4 @@
-// dulmet_bench [--suite=modes|literal|all] [--filter=REGEX] [--cap=SECONDS]
+// dulmet_bench [--suite=peers|modes|literal|all] [--filter=REGEX] [--cap=SECONDS]
 //              [--min_time=SECONDS] [--counter_only] [--bit64_only] [--fast_only]
 //              [--fast=SWITCHES] [--markdown] [--verbose] [--list]
 #include <algorithm>
@@ -9,16 +9,18 @@
 
 #include "bench_cases.h"
 #include "mode_cases.h"
+#include "peer_cases.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: dulmet_bench [options]\n"
-    "  --suite=NAME       modes (default): counter mode against algotype bit 64 on the\n"
-    "                     published workloads; literal: literal against accelerated\n"
-    "                     searches; all: both\n"
+    "  --suite=NAME       peers (default): the front end's request against the published\n"
+    "                     solvers of ../shared/peers; modes: counter mode against\n"
+    "                     algotype bit 64 on the published workloads; literal: literal\n"
+    "                     against accelerated searches; all: the three in this order\n"
     "  --filter=REGEX     run the cases whose name contains a match (also --benchmark_filter)\n"
-    "  --cap=SECONDS      modes: CPU seconds each side of a case may use (10); literal: CPU\n"
+    "  --cap=SECONDS      peers, modes: CPU seconds each side of a case may use (10); literal: CPU\n"
     "                     seconds a literal search may use (30), one estimated to need\n"
     "                     over 4 times this does not run\n"
     "  --counter_only     modes: run counter mode only\n"
@@ -67,16 +69,17 @@ bool number(const char* text, double* out) {
 int main(int argc, char** argv) {
   dulmet_bench::RunOptions options;
   dulmet_bench::ModeOptions modes;
-  std::string suite = "modes";
+  dulmet_bench::PeerOptions peers;
+  std::string suite = "peers";
   bool list = false, cap_given = false;
   for (int k = 1; k < argc; ++k) {
     const char* arg = argv[k];
     const char* v = nullptr;
     if ((v = value_of(arg, "--filter")) || (v = value_of(arg, "--benchmark_filter"))) {
-      options.filter = modes.filter = v;
+      options.filter = modes.filter = peers.filter = v;
     } else if ((v = value_of(arg, "--suite"))) {
       suite = v;
-      if (suite != "modes" && suite != "literal" && suite != "all")
+      if (suite != "peers" && suite != "modes" && suite != "literal" && suite != "all")
         return std::fprintf(stderr, "bad --suite\n%s", kUsage), 2;
     } else if ((v = value_of(arg, "--cap"))) {
       if (!number(v, &options.cap)) return std::fprintf(stderr, "bad --cap\n%s", kUsage), 2;
@@ -102,17 +105,21 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (cap_given) modes.cap = options.cap;
-  modes.min_time = options.min_time;
-  modes.markdown = options.markdown;
+  if (cap_given) modes.cap = peers.cap = options.cap;
+  modes.min_time = peers.min_time = options.min_time;
+  modes.markdown = peers.markdown = options.markdown;
   if (!modes.counter && !modes.counter_free)
     return std::fprintf(stderr, "--counter_only and --bit64_only exclude each other\n"), 2;
-  const bool literal_suite = suite != "modes", mode_suite = suite != "literal";
+  const bool all = suite == "all", peer_suite = all || suite == "peers",
+             mode_suite = all || suite == "modes", literal_suite = all || suite == "literal";
   if (literal_suite) {
     dulmet_bench::register_depth_cases();
     dulmet_bench::register_size_cases();
   }
   if (list) {
+    if (peer_suite)
+      for (const dulmet_bench::PeerCase& c : dulmet_bench::peer_cases())
+        std::printf("%s\n", dulmet_bench::mode_case_name(c.request).c_str());
     if (mode_suite)
       for (const dulmet_bench::ModeCase& c : dulmet_bench::mode_cases())
         std::printf("%s\n", dulmet_bench::mode_case_name(c).c_str());
@@ -121,9 +128,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   int failures = 0;
-  if (mode_suite) failures += dulmet_bench::run_mode_cases(modes);
+  if (peer_suite) failures += dulmet_bench::run_peer_cases(peers);
+  if (mode_suite) {
+    if (peer_suite) std::printf("\n");
+    failures += dulmet_bench::run_mode_cases(modes);
+  }
   if (literal_suite) {
-    if (mode_suite) std::printf("\n");
+    if (mode_suite || peer_suite) std::printf("\n");
     failures += dulmet_bench::run_cases(options);
   }
   return failures == 0 ? 0 : 1;

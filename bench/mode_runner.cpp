@@ -1,253 +1,20 @@
-// Each side of a case runs in a child process: it loads the data itself
-// (so the peak memory is that of one request), raises its CPU limit by the
-// cap once the data are in, times the search and sends the outputs back
-// through a pipe. The parent reads the child's peak resident set from
-// wait4 and stops a child that overstays the cap in wall-clock time too.
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// The modes suite: each case's two sides (counter mode, bit 64), each in a
+// child process of its own, printed side by side with reference times.
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "bench_cases.h"
-#include "pipe_io.h"
-#include "continuous_data.h"
-#include "host/entry.h"
 #include "mode_cases.h"
 #include "search/counter_free.h"
-#include "search/state.h"
+#include "search_side.h"
 
 namespace dulmet_bench {
 namespace {
-
-struct Side {
-  enum Kind { done, over_cap, skipped, failed } kind = failed;
-  std::string why;  // skipped or failed
-  double seconds = 0.0, peak_mb = 0.0, before_mb = 0.0;
-  int runs = 0;
-  Outcome outcome;
-};
-
-// What crosses the pipe ahead of the three arrays.
-struct Wire {
-  char why[200];  // empty when the search ran
-  int status, depth, runs;
-  std::uint32_t nn, ns, nst, nr;
-  double risk, seconds, before_mb;
-  std::uint64_t sizes[3];
-};
-
-double resident_mb() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
-
-const BenchData* load(const ModeCase& c, std::string* why) {
-  static BenchData regression;
-  if (c.source == Source::binary) return binary_data(c.file, why);
-  if (c.source == Source::continuous) return continuous_data(c.file, why);
-  int nobs = 0, npred = 0;
-  if (std::sscanf(c.file.c_str(), "%dx%d", &nobs, &npred) != 2 || nobs < 1 || npred < 2) {
-    *why = "bad size " + c.file;
-    return nullptr;
-  }
-  regression = regression_data(nobs, npred);
-  return &regression;
-}
-
-// One search call as the front end makes it.
-Outcome call(const ModeCase& c, const BenchData& d, int algotype, double* seconds) {
-  const int maxdepth = c.levels + 1;
-  const int slots = c.maxsize ? 2 * c.maxsize - 1 : (1 << maxdepth) - 1;
-  // The all-trees searches write one tree per limit.
-  int ntrees = (c.algotype & 4) ? (c.maxsize ? c.maxsize : maxdepth) : 1;
-  int ntreevalues = 5 * slots, nnodes = slots;
-  std::vector<double> x = d.x;
-  std::vector<double> y = c.measurecode == 0 ? d.real : d.classes;
-  std::vector<int> predtype = d.predtype;
-  std::vector<double> prior = d.prior, lossm = d.lossm;
-  if (prior.empty()) prior.push_back(0.0);
-  if (lossm.empty()) lossm.push_back(0.0);
-  Outcome out;
-  out.risks.assign(static_cast<std::size_t>(ntrees), 0.0);
-  out.trees.assign(static_cast<std::size_t>(ntreevalues) * ntrees, 0.0);
-  out.tree.assign(static_cast<std::size_t>(ntreevalues), 0.0);
-  int measurecode = c.measurecode, maxsize = c.maxsize, depth = maxdepth, minnodesize = 1,
-      lookahead = 0, nobs = d.nobs, ndep = 1, npred = d.npred;
-  double minh = 0.0, boundh = 1.7976931348623157e308;  // the front end's default bound
-  const double start = cpu_seconds();
-  mainfunction(y.data(), x.data(), &measurecode, &maxsize, &depth, &minnodesize, &minh, &algotype,
-               &boundh, &lookahead, prior.data(), lossm.data(), &nobs, &ndep, nullptr, &npred,
-               out.trees.data(), out.risks.data(), &out.risk, out.tree.data(), &ntreevalues,
-               &ntrees, &out.status, &nnodes, predtype.data());
-  *seconds = cpu_seconds() - start;
-  take_counters(out);
-  return out;
-}
-
-[[noreturn]] void child(const ModeCase& c, int algotype, const ModeOptions& o, int fd) {
-  Wire w{};
-  std::string why;
-  const BenchData* d = load(c, &why);
-  Outcome out;
-  if (!d) {
-    std::snprintf(w.why, sizeof w.why, "%s", why.c_str());
-  } else {
-    w.before_mb = resident_mb();
-    const rlim_t limit = static_cast<rlim_t>(std::ceil(cpu_seconds() + std::max(o.cap, 0.01)));
-    const rlimit cpu{limit, limit + 1}, no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    setrlimit(RLIMIT_CPU, &cpu);
-    std::vector<double> times(1);
-    out = call(c, *d, algotype, &times[0]);
-    double total = times[0];
-    // Short searches again, for a median; never so often that the cap cuts in.
-    while (times[0] < 1.0 && (total < o.min_time || times.size() < 3) &&
-           total + times[0] < 0.5 * o.cap && times.size() < 1000) {
-      times.push_back(0.0);
-      call(c, *d, algotype, &times.back());
-      total += times.back();
-    }
-    std::sort(times.begin(), times.end());
-    w.seconds = times[times.size() / 2];
-    w.runs = static_cast<int>(times.size());
-  }
-  w.status = out.status;
-  w.depth = out.depth;
-  w.nn = out.nn;
-  w.ns = out.ns;
-  w.nst = out.nst;
-  w.nr = out.nr;
-  w.risk = out.risk;
-  w.sizes[0] = out.risks.size();
-  w.sizes[1] = out.trees.size();
-  w.sizes[2] = out.tree.size();
-  const bool sent = write_all(fd, &w, sizeof w) &&
-                    write_all(fd, out.risks.data(), out.risks.size() * sizeof(double)) &&
-                    write_all(fd, out.trees.data(), out.trees.size() * sizeof(double)) &&
-                    write_all(fd, out.tree.data(), out.tree.size() * sizeof(double));
-  _exit(sent ? 0 : 1);
-}
-
-// Everything the child sends, or as much as came before `deadline`.
-std::string read_until(int fd, std::chrono::steady_clock::time_point deadline, bool* timed_out) {
-  std::string bytes;
-  char buffer[1 << 16];
-  *timed_out = false;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      *timed_out = true;
-      return bytes;
-    }
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    const ssize_t k = read(fd, buffer, sizeof buffer);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(k));
-  }
-}
-
-bool parse(const std::string& bytes, Side* s) {
-  Wire w;
-  if (bytes.size() < sizeof w) return false;
-  std::memcpy(&w, bytes.data(), sizeof w);
-  w.why[sizeof w.why - 1] = '\0';
-  if (w.why[0]) {
-    s->kind = Side::skipped;
-    s->why = w.why;
-    return true;
-  }
-  const std::uint64_t cells = w.sizes[0] + w.sizes[1] + w.sizes[2];
-  if (bytes.size() != sizeof w + cells * sizeof(double)) return false;
-  Outcome& o = s->outcome;
-  o.status = w.status;
-  o.depth = w.depth;
-  o.nn = w.nn;
-  o.ns = w.ns;
-  o.nst = w.nst;
-  o.nr = w.nr;
-  o.risk = w.risk;
-  const double* cell = reinterpret_cast<const double*>(bytes.data() + sizeof w);
-  std::vector<double>* arrays[] = {&o.risks, &o.trees, &o.tree};
-  for (int k = 0; k < 3; ++k) {
-    arrays[k]->resize(w.sizes[k]);
-    std::memcpy(arrays[k]->data(), cell, w.sizes[k] * sizeof(double));
-    cell += w.sizes[k];
-  }
-  s->kind = Side::done;
-  s->seconds = w.seconds;
-  s->runs = w.runs;
-  s->before_mb = w.before_mb;
-  return true;
-}
-
-Side run_side(const ModeCase& c, int algotype, const ModeOptions& o) {
-  Side s;
-  int fds[2];
-  if (pipe(fds) != 0) {
-    s.why = "no pipe";
-    return s;
-  }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    s.why = "no child process";
-    return s;
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    child(c, algotype, o, fds[1]);
-  }
-  close(fds[1]);
-  // Wall-clock guard for a machine busy with other work: well past the CPU cap.
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(static_cast<long long>(1000 * (3 * o.cap + 60)));
-  bool timed_out = false;
-  const std::string bytes = read_until(fds[0], deadline, &timed_out);
-  if (timed_out) kill(pid, SIGKILL);
-  close(fds[0]);
-  int how = 0;
-  rusage usage{};
-  while (wait4(pid, &how, 0, &usage) < 0 && errno == EINTR) {
-  }
-  s.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-  const bool stopped = timed_out || (WIFSIGNALED(how) && (WTERMSIG(how) == SIGXCPU ||
-                                                          WTERMSIG(how) == SIGKILL));
-  if (stopped) {
-    s.kind = Side::over_cap;
-    return s;
-  }
-  if (!(WIFEXITED(how) && WEXITSTATUS(how) == 0) || !parse(bytes, &s)) {
-    s.kind = Side::failed;
-    s.why = WIFSIGNALED(how) ? "ended by signal " + std::to_string(WTERMSIG(how))
-                             : "exit status " + std::to_string(WEXITSTATUS(how));
-  }
-  return s;
-}
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
@@ -364,11 +131,11 @@ int run_mode_cases(const ModeOptions& options) {
     if (!std::regex_search(mode_case_name(c), filter)) continue;
     Side counting, free;
     counting.kind = free.kind = Side::skipped;
-    if (options.counter) counting = run_side(c, c.algotype, options);
+    if (options.counter) counting = run_side(c, c.algotype, options.cap, options.min_time);
     if (options.counter_free && counting.kind != Side::skipped)
-      free = run_side(c, c.algotype | dulmet::kCounterFreeBit, options);
+      free = run_side(c, c.algotype | dulmet::kCounterFreeBit, options.cap, options.min_time);
     else if (options.counter_free && !options.counter)
-      free = run_side(c, c.algotype | dulmet::kCounterFreeBit, options);
+      free = run_side(c, c.algotype | dulmet::kCounterFreeBit, options.cap, options.min_time);
     rows.push_back(make_row(c, counting, free, options.cap));
     mismatches += rows.back().note.rfind("MISMATCH", 0) == 0;
     print_row(rows.back());

@@ -57,32 +57,58 @@ void fill_move_weights(Context& c) {
   // The penalty and the homogeneity stop break the one-object argument.
   c.similarity = c.minnodesize <= 1 && c.minh <= 0.0;
 }
+
+// A column's two values and how many objects hold the high one; false when
+// it holds a third value. Branch-free passes over the column, as this runs
+// on every column of every call.
+bool two_values(const int* col, int n, int* low, int* high, int* highs) {
+  int lo = col[0], hi = col[0];
+  for (int o = 1; o < n; ++o) {
+    lo = std::min(lo, col[o]);
+    hi = std::max(hi, col[o]);
+  }
+  int others = 0, at_high = 0;
+  for (int o = 0; o < n; ++o) {
+    others += (col[o] != lo) & (col[o] != hi);
+    at_high += col[o] == hi;
+  }
+  *low = lo;
+  *high = hi;
+  *highs = at_high;
+  return others == 0;
+}
+
 void fill_two_valued(Context& c) {
   c.low.assign(c.p, 0);
   c.high.assign(c.p, 0);
-  c.two_valued = true;
-  for (int q = 0; q < c.p && c.two_valued; ++q) {
-    const int* col = c.column(q);
-    c.low[q] = *std::min_element(col, col + c.n);
-    c.high[q] = *std::max_element(col, col + c.n);
-    for (int o = 0; o < c.n; ++o)
-      if (col[o] != c.low[q] && col[o] != c.high[q]) c.two_valued = false;
-  }
-  if (!c.two_valued) return;
   c.flipped.assign(c.p, 0);
+  c.two_valued = true;
   for (int q = 0; q < c.p; ++q) {
     int highs = 0;
-    for (int o = 0; o < c.n; ++o) highs += c.column(q)[o] == c.high[q];
+    if (!two_values(c.column(q), c.n, &c.low[q], &c.high[q], &highs)) {
+      c.two_valued = false;
+      return;
+    }
     c.flipped[q] = 2 * highs > c.n;
   }
+  // Each object's rare predictors in ascending order, column by column:
+  // first the counts, then the lists.
   c.rare_start.assign(c.n + 1, 0);
-  c.rare_preds.clear();
-  for (int o = 0; o < c.n; ++o) {
-    for (int q = 0; q < c.p; ++q) {
-      const int rare = c.flipped[q] ? c.low[q] : c.high[q];
-      if (c.low[q] != c.high[q] && c.column(q)[o] == rare) c.rare_preds.push_back(q);
-    }
-    c.rare_start[o + 1] = static_cast<int>(c.rare_preds.size());
+  for (int q = 0; q < c.p; ++q) {
+    if (c.low[q] == c.high[q]) continue;
+    const int* col = c.column(q);
+    const int rare = c.flipped[q] ? c.low[q] : c.high[q];
+    for (int o = 0; o < c.n; ++o) c.rare_start[o + 1] += col[o] == rare;
+  }
+  std::partial_sum(c.rare_start.begin(), c.rare_start.end(), c.rare_start.begin());
+  c.rare_preds.resize(c.rare_start[c.n]);
+  std::vector<int> next(c.rare_start.begin(), c.rare_start.end() - 1);
+  for (int q = 0; q < c.p; ++q) {
+    if (c.low[q] == c.high[q]) continue;
+    const int* col = c.column(q);
+    const int rare = c.flipped[q] ? c.low[q] : c.high[q];
+    for (int o = 0; o < c.n; ++o)
+      if (col[o] == rare) c.rare_preds[next[o]++] = q;
   }
 }
 }  // namespace

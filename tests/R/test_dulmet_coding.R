@@ -81,3 +81,31 @@ m <- cbind(c(1, 2, 3, 4, 5, 6), c(3, 1, 2, 3, 1, 2))
 fit <- dulmet_fit(m, c(0, 0, 0, 1, 1, 1), maxdepth = 2)
 expect_identical(names(fit$predictors), c("x1", "x2"))
 expect_equal(predict(fit, cbind(c(3.5, 2), c(0, 0))), c(1, 0))
+
+# Codes rank the distinct values, whatever their count: one, two (high or
+# low first; the columns of binarised data) or more, for every kind that
+# splits on numbers. The values ascend, each as first given (a zero keeps
+# its sign), and every object's code leads back to its value.
+columns <- list(one = c(3, 3, 3), high_first = c(1, 0, 0, 1, 1), low_first = c(-2.5, 7, 7),
+                signed_zero = c(-0, 0, 1, 0), many = c(7, 4.5, 1, 4.5, 9, 2),
+                infinite = c(Inf, -Inf, 0, Inf), integer = c(5L, 2L, 5L),
+                logical = c(TRUE, FALSE, TRUE),
+                date = as.Date(c("2024-03-01", "2023-01-05", "2024-03-01")))
+for (name in names(columns)) {
+  x <- columns[[name]]
+  cp <- Dulmet:::code_predictor(x, name)
+  v <- if (inherits(x, "Date")) as.double(unclass(x)) else as.vector(x)
+  distinct <- sort(unique(v))
+  expect_identical(cp$values, distinct, info = name)
+  expect_identical(1 / as.double(cp$values), 1 / as.double(distinct), info = name)
+  expect_identical(cp$codes, match(v, distinct), info = name)
+}
+
+# Two-valued columns given high value first: the fit's own leaves are
+# where its printed thresholds send the training rows.
+d <- data.frame(a = c(1, 0, 1, 0, 1, 0, 0, 1), b = c(0, 0, 1, 1, 0, 0, 1, 1),
+                y = c(5, 1, 9, 2, 5.2, 1.1, 2.3, 8.8))
+fit <- dulmet(y ~ a + b, d, maxdepth = 3)
+expect_identical(predict(fit, d, type = "node"), fit$frame$node[fit$where])
+expect_identical(vapply(fit$predictors, function(p) p$values, c(0, 0)),
+                 cbind(a = c(0, 1), b = c(0, 1)))
