@@ -1,0 +1,136 @@
+#include "pruned/squares_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <numeric>
+
+#include "search/state.h"
+
+namespace dulmet {
+namespace pruned {
+namespace {
+
+// Node ranges never exceed the whole data's, so when these add up below
+// 2^31 the candidate total of a node is zero exactly when every predictor
+// is constant there.
+bool ordered_ranges_serve() {
+  std::int64_t total = 0;
+  for (int i = 1; i <= npred; ++i) {
+    if (categorical(i)) return false;
+    const ByObject<int> col = mscol(i);
+    int lo = col[1], hi = col[1];
+    for (int o = 2; o <= nobs; ++o) lo = std::min(lo, col[o]), hi = std::max(hi, col[o]);
+    total += static_cast<std::int64_t>(hi) - lo;
+    if (total >= (std::int64_t{1} << 31)) return false;
+  }
+  return true;
+}
+
+// The exponent of the lowest set bit of a finite nonzero v.
+int lowest_bit(double v) {
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(v), &exponent);
+  auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  int zeros = 0;
+  while ((mantissa & 1u) == 0) mantissa >>= 1, ++zeros;
+  return exponent - 53 + zeros;
+}
+
+// Every value of the column a whole multiple of one power of two 2^e, with
+// (sum of |y| / 2^e)^2 below 2^53: every partial sum of values and squares,
+// and the square of every sum, is then a whole multiple held exactly.
+bool column_exact(const double* y, int n) {
+  int e = 0;
+  bool any = false;
+  for (int o = 0; o < n; ++o) {
+    if (!std::isfinite(y[o])) return false;
+    if (y[o] == 0.0) continue;
+    const int b = lowest_bit(y[o]);
+    e = any ? std::min(e, b) : b;
+    any = true;
+  }
+  if (!any) return true;
+  if (2 * e < -1000) return false;  // squares would lose bits below the normal range
+  const double limit = std::ldexp(1.0, 26);  // (2^26)^2 < 2^53
+  double whole = 0.0;                        // sums of whole numbers below 2^53 are exact
+  for (int o = 0; o < n; ++o) {
+    whole += std::ldexp(std::fabs(y[o]), -e);
+    if (!(whole < limit)) return false;
+  }
+  return true;
+}
+
+// The least gap between two values of the column, 0 with a tie.
+double least_gap(const double* y, int n) {
+  std::vector<double> v(y, y + n);
+  std::sort(v.begin(), v.end());
+  double gap = std::numeric_limits<double>::infinity();
+  for (int t = 1; t < n; ++t) gap = std::min(gap, v[t] - v[t - 1]);
+  return gap;
+}
+}  // namespace
+
+// With u = 2^-53, each column's sums of m objects in any order are off by
+// at most (m - 1) u sum|y| and m u Q; the square of the sum over m, by
+// (2(m - 1) u + 2u) Q (sum|y|^2 <= m Q); the two final roundings and the
+// adding up of columns add a few u Q more: in all under (3m + 10 + 4 ndep)
+// 2u Q, with Q the sum of every square of the data. Results below the
+// normal range add at most 2^-1074 per operation.
+void measure_rounding(SquaresData& d) {
+  double squares = 0.0;
+  bool exact = true, finite = true;
+  for (int k = 0; k < d.ndep; ++k) {
+    const double* y = d.response(k);
+    for (int o = 0; o < d.n; ++o) {
+      finite = finite && std::isfinite(y[o]);
+      squares += y[o] * y[o];
+    }
+    exact = exact && column_exact(y, d.n);
+  }
+  d.exact = exact;
+  const double terms = 3.0 * d.n + 10.0 + 4.0 * d.ndep;
+  d.rounding = terms * std::ldexp(squares, -52) * (1.0 + 1e-6) + 1e-290;
+  d.nonnegative = false;
+  if (!finite || !std::isfinite(d.rounding)) return;
+  if (exact) {
+    // q and s exact: the square of the sum over the count never rounds past
+    // q, and adding columns of such risks keeps them at zero or more.
+    d.nonnegative = true;
+    return;
+  }
+  // One object's risk is zero exactly; a set of two or more, in a column
+  // without ties, costs at least half the least gap squared in truth.
+  for (int k = 0; k < d.ndep && !d.nonnegative; ++k) {
+    const double gap = least_gap(d.response(k), d.n);
+    d.nonnegative = 0.5 * gap * gap > 2.0 * d.rounding;
+  }
+}
+
+bool squares_serve() {
+  return callback == 0 && measure == 0 && ndep >= 1 && ordered_ranges_serve();
+}
+
+void build_squares(SquaresData& d) {
+  d.n = nobs;
+  d.p = npred;
+  d.ndep = ndep;
+  d.minnodesize = minnodesize;
+  d.maxlevel = maxlevel;
+  d.normmss = normmss;
+  d.values.assign(mspace, mspace + static_cast<std::int64_t>(nobs) * npred);
+  d.y.assign(yr, yr + static_cast<std::int64_t>(nobs) * ndep);
+  measure_rounding(d);
+  d.monotone = d.minnodesize <= 1 && !(d.normmss > 0.0);
+  d.order.resize(static_cast<std::size_t>(nobs) * npred);
+  for (int q = 0; q < npred; ++q) {
+    int* ord = d.order.data() + static_cast<std::int64_t>(q) * nobs;
+    const int* col = d.column(q);
+    std::iota(ord, ord + nobs, 0);
+    std::stable_sort(ord, ord + nobs, [col](int a, int b) { return col[a] < col[b]; });
+  }
+}
+
+}  // namespace pruned
+}  // namespace dulmet

@@ -1,0 +1,126 @@
+#include "pruned/squares_leaf_parent.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+#include "pruned/squares_leaf.h"
+#include "search/state.h"
+
+namespace dulmet {
+namespace pruned {
+
+SquaresLeafParent::SquaresLeafParent(const SquaresData& d) : d_(d) {
+  const std::size_t cells = (static_cast<std::size_t>(d.n) + 1) * d.ndep;
+  head_s_.resize(cells);
+  head_q_.resize(cells);
+  tail_s_.resize(cells);
+  tail_q_.resize(cells);
+  lefts_.reserve(d.n);
+  rights_.reserve(d.n);
+}
+
+// Sums of the first t objects of predictor q's order at row t of head_, and
+// of the objects from t on, added from the last, at row t of tail_.
+void SquaresLeafParent::sweep_sums(const SquaresFrame& node, int q) {
+  const int* s = node.sorted(q);
+  const int K = d_.ndep, n = node.n;
+  for (int k = 0; k < K; ++k) {
+    head_s_[k] = head_q_[k] = 0.0;
+    tail_s_[static_cast<std::size_t>(n) * K + k] = tail_q_[static_cast<std::size_t>(n) * K + k] = 0.0;
+  }
+  for (int k = 0; k < K; ++k) {
+    const double* y = d_.response(k);
+    double a = 0.0, b = 0.0;
+    for (int t = 0; t < n; ++t) {
+      const double v = y[s[t]];
+      a += v;
+      b += v * v;
+      head_s_[static_cast<std::size_t>(t + 1) * K + k] = a;
+      head_q_[static_cast<std::size_t>(t + 1) * K + k] = b;
+    }
+    a = b = 0.0;
+    for (int t = n - 1; t >= 0; --t) {
+      const double v = y[s[t]];
+      a += v;
+      b += v * v;
+      tail_s_[static_cast<std::size_t>(t) * K + k] = a;
+      tail_q_[static_cast<std::size_t>(t) * K + k] = b;
+    }
+  }
+}
+
+double SquaresLeafParent::left_risk(int t) const {
+  if (t < d_.minnodesize) return kPenaltyRisk;
+  const std::size_t at = static_cast<std::size_t>(t) * d_.ndep;
+  return squares_of_sums(d_.ndep, &head_s_[at], &head_q_[at], t);
+}
+
+double SquaresLeafParent::right_risk(int t, int n) const {
+  if (n - t < d_.minnodesize) return kPenaltyRisk;
+  const std::size_t at = static_cast<std::size_t>(t) * d_.ndep;
+  return squares_of_sums(d_.ndep, &tail_s_[at], &tail_q_[at], n - t);
+}
+
+double SquaresLeafParent::exact_split(const SquaresFrame& node, int q, int split) {
+  const int* col = d_.column(q);
+  lefts_.clear();
+  rights_.clear();
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    (col[o] <= split ? lefts_ : rights_).push_back(o);
+  }
+  const double left = squares_leaf(d_, lefts_.data(), static_cast<int>(lefts_.size()));
+  const double right = squares_leaf(d_, rights_.data(), static_cast<int>(rights_.size()));
+  return left + right;
+}
+
+Outcome SquaresLeafParent::solve(const SquaresFrame& node, double h, double bound) {
+  Outcome best;
+  best.kind = Outcome::exact;
+  best.levels = 1;
+  double r = h;
+  // Risks are never negative here, so a split's first child never rules
+  // it out alone: the first split of least risk below h wins.
+  const double slack = d_.exact ? 0.0 : 2.0 * d_.rounding;
+  double cap = h;  // no split's exact risk below the least upper bound seen can be missed
+  candidates_.clear();
+  const int n = node.n;
+  for (int q = 0; q < d_.p; ++q) {
+    const int* s = node.sorted(q);
+    const int* col = d_.column(q);
+    if (col[s[0]] == col[s[n - 1]]) continue;
+    sweep_sums(node, q);
+    for (int t = 1; t < n; ++t) {
+      if (col[s[t]] == col[s[t - 1]]) continue;
+      const double left = left_risk(t), right = right_risk(t, n);
+      if (slack == 0.0) {
+        const double sum = left + right;
+        if (sum < r) r = sum, best.predictor = q, best.split = col[s[t - 1]];
+        continue;
+      }
+      const bool lp = t < d_.minnodesize, rp = n - t < d_.minnodesize;
+      const double low = (lp ? left : std::max(0.0, left - slack)) + (rp ? right : std::max(0.0, right - slack));
+      const double high = (lp ? left : left + slack) + (rp ? right : right + slack);
+      if (high < cap) cap = high;
+      if (low <= cap && low < bound) candidates_.push_back({q, t, low});
+    }
+  }
+  for (const Candidate& c : candidates_) {
+    if (!(c.low <= cap) || !(c.low < r)) continue;
+    const int* col = d_.column(c.predictor);
+    const int split = col[node.sorted(c.predictor)[c.cut - 1]];
+    const double sum = exact_split(node, c.predictor, split);
+    if (sum < r) r = sum, best.predictor = c.predictor, best.split = split;
+  }
+  best.value = r;
+  if (!(r < bound) && slack != 0.0) {
+    best.kind = Outcome::lower;
+    best.value = bound;
+    best.predictor = -1;
+  }
+  return best;
+}
+
+}  // namespace pruned
+}  // namespace dulmet
