@@ -62,13 +62,32 @@ bool column_exact(const double* y, int n) {
   return true;
 }
 
-// The least gap between two values of the column, 0 with a tie.
-double least_gap(const double* y, int n) {
+// The least gap between two different values of the column (infinite
+// when it holds one value), and whether a set of copies of one value ever
+// rounds below zero: such a set sums the same way in any order.
+struct ColumnGaps {
+  double gap = std::numeric_limits<double>::infinity();
+  bool ties = false, copies_nonnegative = true;
+};
+
+ColumnGaps column_gaps(const double* y, int n) {
   std::vector<double> v(y, y + n);
   std::sort(v.begin(), v.end());
-  double gap = std::numeric_limits<double>::infinity();
-  for (int t = 1; t < n; ++t) gap = std::min(gap, v[t] - v[t - 1]);
-  return gap;
+  ColumnGaps g;
+  for (int t = 0; t < n;) {
+    int end = t + 1;
+    while (end < n && v[end] == v[t]) ++end;
+    if (end < n) g.gap = std::min(g.gap, v[end] - v[t]);
+    g.ties = g.ties || end - t > 1;
+    double s = 0.0, q = 0.0;
+    for (int m = 1; m <= end - t && g.copies_nonnegative; ++m) {
+      s += v[t];
+      q += v[t] * v[t];
+      g.copies_nonnegative = !(q - (s * s) / static_cast<double>(m) < 0.0);
+    }
+    t = end;
+  }
+  return g;
 }
 }  // namespace
 
@@ -93,19 +112,33 @@ void measure_rounding(SquaresData& d) {
   const double terms = 3.0 * d.n + 10.0 + 4.0 * d.ndep;
   d.rounding = terms * std::ldexp(squares, -52) * (1.0 + 1e-6) + 1e-290;
   d.nonnegative = false;
-  if (!finite || !std::isfinite(d.rounding)) return;
+  d.finite = finite && std::isfinite(d.rounding);
+  // A tree's leaves add up to no more rounding than the whole data's, and
+  // its true risk is not negative.
+  d.floor = -2.0 * d.rounding;
+  if (!d.finite) return;
   if (exact) {
     // q and s exact: the square of the sum over the count never rounds past
     // q, and adding columns of such risks keeps them at zero or more.
     d.nonnegative = true;
+    d.floor = 0.0;
     return;
   }
-  // One object's risk is zero exactly; a set of two or more, in a column
-  // without ties, costs at least half the least gap squared in truth.
-  for (int k = 0; k < d.ndep && !d.nonnegative; ++k) {
-    const double gap = least_gap(d.response(k), d.n);
-    d.nonnegative = 0.5 * gap * gap > 2.0 * d.rounding;
+  // One object's risk is zero exactly, and so is any set's of copies of
+  // one value that never rounds below zero (a column of such risks added to
+  // a risk of zero or more stays so). A set with two different values in
+  // column k costs in truth at least half the least gap squared: enough
+  // when that beats the rounding in every column, or in one without ties.
+  bool copies = true, every_gap = true;
+  for (int k = 0; k < d.ndep; ++k) {
+    const ColumnGaps g = column_gaps(d.response(k), d.n);
+    const bool wide = 0.5 * g.gap * g.gap > 2.0 * d.rounding;
+    if (wide && !g.ties) d.nonnegative = true;
+    copies = copies && g.copies_nonnegative;
+    every_gap = every_gap && wide;
   }
+  d.nonnegative = d.nonnegative || (copies && every_gap);
+  if (d.nonnegative) d.floor = 0.0;
 }
 
 bool squares_serve() {

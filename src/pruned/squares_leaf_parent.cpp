@@ -62,7 +62,8 @@ double SquaresLeafParent::right_risk(int t, int n) const {
   return squares_of_sums(d_.ndep, &tail_s_[at], &tail_q_[at], n - t);
 }
 
-double SquaresLeafParent::exact_split(const SquaresFrame& node, int q, int split) {
+double SquaresLeafParent::exact_split(const SquaresFrame& node, int q, int split,
+                                      double& first) {
   const int* col = d_.column(q);
   lefts_.clear();
   rights_.clear();
@@ -72,6 +73,7 @@ double SquaresLeafParent::exact_split(const SquaresFrame& node, int q, int split
   }
   const double left = squares_leaf(d_, lefts_.data(), static_cast<int>(lefts_.size()));
   const double right = squares_leaf(d_, rights_.data(), static_cast<int>(rights_.size()));
+  first = rights_.size() <= lefts_.size() ? right : left;
   return left + right;
 }
 
@@ -79,11 +81,9 @@ Outcome SquaresLeafParent::solve(const SquaresFrame& node, double h, double boun
   Outcome best;
   best.kind = Outcome::exact;
   best.levels = 1;
-  double r = h;
-  // Risks are never negative here, so a split's first child never rules
-  // it out alone: the first split of least risk below h wins.
+  double r = h, first = 0.0;
   const double slack = d_.exact ? 0.0 : 2.0 * d_.rounding;
-  double cap = h;  // no split's exact risk below the least upper bound seen can be missed
+  double cap = h;  // the least upper bound of a split's risk seen, or h
   candidates_.clear();
   const int n = node.n;
   for (int q = 0; q < d_.p; ++q) {
@@ -94,25 +94,30 @@ Outcome SquaresLeafParent::solve(const SquaresFrame& node, double h, double boun
     for (int t = 1; t < n; ++t) {
       if (col[s[t]] == col[s[t - 1]]) continue;
       const double left = left_risk(t), right = right_risk(t, n);
-      if (slack == 0.0) {
+      if (slack == 0.0) {  // the risks themselves
         const double sum = left + right;
-        if (sum < r) r = sum, best.predictor = q, best.split = col[s[t - 1]];
+        if (sum < r) {
+          r = sum, best.predictor = q, best.split = col[s[t - 1]];
+          first = n - t <= t ? right : left;
+        }
         continue;
       }
       const bool lp = t < d_.minnodesize, rp = n - t < d_.minnodesize;
-      const double low = (lp ? left : std::max(0.0, left - slack)) + (rp ? right : std::max(0.0, right - slack));
+      const double low = (lp ? left : left - slack) + (rp ? right : right - slack);
       const double high = (lp ? left : left + slack) + (rp ? right : right + slack);
       if (high < cap) cap = high;
       if (low <= cap && low < bound) candidates_.push_back({q, t, low});
     }
   }
+  // Only a split that can reach the least upper bound can be the first best.
   for (const Candidate& c : candidates_) {
     if (!(c.low <= cap) || !(c.low < r)) continue;
-    const int* col = d_.column(c.predictor);
-    const int split = col[node.sorted(c.predictor)[c.cut - 1]];
-    const double sum = exact_split(node, c.predictor, split);
-    if (sum < r) r = sum, best.predictor = c.predictor, best.split = split;
+    const int split = d_.column(c.predictor)[node.sorted(c.predictor)[c.cut - 1]];
+    double f = 0.0;
+    const double sum = exact_split(node, c.predictor, split, f);
+    if (sum < r) r = sum, best.predictor = c.predictor, best.split = split, first = f;
   }
+  if (best.predictor >= 0 && first > r) throw OutOfOrderRisk{};
   best.value = r;
   if (!(r < bound) && slack != 0.0) {
     best.kind = Outcome::lower;

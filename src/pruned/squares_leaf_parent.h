@@ -4,7 +4,9 @@
 // children's object order by at most twice the data's rounding bound, and
 // are those risks bit for bit when the data's sums are exact. Splits whose
 // bound cannot reach the best are passed over; the rest are evaluated in
-// the children's object order, and the first strictly best is kept.
+// the children's object order, and the first strictly best is kept. That
+// is the literal search's choice unless its first child alone costs more
+// (OutOfOrderRisk is thrown then).
 #pragma once
 #include <vector>
 
@@ -31,7 +33,9 @@ class SquaresLeafParent {
   void sweep_sums(const SquaresFrame& node, int q);
   double left_risk(int t) const;
   double right_risk(int t, int n) const;
-  double exact_split(const SquaresFrame& node, int q, int split);
+  // The split's risk in the children's object order; `first` receives the
+  // risk of the child searched first (the right one on equal counts).
+  double exact_split(const SquaresFrame& node, int q, int split, double& first);
 
   const SquaresData& d_;
   std::vector<double> head_s_, head_q_, tail_s_, tail_q_;  // (n + 1) x ndep running sums

@@ -27,8 +27,10 @@ Outcome leaf_outcome(double value) {
 }
 }  // namespace
 
+// A computed optimum is within 1.2 roundings of the true one, so a child
+// over more objects costs at most 3.4 roundings less than one over fewer.
 SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
-    : d_(d), cache_(cache_budget, d.n), leaf_parent_(d), slack_(4.0 * d.rounding) {
+    : d_(d), cache_(cache_budget, d.n), leaf_parent_(d), slack_(5.0 * d.rounding) {
   faults_ = planted_faults();
   faults_.applied = 0;
   for (int level = 0; level <= d.maxlevel + 1; ++level) {
@@ -67,7 +69,7 @@ double SquaresEngine::known_bound(int level, unsigned char side, int levels) {
   const Outcome* known = levels >= 2 ? cache_.find(levels, list.data(), static_cast<int>(list.size()),
                                                    side_hash_[2 * level + side])
                                      : nullptr;
-  const double bound = known ? known->value : 0.0;
+  const double bound = known ? known->value : d_.floor;
   if (faults_.lower_bound_excess == 0.0) return bound;
   ++faults_.applied;
   return bound + faults_.lower_bound_excess;
@@ -87,8 +89,7 @@ Outcome SquaresEngine::child(int level, unsigned char side, int levels, double b
 
 // One split of a node with two or more levels left, its sides marked: each
 // child searched only for trees that can still cost below `limit`, the
-// child with fewer objects first. Risks are never negative, so the first
-// child alone never decides more than the split's sum does.
+// child with fewer objects first.
 SquaresSplit SquaresEngine::try_split(int level, int levels, int nl, double limit,
                                       double left_known, double right_known) {
   SquaresFrame& f = frame(level);
@@ -122,6 +123,7 @@ SquaresSplit SquaresEngine::try_split(int level, int levels, int nl, double limi
   lb_second = b.value;
   const double left = first == kLeft ? a.value : b.value;
   const double right = first == kLeft ? b.value : a.value;
+  v.first = a.value;
   return fill(left + right, b.kind == Outcome::exact && !poll_.stopped());
 }
 
@@ -131,7 +133,7 @@ Outcome SquaresEngine::split_levels(int level, int levels, double h, double boun
   SquaresFrame& f = frame(level);
   Outcome best = leaf_outcome(h);
   best.levels = levels;
-  double r = h;
+  double r = h, first = 0.0;
   const double outer = bound;
   // One level less is never better, so its optimum caps the search.
   const Outcome shallower = solve_node(level, levels - 1, bound);
@@ -157,14 +159,18 @@ Outcome SquaresEngine::split_levels(int level, int levels, double h, double boun
       }
       return try_split(level, levels, t, below, left, right);
     };
-    SquaresThresholds search(static_cast<int>(cuts.size()), std::min(r, bound), slack_);
+    SquaresThresholds search(static_cast<int>(cuts.size()), std::min(r, bound), slack_, d_.floor);
     const int j = search.run(d_.monotone, eval, [&] { return poll_.tick(); });
     if (j >= 0 && search.best_value() < r && !poll_.stopped()) {
+      first = search.best_split().first;
       r = search.best_value();
       best.predictor = i;
       best.split = col[s[cuts[j] - 1]];
     }
   }
+  // The first best split is the literal search's choice when its first
+  // child alone stays below it, as it does unless a risk rounds below zero.
+  if (best.predictor >= 0 && first > r) throw OutOfOrderRisk{};
   best.value = r;
   // Cut short before any split beat the tree of one level less: that tree
   // is the best admissible one found so far.
@@ -273,7 +279,7 @@ bool run_squares(SearchKind kind, double* risks, double* treebuf) {
     try {
       SquaresData d;
       build_squares(d);
-      if (!d.nonnegative) {
+      if (!d.finite) {
         served = false;
         return;
       }
@@ -285,6 +291,8 @@ bool run_squares(SearchKind kind, double* risks, double* treebuf) {
         default: engine.all(risks, treebuf); break;
       }
     } catch (const std::bad_alloc&) {
+      served = false;
+    } catch (const OutOfOrderRisk&) {
       served = false;
     }
   });

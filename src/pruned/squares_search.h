@@ -2,8 +2,9 @@
 // programming over object sets with upper bounds passed down, solved
 // subproblems and proven lower bounds cached by object set and remaining
 // split levels, and leaf parents solved by one sweep per predictor. It
-// serves data whose leaf risks cannot round below zero, and returns the
-// risks and trees the literal searches return.
+// returns the risks and trees the literal searches return, or gives the
+// request back where a risk that rounds below zero makes the order of the
+// literal search matter.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,7 @@ class SquaresEngine {
  private:
   SquaresFrame& frame(int level) { return *frames_[level]; }
   Outcome solve_node(int level, int levels, double bound);
+  // Throws OutOfOrderRisk where the literal search could choose otherwise.
   Outcome split_levels(int level, int levels, double h, double bound);
   SquaresSplit try_split(int level, int levels, int nl, double limit, double left_known,
                          double right_known);

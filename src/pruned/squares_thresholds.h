@@ -3,8 +3,9 @@
 // penalties or homogeneity stops a child's true optimum only grows as
 // objects join it, and a computed optimum is within `slack` / 2 of the
 // true one, so between evaluated thresholds a and b every split costs at
-// least (left(a) - slack) + (right(b) - slack): ranges are passed over on
-// that bound, lowest bound first, and ties still go to the earliest.
+// least (left(a) - slack) + (right(b) - slack) (and each child no less
+// than the floor): ranges are passed over on that bound, lowest bound
+// first, and ties still go to the earliest.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -18,14 +19,16 @@ namespace pruned {
 // when exact) and of the split's risk.
 struct SquaresSplit {
   double sum = 0.0, left = 0.0, right = 0.0;
+  double first = 0.0;  // exact: the risk of the child searched first
   bool exact = false;
 };
 
 class SquaresThresholds {
  public:
   // Thresholds 0..count-1; a split must cost strictly less than `limit`.
-  SquaresThresholds(int count, double limit, double slack)
-      : count_(count), limit_(limit), slack_(slack) {}
+  // `floor`: no risk lies below it.
+  SquaresThresholds(int count, double limit, double slack, double floor)
+      : count_(count), limit_(limit), slack_(slack), floor_(floor) {}
 
   // eval(j, below, left, right) evaluates threshold j, exactly when its risk
   // is below `below`, given lower bounds of its children; `ranges` says
@@ -35,12 +38,13 @@ class SquaresThresholds {
   int run(bool ranges, Eval&& eval, Stop&& stop) {
     if (count_ <= 0) return -1;
     if (!ranges) {
-      for (int j = 0; j < count_ && !stop(); ++j) consider(j, eval(j, bar(j), 0.0, 0.0));
+      for (int j = 0; j < count_ && !stop(); ++j) consider(j, eval(j, bar(j), floor_, floor_));
       return best_;
     }
     // Slot k holds threshold k - 1; slots 0 and count + 1 stand for the
     // splits with an empty side, whose empty child costs 0.
     values_.assign(count_ + 2, SquaresSplit{});
+    values_[0].left = values_[count_ + 1].right = floor_;
     queue_.clear();
     push(0, count_ + 1);
     while (!queue_.empty() && !stop()) {
@@ -59,6 +63,7 @@ class SquaresThresholds {
   }
 
   double best_value() const { return value_; }
+  const SquaresSplit& best_split() const { return split_; }
 
  private:
   // Threshold j must cost below this: below the limit, and below the best
@@ -75,11 +80,12 @@ class SquaresThresholds {
     if (best_ < 0 || v.sum < value_ || (v.sum == value_ && j < best_)) {
       best_ = j;
       value_ = v.sum;
+      split_ = v;
     }
   }
 
   // A child's optimum over more objects, from one over fewer.
-  double grown(double fewer) const { return std::max(0.0, fewer - slack_); }
+  double grown(double fewer) const { return std::max(floor_, fewer - slack_); }
 
   struct Range {
     double bound;
@@ -98,9 +104,10 @@ class SquaresThresholds {
   double range_bound(int a, int b) const { return grown(values_[a].left) + grown(values_[b].right); }
 
   int count_;
-  double limit_, slack_;
+  double limit_, slack_, floor_;
   int best_ = -1;
   double value_ = 0.0;
+  SquaresSplit split_;
   std::vector<SquaresSplit> values_;
   std::vector<Range> queue_;
 };
