@@ -75,10 +75,8 @@ double SquaresEngine::known_bound(int level, unsigned char side, int levels) {
   return bound + faults_.lower_bound_excess;
 }
 
-// With a little more room than the split needs, so that a child's bound,
-// less the slack, still rules out the thresholds around it.
 double SquaresEngine::child_bound(double limit, double other) {
-  const double b = room(limit, other) + 2.0 * slack_;
+  const double b = room(limit, other);
   if (faults_.upper_bound_deficit == 0.0) return b;
   ++faults_.applied;
   return b - faults_.upper_bound_deficit;
@@ -118,20 +116,14 @@ SquaresSplit SquaresEngine::try_split(int level, int levels, int nl, double limi
     return v;
   };
   if (!(lb_first + lb_second < limit)) return fill(lb_first + lb_second, false);
-  // A leaf parent costs one sweep whatever its bound: solved exactly, its
-  // risk bounds the thresholds around it best.
-  const bool whole = levels == 2 && d_.monotone;
-  auto bound_of = [&](double other) { return whole ? kNoBound : child_bound(limit, other); };
-  const double before = lb_first;
+  // Where ranges of thresholds are passed over, the children are solved
+  // exactly: a child's optimum bounds the thresholds around it far better
+  // than the bound it was searched under, and a leaf parent costs one sweep
+  // whatever its bound.
+  auto bound_of = [&](double other) { return d_.monotone ? kNoBound : child_bound(limit, other); };
   const Outcome a = child(level, first, levels - 1, bound_of(lb_second));
   lb_first = a.value;
-  if (a.kind != Outcome::exact || poll_.stopped()) {
-    // Ranges of thresholds need a bound of each side: the other child, as
-    // far as it alone could matter.
-    if (d_.monotone && !poll_.stopped())
-      lb_second = std::max(lb_second, child(level, first ^ 1, levels - 1, bound_of(before)).value);
-    return fill(lb_first + lb_second, false);
-  }
+  if (a.kind != Outcome::exact || poll_.stopped()) return fill(lb_first + lb_second, false);
   const Outcome b = child(level, first ^ 1, levels - 1, bound_of(a.value));
   lb_second = b.value;
   const double left = first == kLeft ? a.value : b.value;
