@@ -9,23 +9,31 @@
 #include <vector>
 
 #include "pruned/squares_data.h"
+#include "pruned/squares_search.h"
 #include "search/counter_free.h"
 #include "search/fault_injection.h"
 #include "support/output_diff.h"
+#include "support/problem.h"
 #include "support/random_request.h"
 
 using namespace dulmet_test;
 
 namespace {
 
-// Whether the counter-free search takes the request's responses itself.
-bool served(const Data& d) {
+// Whether the counter-free search answers the request itself rather than
+// give it back to the counter-mode search.
+bool answered(const Data& d, const Options& o) {
+  StateScope scope(d, o);
   dulmet::pruned::SquaresData s;
-  s.n = d.nobs;
-  s.ndep = d.ndep;
-  s.y = d.y;
-  dulmet::pruned::measure_rounding(s);
-  return s.finite;
+  dulmet::pruned::build_squares(s);
+  if (!s.finite) return false;
+  try {
+    dulmet::pruned::SquaresEngine engine(s, std::size_t{1} << 24);
+    engine.risk(s.maxlevel);
+    return true;
+  } catch (const dulmet::pruned::OutOfOrderRisk&) {
+    return false;
+  }
 }
 
 std::string difference(const Data& d, const Options& o) {
@@ -39,7 +47,7 @@ std::string difference(const Data& d, const Options& o) {
 
 struct Sweep {
   std::vector<std::string> differences;
-  int served = 0, below_zero = 0;
+  int answered = 0, below_zero = 0;
 };
 
 Sweep sweep(Responses family, std::uint32_t seed, int count) {
@@ -47,7 +55,7 @@ Sweep sweep(Responses family, std::uint32_t seed, int count) {
   Sweep s;
   for (int t = 0; t < count && s.differences.size() < 5; ++t) {
     const RandomRequest r = random_squares_request(rng, family);
-    s.served += served(r.data);
+    s.answered += answered(r.data, r.options);
     s.below_zero += run(r.data, r.options).risks[0] < 0.0;
     if (std::string d = difference(r.data, r.options); !d.empty())
       s.differences.push_back("case " + std::to_string(t) + " (" + r.description + "): " + d);
@@ -76,23 +84,23 @@ TEST(SquaresCounterFree, EveryResponseFamilyMatchesTheCountingSearch) {
   const struct {
     Responses family;
     const char* name;
-    int least, most;  // the share of requests the counter-free search takes, in percent
+    int least, most;  // the share of requests the counter-free search answers, in percent
     bool below_zero;  // some first risk rounds below zero
   } families[] = {
       {Responses::spread, "spread", 100, 100, false},
       {Responses::whole_numbers, "whole numbers", 100, 100, false},
       {Responses::halves, "halves", 100, 100, false},
-      {Responses::decimals, "decimals", 100, 100, false},
+      {Responses::decimals, "decimals", 90, 100, false},  // copies of 20.1 can round below zero
       {Responses::offset_whole, "offset whole numbers", 100, 100, false},
-      {Responses::offset_noise, "offset noise", 100, 100, true},
+      {Responses::offset_noise, "offset noise", 50, 99, true},
   };
   constexpr int kCases = 120;
   std::uint32_t seed = 20261225;
   for (const auto& f : families) {
     const Sweep s = sweep(f.family, seed++, kCases);
     for (const std::string& d : s.differences) ADD_FAILURE() << f.name << ": " << d;
-    EXPECT_GE(100 * s.served, f.least * kCases) << f.name;
-    EXPECT_LE(100 * s.served, f.most * kCases) << f.name;
+    EXPECT_GE(100 * s.answered, f.least * kCases) << f.name << ": " << s.answered;
+    EXPECT_LE(100 * s.answered, f.most * kCases) << f.name << ": " << s.answered;
     EXPECT_EQ(s.below_zero > 0, f.below_zero) << f.name << ": " << s.below_zero;
   }
 }
@@ -106,11 +114,11 @@ TEST(SquaresCounterFree, LargerDataMatchTheCountingSearch) {
   };
   for (const auto& c : cases) {
     const Data d = regression(c.nobs, c.npred, 7 + c.nobs, c.whole);
-    ASSERT_TRUE(served(d));
     Options o;
     o.measurecode = 0;
     o.maxdepth = c.maxdepth;
     o.algotype = c.algotype;
+    ASSERT_TRUE(answered(d, o));
     EXPECT_EQ(difference(d, o), "") << c.nobs << " x " << c.npred << " maxdepth " << c.maxdepth;
   }
 }
