@@ -141,6 +141,37 @@ void measure_rounding(SquaresData& d) {
   if (d.nonnegative) d.floor = 0.0;
 }
 
+namespace {
+void fill_two_valued(SquaresData& d) {
+  d.two_valued = true;
+  d.low.assign(d.p, 0);
+  d.high.assign(d.p, 0);
+  d.marked_low.assign(d.p, 0);
+  for (int q = 0; q < d.p && d.two_valued; ++q) {
+    const int* col = d.column(q);
+    d.low[q] = *std::min_element(col, col + d.n);
+    d.high[q] = *std::max_element(col, col + d.n);
+    int highs = 0;
+    for (int o = 0; o < d.n; ++o) {
+      if (col[o] != d.low[q] && col[o] != d.high[q]) d.two_valued = false;
+      highs += col[o] == d.high[q];
+    }
+    d.marked_low[q] = 2 * highs > d.n;
+  }
+  if (!d.two_valued) return;
+  d.marked_start.assign(d.n + 1, 0);
+  d.marked.clear();
+  for (int o = 0; o < d.n; ++o) {
+    for (int q = 0; q < d.p; ++q) {
+      const int mark = d.marked_low[q] ? d.low[q] : d.high[q];
+      if (d.low[q] != d.high[q] && d.column(q)[o] == mark) d.marked.push_back(q);
+    }
+    d.marked_start[o + 1] = static_cast<int>(d.marked.size());
+  }
+}
+
+}  // namespace
+
 bool squares_serve() {
   return callback == 0 && measure == 0 && ndep >= 1 && ordered_ranges_serve();
 }
@@ -156,6 +187,7 @@ void build_squares(SquaresData& d) {
   d.y.assign(yr, yr + static_cast<std::int64_t>(nobs) * ndep);
   measure_rounding(d);
   d.monotone = d.minnodesize <= 1 && !(d.normmss > 0.0);
+  fill_two_valued(d);
   d.order.resize(static_cast<std::size_t>(nobs) * npred);
   for (int q = 0; q < npred; ++q) {
     int* ord = d.order.data() + static_cast<std::int64_t>(q) * nobs;

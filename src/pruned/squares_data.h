@@ -32,6 +32,13 @@ struct SquaresData {
   // No computed risk of a tree lies below this: 0, or a few roundings less.
   double floor = 0.0;
 
+  // Two-valued data: every predictor takes at most two values, low[q] and
+  // high[q]; each object lists the predictors where it holds the marked
+  // value of the two (the rarer one: high unless marked_low[q]), in CSR form.
+  bool two_valued = false;
+  std::vector<int> low, high, marked_start, marked;
+  std::vector<unsigned char> marked_low;
+
   const int* column(int q) const { return values.data() + static_cast<std::int64_t>(q) * n; }
   const int* sorted(int q) const { return order.data() + static_cast<std::int64_t>(q) * n; }
   const double* response(int k) const { return y.data() + static_cast<std::int64_t>(k) * n; }

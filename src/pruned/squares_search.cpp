@@ -31,6 +31,10 @@ Outcome leaf_outcome(double value) {
 // over more objects costs at most 3.4 roundings less than one over fewer.
 SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
     : d_(d), cache_(cache_budget, d.n), leaf_parent_(d), slack_(5.0 * d.rounding) {
+  // Pair sums cost p^2 cells of 1 + 2 ndep doubles per node solved.
+  const double cells = static_cast<double>(d.p) * d.p * (1 + 2 * d.ndep);
+  if (d.two_valued && d.exact && cells * sizeof(double) <= 64.0 * (1 << 20))
+    pairs_ = std::make_unique<SquaresPairs>(d);
   faults_ = planted_faults();
   faults_.applied = 0;
   for (int level = 0; level <= d.maxlevel + 1; ++level) {
@@ -58,7 +62,7 @@ Outcome SquaresEngine::solve_node(int level, int levels, double bound) {
   if (const Outcome* known = cache_.find(levels, f.list.data(), f.n, hash)) {
     if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
   }
-  const Outcome o = split_levels(level, levels, h, bound);
+  const Outcome o = levels == 2 && pairs_ ? pairs_->solve(f, h) : split_levels(level, levels, h, bound);
   if (!poll_.stopped()) cache_.store(levels, f.list.data(), f.n, hash, o);
   return o;
 }

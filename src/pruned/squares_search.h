@@ -16,6 +16,7 @@
 #include "pruned/squares_data.h"
 #include "pruned/squares_frame.h"
 #include "pruned/squares_leaf_parent.h"
+#include "pruned/squares_pairs.h"
 #include "pruned/squares_thresholds.h"
 #include "search/dispatch.h"
 #include "search/fault_injection.h"
@@ -57,6 +58,7 @@ class SquaresEngine {
   Poll poll_;
   SetCache cache_;
   SquaresLeafParent leaf_parent_;
+  std::unique_ptr<SquaresPairs> pairs_;  // two-valued data with exact sums
   std::vector<std::unique_ptr<SquaresFrame>> frames_;
   std::vector<std::vector<int>> sides_;  // by level and side: the child lists of the split tried
   std::vector<std::uint64_t> side_hash_;

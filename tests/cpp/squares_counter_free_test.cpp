@@ -63,17 +63,18 @@ Sweep sweep(Responses family, std::uint32_t seed, int count) {
   return s;
 }
 
-Data regression(int nobs, int npred, std::uint32_t seed, bool whole) {
+// Predictors of `values` values; the first two carry steps of the response.
+Data regression(int nobs, int npred, int values, std::uint32_t seed, bool whole) {
   std::mt19937 rng(seed);
   Data d;
   d.nobs = nobs;
   d.npred = npred;
   d.predtype.assign(npred, 0);
-  std::uniform_int_distribution<int> value(1, 60), level(0, 4);
+  std::uniform_int_distribution<int> value(1, values), level(0, 4);
   std::normal_distribution<double> noise(0.0, 1.0);
   for (int i = 0; i < npred * nobs; ++i) d.x.push_back(value(rng));
   for (int o = 1; o <= nobs; ++o) {
-    const double signal = (d.xat(o, 1) > 30 ? 2.0 : 0.0) + (d.xat(o, 2) > 45 ? 1.0 : 0.0);
+    const double signal = (2 * d.xat(o, 1) > values ? 2.0 : 0.0) + (4 * d.xat(o, 2) > 3 * values ? 1.0 : 0.0);
     d.y.push_back(whole ? signal + level(rng) : signal + noise(rng));
   }
   return d;
@@ -107,13 +108,15 @@ TEST(SquaresCounterFree, EveryResponseFamilyMatchesTheCountingSearch) {
 
 TEST(SquaresCounterFree, LargerDataMatchTheCountingSearch) {
   const struct {
-    int nobs, npred, maxdepth, algotype;
+    int nobs, npred, values, maxdepth, algotype;
     bool whole;
   } cases[] = {
-      {150, 3, 3, 1, false}, {150, 3, 3, 5, true}, {60, 3, 4, 0, false}, {60, 2, 4, 1, true},
+      {150, 3, 60, 3, 1, false}, {150, 3, 60, 3, 5, true}, {60, 3, 60, 4, 0, false},
+      {60, 2, 60, 4, 1, true},   {300, 8, 2, 3, 1, true},  {200, 6, 2, 4, 5, true},
+      {200, 6, 2, 3, 1, false},
   };
   for (const auto& c : cases) {
-    const Data d = regression(c.nobs, c.npred, 7 + c.nobs, c.whole);
+    const Data d = regression(c.nobs, c.npred, c.values, 7 + c.nobs, c.whole);
     Options o;
     o.measurecode = 0;
     o.maxdepth = c.maxdepth;
