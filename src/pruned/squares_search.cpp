@@ -62,7 +62,7 @@ Outcome SquaresEngine::solve_node(int level, int levels, double bound) {
   if (const Outcome* known = cache_.find(levels, f.list.data(), f.n, hash)) {
     if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
   }
-  const Outcome o = levels == 2 && pairs_ ? pairs_->solve(f, h) : split_levels(level, levels, h, bound);
+  const Outcome o = levels == 2 && pairs_ ? pairs_->solve(f, h, bound) : split_levels(level, levels, h, bound);
   if (!poll_.stopped()) cache_.store(levels, f.list.data(), f.n, hash, o);
   return o;
 }
@@ -124,11 +124,16 @@ SquaresSplit SquaresEngine::try_split(int level, int levels, int nl, double limi
   // exactly: a child's optimum bounds the thresholds around it far better
   // than the bound it was searched under, and a leaf parent costs one sweep
   // whatever its bound.
-  auto bound_of = [&](double other) { return d_.monotone ? kNoBound : child_bound(limit, other); };
+  const bool exactly = d_.monotone;
+  auto bound_of = [&](double other) { return exactly ? kNoBound : child_bound(limit, other); };
+  const bool parts = levels == 3 && pairs_;  // two-level children from the parent's sums
+  if (parts) pairs_->start_parts();
   const Outcome a = child(level, first, levels - 1, bound_of(lb_second));
   lb_first = a.value;
   if (a.kind != Outcome::exact || poll_.stopped()) return fill(lb_first + lb_second, false);
+  if (parts) pairs_->next_is_rest();
   const Outcome b = child(level, first ^ 1, levels - 1, bound_of(a.value));
+  if (parts) pairs_->start_parts();
   lb_second = b.value;
   const double left = first == kLeft ? a.value : b.value;
   const double right = first == kLeft ? b.value : a.value;
@@ -149,6 +154,7 @@ Outcome SquaresEngine::split_levels(int level, int levels, double h, double boun
   if (poll_.stopped()) return shallower;
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
+  if (levels == 3 && pairs_) pairs_->hold_whole(f);
   for (int i = 0; i < d_.p && !poll_.stopped(); ++i) {
     const int* col = d_.column(i);
     const int* s = f.sorted(i);
