@@ -20,8 +20,9 @@ struct SquaresFrame {
   const int* sorted(int q) const { return orders.data() + static_cast<std::int64_t>(q) * n; }
 
   void reserve(const SquaresData& d, int count) {
-    if (list.size() < static_cast<std::size_t>(count)) list.resize(count);
-    const std::size_t cells = static_cast<std::size_t>(count) * d.p;
+    // One cell more: fill_child writes one past the objects it keeps.
+    if (list.size() < static_cast<std::size_t>(count) + 1) list.resize(count + 1);
+    const std::size_t cells = static_cast<std::size_t>(count) * d.p + 1;
     if (orders.size() < cells) orders.resize(cells);
     if (left.size() != static_cast<std::size_t>(d.n)) left.assign(d.n, 0);
   }
@@ -47,14 +48,24 @@ struct SquaresFrame {
     for (int t = 0; t < parent.n; ++t) count += parent.left[parent.list[t]] == side;
     reserve(d, count);
     n = count;
-    int* to = list.data();
-    for (int t = 0; t < parent.n; ++t)
-      if (parent.left[parent.list[t]] == side) *to++ = parent.list[t];
+    // Every object is written, and kept by moving on only when on `side`:
+    // no branch to mispredict.
+    const unsigned char* mark = parent.left.data();
+    int k = 0;
+    for (int t = 0; t < parent.n; ++t) {
+      const int o = parent.list[t];
+      list[k] = o;
+      k += mark[o] == side;
+    }
     for (int q = 0; q < d.p; ++q) {
       const int* from = parent.sorted(q);
       int* out = orders.data() + static_cast<std::int64_t>(q) * n;
-      for (int t = 0; t < parent.n; ++t)
-        if (parent.left[from[t]] == side) *out++ = from[t];
+      k = 0;
+      for (int t = 0; t < parent.n; ++t) {
+        const int o = from[t];
+        out[k] = o;
+        k += mark[o] == side;
+      }
     }
   }
 
