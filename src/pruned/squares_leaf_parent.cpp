@@ -50,18 +50,6 @@ void SquaresLeafParent::sweep_sums(const SquaresFrame& node, int q) {
   }
 }
 
-double SquaresLeafParent::left_risk(int t) const {
-  if (t < d_.minnodesize) return kPenaltyRisk;
-  const std::size_t at = static_cast<std::size_t>(t) * d_.ndep;
-  return squares_of_sums(d_.ndep, &head_s_[at], &head_q_[at], t);
-}
-
-double SquaresLeafParent::right_risk(int t, int n) const {
-  if (n - t < d_.minnodesize) return kPenaltyRisk;
-  const std::size_t at = static_cast<std::size_t>(t) * d_.ndep;
-  return squares_of_sums(d_.ndep, &tail_s_[at], &tail_q_[at], n - t);
-}
-
 double SquaresLeafParent::exact_split(const SquaresFrame& node, int q, int split,
                                       double& first) {
   const int* col = d_.column(q);

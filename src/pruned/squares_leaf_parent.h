@@ -8,11 +8,14 @@
 // is the literal search's choice unless its first child alone costs more
 // (OutOfOrderRisk is thrown then).
 #pragma once
+#include <cstddef>
 #include <vector>
 
 #include "pruned/set_cache.h"
 #include "pruned/squares_data.h"
 #include "pruned/squares_frame.h"
+#include "pruned/squares_leaf.h"
+#include "search/state.h"
 
 namespace dulmet {
 namespace pruned {
@@ -31,8 +34,17 @@ class SquaresLeafParent {
     double low;  // a lower bound of the split's risk
   };
   void sweep_sums(const SquaresFrame& node, int q);
-  double left_risk(int t) const;
-  double right_risk(int t, int n) const;
+  // The leaf risks of the first t and of the last n - t objects swept.
+  double left_risk(int t) const {
+    if (t < d_.minnodesize) return kPenaltyRisk;
+    const std::size_t at = static_cast<std::size_t>(t) * d_.ndep;
+    return squares_of_sums(d_.ndep, &head_s_[at], &head_q_[at], t);
+  }
+  double right_risk(int t, int n) const {
+    if (n - t < d_.minnodesize) return kPenaltyRisk;
+    const std::size_t at = static_cast<std::size_t>(t) * d_.ndep;
+    return squares_of_sums(d_.ndep, &tail_s_[at], &tail_q_[at], n - t);
+  }
   // The split's risk in the children's object order; `first` receives the
   // risk of the child searched first (the right one on equal counts).
   double exact_split(const SquaresFrame& node, int q, int split, double& first);
