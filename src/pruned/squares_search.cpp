@@ -67,7 +67,7 @@ Outcome SquaresEngine::solve_node(int level, int levels, double bound) {
   return o;
 }
 
-// A cached bound of one side of the split being tried, else zero.
+// A cached bound of one side of the split being tried, else the floor.
 double SquaresEngine::known_bound(int level, unsigned char side, int levels) {
   const std::vector<int>& list = sides_[2 * level + side];
   const Outcome* known = levels >= 2 ? cache_.find(levels, list.data(), static_cast<int>(list.size()),
