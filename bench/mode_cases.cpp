@@ -18,7 +18,7 @@ std::string mode_case_name(const ModeCase& c) {
 
 const std::vector<ModeCase>& mode_cases() {
   using S = Source;
-  static const std::vector<ModeCase> all = {
+  static const std::vector<ModeCase> all = with_squares_cases({
       // Binarised sets, misclassification, depth-limited.
       {S::binary, "anneal.txt", 4, 0, 1, 1, {"0.75", "0.095", "0.20", "-"}},
       {S::binary, "anneal.txt", 5, 0, 1, 1, {"156", "1.09", "2.09", "-"}},
@@ -62,7 +62,7 @@ const std::vector<ModeCase>& mode_cases() {
       {S::continuous, "rice.txt", 2, 0, 3, 1, {}},
       // Regression on uniform predictors, every value distinct.
       {S::regression, "5000x10", 2, 0, 0, 1, {}},
-  };
+  });
   return all;
 }
 

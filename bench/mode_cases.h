@@ -29,6 +29,9 @@ struct ModeCase {
   References refs;
 };
 
+// Appends the sums-of-squares cases (squares_cases.cpp) and returns the list.
+std::vector<ModeCase> with_squares_cases(std::vector<ModeCase> cases);
+
 // "<data>/D<levels>[/s<maxsize>][/m<measure>][/all]"
 std::string mode_case_name(const ModeCase& c);
 const std::vector<ModeCase>& mode_cases();

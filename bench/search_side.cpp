@@ -55,7 +55,8 @@ Outcome call(const ModeCase& c, const BenchData& d, int algotype, double* second
   int ntrees = (c.algotype & 4) ? (c.maxsize ? c.maxsize : maxdepth) : 1;
   int ntreevalues = 5 * slots, nnodes = slots;
   std::vector<double> x = d.x;
-  std::vector<double> y = c.measurecode == 0 ? d.real : d.classes;
+  // Sets without a real response answer regression with the class as a number.
+  std::vector<double> y = c.measurecode == 0 && !d.real.empty() ? d.real : d.classes;
   std::vector<int> predtype = d.predtype;
   std::vector<double> prior = d.prior, lossm = d.lossm;
   if (prior.empty()) prior.push_back(0.0);

@@ -6,6 +6,7 @@
 #include "pruned/context.h"
 #include "pruned/depth_search.h"
 #include "pruned/root_workers.h"
+#include "pruned/squares_search.h"
 #include "search/accelerations.h"
 #include "search/failure.h"
 #include "search/state.h"
@@ -15,7 +16,9 @@ namespace dulmet {
 bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algotype) {
   const bool depth_kind = kind == SearchKind::depth_plain || kind == SearchKind::depth_tree ||
                           kind == SearchKind::depth_all || kind == SearchKind::depth_tree_all;
-  if (!depth_kind || maxlevel < 0 || maxlevel > 30 || !pruned::context_serves()) return false;
+  if (!depth_kind || maxlevel < 0 || maxlevel > 30) return false;
+  if (pruned::squares_serve()) return pruned::run_squares(kind, risks, treebuf);
+  if (!pruned::context_serves()) return false;
   bool served = true;
   // A stop the host asks for unwinds to here and is noted as the literal
   // searches note it; memory that cannot be had sends the request back to

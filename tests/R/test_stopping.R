@@ -82,8 +82,9 @@ expect_identical(fit$risk, sum(leaf_errors(fit, long$y)))
 expect_true(fit$risk < length(long$y) - max(table(long$y)))
 
 # A stop between the polls: at depth 4 on 5000 distinct values per
-# predictor the root's first split alone takes many seconds, so the
-# search is stopped from within and answers with the root alone. Without
+# predictor the search takes longer than the limit, so it is stopped from
+# within and answers with the best tree it has found: admissible, its risk
+# the squared errors of its leaves, no more than the root's. Without
 # progress nothing is shown.
 set.seed(2)
 wide <- data.frame(matrix(runif(5000 * 8), 5000))
@@ -94,8 +95,12 @@ messages <- capture.output(
   type = "message")
 expect_false(fit$optimal)
 expect_false(any(grepl("root splits", messages)))
-expect_identical(nrow(fit$frame), 1L)
-expect_equal(fit$risk, sum((wide$y - mean(wide$y))^2))
+squared_errors <- vapply(which(fit$frame$var == 0L), function(k) {
+  y <- wide$y[fit$where == k]
+  sum((y - mean(y))^2)
+}, 0)
+expect_equal(fit$risk, sum(squared_errors))
+expect_true(fit$risk <= sum((wide$y - mean(wide$y))^2))
 
 # All limits at once: every tree of the path is admissible and marked.
 expect_warning(path <- dulmet(y ~ ., long, maxdepth = 5, all = TRUE, time_limit = 1),

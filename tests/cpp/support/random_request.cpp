@@ -175,4 +175,55 @@ RandomRequest random_request(std::mt19937& rng) {
   r.description = text.str();
   return r;
 }
+
+namespace {
+double family_response(std::mt19937& rng, Responses family) {
+  std::uniform_real_distribution<double> spread(-2.0, 5.0), noise(-1e-6, 1e-6);
+  switch (family) {
+    case Responses::spread: return spread(rng);
+    case Responses::whole_numbers: return uniform(rng, 0, 3);
+    case Responses::halves: return uniform(rng, -4, 4) * (chance(rng, 0.2) ? 0.25 : 0.5);
+    case Responses::decimals: return 20.0 + 0.1 * uniform(rng, 0, 5);
+    case Responses::offset_whole: return 1e6 + uniform(rng, 0, 3);
+    default: return 1e8 + noise(rng);
+  }
+}
+}  // namespace
+
+RandomRequest random_squares_request(std::mt19937& rng, Responses family) {
+  RandomRequest r;
+  Shape s = random_shape(rng);
+  s.nobs = uniform(rng, 2, 60);
+  s.npred = uniform(rng, 1, 4);
+  s.ncategorical = 0;
+  s.duplicate_column = s.npred >= 2 && chance(rng, 0.3);
+  s.constant_column = chance(rng, 0.1);
+  s.mirrored = s.nobs >= 4 && chance(rng, 0.25);
+  Data& d = r.data;
+  d.nobs = s.nobs;
+  d.npred = s.npred;
+  d.ndep = chance(rng, 0.3) ? 2 : 1;
+  fill_predictors(rng, s, d);
+  d.y.assign(static_cast<std::size_t>(d.nobs) * d.ndep, 0.0);
+  for (int k = 0; k < d.ndep; ++k)
+    for (int o = 0; o < d.nobs; ++o) {
+      const int t = twin(s, d.nobs, o);
+      double* y = d.y.data() + static_cast<std::size_t>(k) * d.nobs;
+      y[o] = t >= 0 ? y[t] : family_response(rng, family);
+    }
+  Options& o = r.options = random_options(rng, 0, d.nobs);
+  const int kinds[] = {0, 1, 4, 5};
+  o.algotype = kinds[uniform(rng, 0, 3)];
+  o.maxsize = 0;
+  o.maxdepth = uniform(rng, 1, 5);
+  while (o.maxdepth > 1 && estimated_work(d, o) > 2e7) --o.maxdepth;
+  std::ostringstream text;
+  text << "algotype " << o.algotype << " maxdepth " << o.maxdepth << " minnodesize " << o.minnodesize
+       << " minh " << o.minh << "; " << d.nobs << " objects x " << d.npred << " predictors ("
+       << s.values << " values" << (s.duplicate_column ? ", duplicate column" : "")
+       << (s.constant_column ? ", constant column" : "") << (s.mirrored ? ", mirrored" : "") << "), "
+       << d.ndep << " response columns";
+  r.description = text.str();
+  return r;
+}
 }  // namespace dulmet_test

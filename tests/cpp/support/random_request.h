@@ -18,4 +18,16 @@ struct RandomRequest {
 };
 
 RandomRequest random_request(std::mt19937& rng);
+
+// Sums-of-squares requests of the depth-limited kinds (algotype 0, 1, 4, 5)
+// on ordered predictors, with responses of one family.
+enum class Responses {
+  spread,          // reals without ties
+  whole_numbers,   // 0..3: many ties, every sum exact
+  halves,          // multiples of 0.5 and 0.25: exact, negative too
+  decimals,        // 20 + multiples of 0.1: ties whose sums round
+  offset_whole,    // 1e6 + 0..3: exact values, sums that round
+  offset_noise,    // 1e8 + noise: sums of squares that round below zero
+};
+RandomRequest random_squares_request(std::mt19937& rng, Responses family);
 }  // namespace dulmet_test

@@ -1,0 +1,54 @@
+// Nodes two split levels above the leaves on two-valued data whose sums
+// are exact: the count, sums and sums of squares of the node's objects at
+// the marked value of every predictor and of every pair of predictors give
+// every cell of every two-level tree by difference, each leaf risk bit for
+// bit what the one-pass sum in object order gives. Every tree is then
+// weighed in enumeration order and the first strictly best kept.
+#pragma once
+#include <vector>
+
+#include "pruned/set_cache.h"
+#include "pruned/squares_data.h"
+#include "pruned/squares_frame.h"
+
+namespace dulmet {
+namespace pruned {
+
+class SquaresPairs {
+ public:
+  explicit SquaresPairs(const SquaresData& d);
+  // The node (not a leaf, of leaf risk h): its optimum within two levels,
+  // or a lower bound equal to `bound` when the optimum is not below it.
+  Outcome solve(const SquaresFrame& node, double h, double bound);
+
+  // Sums of `node` kept as a whole whose parts are solved next.
+  void hold_whole(const SquaresFrame& node);
+  // The next node solved is the rest of the held whole after the node
+  // solved last, when solve() has counted one since the whole was held.
+  void next_is_rest();
+  // Forgets what was counted and what comes next: a new pair of parts.
+  void start_parts() { counted_ = rest_ = false; }
+
+ private:
+  // A cell: count, then ndep sums, then ndep sums of squares.
+  const double* single(int q) const { return singles_.data() + static_cast<std::size_t>(q) * width_; }
+  const double* pair(int a, int b) const;
+  void count(const SquaresFrame& node, std::vector<double>& total, std::vector<double>& singles,
+             std::vector<double>& pairs) const;
+  // Cell of the node's objects on side `ma` of a (marked or not) and, with
+  // b >= 0, on side `mb` of b, into `out`.
+  void cell(int a, bool ma, int b, bool mb, double* out) const;
+  double leaf(const double* cell) const;
+  // The best risk of the node's side `ma` of predictor a as a leaf parent.
+  double child(int a, bool ma);
+
+  const SquaresData& d_;
+  int width_;
+  std::vector<double> total_, singles_, pairs_;  // pairs_: p x p, a < b used
+  std::vector<double> whole_total_, whole_singles_, whole_pairs_;
+  bool counted_ = false, rest_ = false;  // solve() counted since hold_whole; the next is the rest
+  std::vector<double> side_, part_, other_;
+};
+
+}  // namespace pruned
+}  // namespace dulmet

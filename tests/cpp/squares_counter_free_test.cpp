@@ -1,0 +1,166 @@
+// Sums-of-squares requests with algotype bit 64 against the same requests
+// without it: status, risks, risk, trees and tree agree bit for bit, for
+// responses whose sums are exact, round, or round below zero.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pruned/squares_data.h"
+#include "pruned/squares_search.h"
+#include "search/counter_free.h"
+#include "search/fault_injection.h"
+#include "support/output_diff.h"
+#include "support/problem.h"
+#include "support/random_request.h"
+
+using namespace dulmet_test;
+
+namespace {
+
+// Whether the counter-free search answers the request itself rather than
+// give it back to the counter-mode search.
+bool answered(const Data& d, const Options& o) {
+  StateScope scope(d, o);
+  dulmet::pruned::SquaresData s;
+  dulmet::pruned::build_squares(s);
+  if (!s.finite) return false;
+  try {
+    dulmet::pruned::SquaresEngine engine(s, std::size_t{1} << 24);
+    engine.risk(s.maxlevel);
+    return true;
+  } catch (const dulmet::pruned::OutOfOrderRisk&) {
+    return false;
+  }
+}
+
+std::string difference(const Data& d, const Options& o) {
+  const Result counting = run(d, o);
+  Options flagged = o;
+  flagged.algotype |= dulmet::kCounterFreeBit;
+  const Result free = run(d, flagged);
+  if (std::string diff = first_output_difference(counting, free); !diff.empty()) return diff;
+  return counters_off_preset(free);
+}
+
+struct Sweep {
+  std::vector<std::string> differences;
+  int answered = 0, below_zero = 0;
+};
+
+Sweep sweep(Responses family, std::uint32_t seed, int count) {
+  std::mt19937 rng(seed);
+  Sweep s;
+  for (int t = 0; t < count && s.differences.size() < 5; ++t) {
+    const RandomRequest r = random_squares_request(rng, family);
+    s.answered += answered(r.data, r.options);
+    s.below_zero += run(r.data, r.options).risks[0] < 0.0;
+    if (std::string d = difference(r.data, r.options); !d.empty())
+      s.differences.push_back("case " + std::to_string(t) + " (" + r.description + "): " + d);
+  }
+  return s;
+}
+
+// Predictors of `values` values; the first two carry steps of the response.
+Data regression(int nobs, int npred, int values, std::uint32_t seed, bool whole) {
+  std::mt19937 rng(seed);
+  Data d;
+  d.nobs = nobs;
+  d.npred = npred;
+  d.predtype.assign(npred, 0);
+  std::uniform_int_distribution<int> value(1, values), level(0, 4);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  for (int i = 0; i < npred * nobs; ++i) d.x.push_back(value(rng));
+  for (int o = 1; o <= nobs; ++o) {
+    const double signal = (2 * d.xat(o, 1) > values ? 2.0 : 0.0) + (4 * d.xat(o, 2) > 3 * values ? 1.0 : 0.0);
+    d.y.push_back(whole ? signal + level(rng) : signal + noise(rng));
+  }
+  return d;
+}
+}  // namespace
+
+TEST(SquaresCounterFree, EveryResponseFamilyMatchesTheCountingSearch) {
+  const struct {
+    Responses family;
+    const char* name;
+    int least, most;  // the share of requests the counter-free search answers, in percent
+    bool below_zero;  // some first risk rounds below zero
+  } families[] = {
+      {Responses::spread, "spread", 100, 100, false},
+      {Responses::whole_numbers, "whole numbers", 100, 100, false},
+      {Responses::halves, "halves", 100, 100, false},
+      {Responses::decimals, "decimals", 90, 100, false},  // copies of 20.1 can round below zero
+      {Responses::offset_whole, "offset whole numbers", 100, 100, false},
+      {Responses::offset_noise, "offset noise", 50, 99, true},
+  };
+  constexpr int kCases = 120;
+  std::uint32_t seed = 20261225;
+  for (const auto& f : families) {
+    const Sweep s = sweep(f.family, seed++, kCases);
+    for (const std::string& d : s.differences) ADD_FAILURE() << f.name << ": " << d;
+    EXPECT_GE(100 * s.answered, f.least * kCases) << f.name << ": " << s.answered;
+    EXPECT_LE(100 * s.answered, f.most * kCases) << f.name << ": " << s.answered;
+    EXPECT_EQ(s.below_zero > 0, f.below_zero) << f.name << ": " << s.below_zero;
+  }
+}
+
+TEST(SquaresCounterFree, LargerDataMatchTheCountingSearch) {
+  const struct {
+    int nobs, npred, values, maxdepth, algotype;
+    bool whole;
+  } cases[] = {
+      {150, 3, 60, 3, 1, false}, {150, 3, 60, 3, 5, true}, {60, 3, 60, 4, 0, false},
+      {60, 2, 60, 4, 1, true},   {300, 8, 2, 3, 1, true},  {200, 6, 2, 4, 5, true},
+      {200, 6, 2, 3, 1, false},
+  };
+  for (const auto& c : cases) {
+    const Data d = regression(c.nobs, c.npred, c.values, 7 + c.nobs, c.whole);
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = c.maxdepth;
+    o.algotype = c.algotype;
+    ASSERT_TRUE(answered(d, o));
+    EXPECT_EQ(difference(d, o), "") << c.nobs << " x " << c.npred << " maxdepth " << c.maxdepth;
+  }
+}
+
+// A planted fault in the bounds must show up as a difference.
+TEST(SquaresCounterFree, PlantedBoundFaultsAreCaught) {
+  const dulmet::PlantedFaults plants[] = {{0.5, 0.0, 0}, {0.0, 0.5, 0}};
+  for (const auto& plant : plants) {
+    dulmet::PlantedFaultScope scope(plant);
+    const Sweep s = sweep(Responses::whole_numbers, 99, 60);
+    EXPECT_GT(dulmet::planted_faults().applied, 0);
+    EXPECT_FALSE(s.differences.empty()) << "excess " << plant.lower_bound_excess << " deficit "
+                                        << plant.upper_bound_deficit;
+  }
+}
+
+// What the search may assume about rounding, from the responses alone.
+TEST(SquaresCounterFree, RoundingFactsOfTheResponses) {
+  const struct {
+    std::vector<double> y;
+    int ndep;
+    bool exact, nonnegative;
+  } cases[] = {
+      {{1, 2, 3, 2, 2}, 1, true, true},
+      {{0.5, -0.25, 1.75, 0.5}, 1, true, true},
+      {{1e6, 1e6 + 1, 1e6 + 3}, 1, true, true},
+      {{0.1, 0.7, 0.3, 2.9}, 1, false, true},            // no ties, wide gaps
+      {{1e8, 1e8 + 1e-7, 1e8 - 3e-7}, 1, false, false},  // gaps within rounding
+      {{0.1, 0.1, 0.1, 0.2}, 1, false, false},            // three copies of 0.1 round below zero
+      {{1, 2, 3, 0.1, 0.1, 0.1}, 2, false, true},         // one column without ties is enough
+      {{1e300, 1.0}, 1, false, false},                    // squares overflow
+  };
+  for (const auto& c : cases) {
+    dulmet::pruned::SquaresData s;
+    s.ndep = c.ndep;
+    s.n = static_cast<int>(c.y.size()) / c.ndep;
+    s.y = c.y;
+    dulmet::pruned::measure_rounding(s);
+    EXPECT_EQ(s.exact, c.exact) << c.y[0] << " .. " << c.y.back();
+    EXPECT_EQ(s.nonnegative, c.nonnegative) << c.y[0] << " .. " << c.y.back();
+  }
+}
