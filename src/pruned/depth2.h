@@ -15,6 +15,7 @@
 #include "pruned/node_frame.h"
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
+#include "pruned/subset_walk.h"
 
 namespace dulmet {
 namespace pruned {
@@ -32,9 +33,16 @@ class Depth2Sorted {
   void misclassified_children(NodeFrame& node, int nl, double* left, double* right);
   void both_children(NodeFrame& node, int nl, double* left, double* right);
   double greedy(NodeFrame& node);
+  // The subsets of unordered predictor i as the node's split; `r` and
+  // `best` the first strictly best so far.
+  void subset_splits(NodeFrame& node, int i, double limit, bool root, double floor, double& r,
+                     Outcome& best);
+  void mark(NodeFrame& node, int predictor, int split);
   const Context& c_;
   Poll& poll_;
   Depth1Sweep left_, right_;
+  CategoryCounts categories_;
+  SubsetWalk walk_;
   std::vector<int> run_, rest_, cuts_;
   std::vector<double> moved_;  // by threshold: weight of the objects left of it
   std::vector<int> left_counts_, right_counts_;

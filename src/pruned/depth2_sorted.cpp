@@ -6,14 +6,15 @@
 #include "pruned/bound_math.h"
 #include "pruned/depth2.h"
 #include "pruned/threshold_search.h"
+#include "splits/splits.h"
 
 namespace dulmet {
 namespace pruned {
 
 Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
-    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), run_(c.width), rest_(c.width),
-      left_counts_(c.width), right_counts_(c.width),
-      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {}
+    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), run_(c.width),
+      rest_(c.width), left_counts_(c.width), right_counts_(c.width),
+      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity && !c.any_categorical) {}
 
 // Both children of the split whose left side is marked, each with its best
 // leaf-parent tree, from one pass over every value order of the node.
@@ -32,7 +33,52 @@ void Depth2Sorted::children(NodeFrame& node, int nl) {
       Depth1Sweep& side = node.left[o] ? left_ : right_;
       if (side.open()) side.add(o, col[o]);
     }
+    left_.finish_predictor();
+    right_.finish_predictor();
   }
+}
+
+void Depth2Sorted::mark(NodeFrame& node, int predictor, int split) {
+  const int* col = c_.column(predictor);
+  const bool subset = c_.any_categorical && c_.categorical(predictor);
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    node.left[o] = subset ? category_left(col[o], split) : col[o] <= split;
+  }
+}
+
+// Each child a leaf parent: two labels per side bound a subset's risk.
+void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root, double floor,
+                                 double& r, Outcome& best) {
+  const int* col = c_.column(i);
+  const int top = c_.categories[i];
+  categories_.reset(c_.width);
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    categories_.add(category_slot(col[o], top), c_.row(o), c_.ndep);
+  }
+  walk_.prepare(categories_, 2, c_.alone[i]);
+  walk_.run(
+      [&](std::uint32_t index, int nl, const int* left) {
+        if (poll_.tick()) return false;
+        const int split = static_cast<int>(index);
+        mark(node, i, split);
+        std::copy(left, left + c_.width, run_.begin());
+        if (root) {
+          int pi = i + 1, pv = split;
+          outputprogress(&pi, &pv);
+        }
+        double l = 0.0, rr = 0.0;
+        both_children(node, nl, &l, &rr);
+        const double sum = l + rr;
+        if (sum < std::min(r, limit)) {
+          r = sum;
+          best.predictor = i;
+          best.split = split;
+        }
+        return r > floor;
+      },
+      [&] { return std::min(r, limit); });
 }
 
 // The same for misclassification of one response without penalties or
@@ -103,12 +149,11 @@ void Depth2Sorted::both_children(NodeFrame& node, int nl, double* left, double* 
 double Depth2Sorted::greedy(NodeFrame& node) {
   const auto [q, split] = best_split_[1];
   if (q < 0) return std::numeric_limits<double>::infinity();
-  const int* col = c_.column(q);
+  mark(node, q, split);
   std::fill(run_.begin(), run_.end(), 0);
   int nl = 0;
   for (int t = 0; t < node.n; ++t) {
     const int o = node.list[t];
-    node.left[o] = col[o] <= split;
     if (!node.left[o]) continue;
     ++nl;
     for (int k = 0; k < c_.ndep; ++k) ++run_[c_.row(o)[k]];
@@ -137,6 +182,10 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
     for (int t = 0; t < node.n; ++t) all += c_.move_weight[node.list[t]];
   }
   for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
+    if (c_.any_categorical && c_.categorical(i)) {
+      subset_splits(node, i, bound, root, floor, r, best);
+      continue;
+    }
     const int* s = node.sorted(i);
     const int* col = c_.column(i);
     cuts_.clear();
