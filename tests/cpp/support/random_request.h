@@ -18,4 +18,11 @@ struct RandomRequest {
 };
 
 RandomRequest random_request(std::mt19937& rng);
+
+// Depth-limited count-measure requests (algotype 0, 1, 4 or 5) with
+// unordered predictors of many categories and few objects each: categories
+// absent from the data or from most nodes, codes that no subset sends
+// left, twin categories with the same objects (ties between subsets),
+// mixed with ordered predictors; misclassification or expected risk.
+RandomRequest random_factor_request(std::mt19937& rng);
 }  // namespace dulmet_test
