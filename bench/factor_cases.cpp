@@ -18,6 +18,11 @@ std::vector<ModeCase> factor_mode_cases() {
       {S::factor, "1000x12+4/c3", 2, 0, 1, 1, {"9.6", "-", "-", "-"}},
       {S::factor, "5000x12+4/c3", 2, 0, 1, 1, {}},
       {S::factor, "5000x12+4/c3", 2, 0, 3, 1, {}},
+      {S::factor, "200x31+0/c3", 2, 0, 1, 1, {}},
+      {S::factor, "300x16+2/c2", 2, 0, 1, 1, {}},
+      {S::factor, "300x16+2/c3", 2, 0, 1, 1, {}},
+      {S::factor, "200x24+2/c2", 2, 0, 1, 1, {}},
+      {S::factor, "200x24+2/c3", 2, 0, 1, 1, {}},
       // Three split levels, every depth limit.
       {S::factor, "300x8+2/c3", 3, 0, 1, 5, {}},
   };
