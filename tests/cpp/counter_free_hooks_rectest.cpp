@@ -39,15 +39,23 @@ TEST(CounterFreeHooks, ProgressAtTheRootAndCountersAtPresets) {
 
 // A host that says stop from the first poll on still gets a tree: one that
 // costs what its record says, and no less than the optimum.
+// Ordered data, and data whose unordered predictor stops a subset walk.
 TEST(CounterFreeHooks, InterruptionEndsWithAnAdmissibleTree) {
-  const Data d = make_data(8, {80, 4, 0, 20, 3, 1, 3, 1});
+  const struct {
+    const char* name;
+    Data data;
+    int maxdepth;
+  } sets[] = {{"ordered", make_data(8, {80, 4, 0, 20, 3, 1, 3, 1}), 5},
+              {"factor", make_data(8, {80, 3, 1, 20, 10, 1, 3, 1}), 4}};
+  for (const auto& set : sets)
   for (int algotype : {0, 1, 4, 5}) {
+    const Data& d = set.data;
     Options o;
-    o.maxdepth = 5;
+    o.maxdepth = set.maxdepth;
     o.algotype = algotype;
     const Result full = run_free(d, o, -1);
     const Result cut = run_free(d, o, 0);
-    const std::string what = "algotype " + std::to_string(algotype);
+    const std::string what = std::string(set.name) + " algotype " + std::to_string(algotype);
     EXPECT_EQ(cut.status, 45) << what;
     ASSERT_EQ(cut.risks.size(), full.risks.size()) << what;
     for (std::size_t k = 0; k < cut.risks.size(); ++k)
