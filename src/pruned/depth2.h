@@ -15,6 +15,7 @@
 #include "pruned/node_frame.h"
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
+#include "pruned/subset_pairs.h"
 #include "pruned/subset_walk.h"
 
 namespace dulmet {
@@ -38,11 +39,15 @@ class Depth2Sorted {
   void subset_splits(NodeFrame& node, int i, double limit, bool root, double floor, double& r,
                      Outcome& best);
   void mark(NodeFrame& node, int predictor, int split);
+  // The split of unordered predictor i with index `split`, both children
+  // with their best leaf-parent trees.
+  double subset_risk(NodeFrame& node, int i, int split, bool root);
   const Context& c_;
   Poll& poll_;
   Depth1Sweep left_, right_;
   CategoryCounts categories_;
   SubsetWalk walk_;
+  SubsetPairs pairs_;
   std::vector<int> run_, rest_, cuts_;
   std::vector<double> moved_;  // by threshold: weight of the objects left of it
   std::vector<int> left_counts_, right_counts_;

@@ -12,7 +12,7 @@ namespace dulmet {
 namespace pruned {
 
 Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
-    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), run_(c.width),
+    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), pairs_(c, poll), run_(c.width),
       rest_(c.width), left_counts_(c.width), right_counts_(c.width),
       whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity && !c.any_categorical) {}
 
@@ -47,6 +47,25 @@ void Depth2Sorted::mark(NodeFrame& node, int predictor, int split) {
   }
 }
 
+double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root) {
+  mark(node, i, split);
+  std::fill(run_.begin(), run_.end(), 0);
+  int nl = 0;
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    if (!node.left[o]) continue;
+    ++nl;
+    for (int k = 0; k < c_.ndep; ++k) ++run_[c_.row(o)[k]];
+  }
+  if (root) {
+    int pi = i + 1, pv = split;
+    outputprogress(&pi, &pv);
+  }
+  double l = 0.0, r = 0.0;
+  both_children(node, nl, &l, &r);
+  return l + r;
+}
+
 // Each child a leaf parent: two labels per side bound a subset's risk.
 void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root, double floor,
                                  double& r, Outcome& best) {
@@ -57,20 +76,24 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
     const int o = node.list[t];
     categories_.add(category_slot(col[o], top), c_.row(o), c_.ndep);
   }
+  if (pairs_.serves(node, i)) {
+    int least = 0;
+    std::uint32_t index = 0;
+    if (!pairs_.solve(node, i, std::min(r, limit), &least, &index)) return;
+    const double sum = subset_risk(node, i, static_cast<int>(index), root);
+    if (sum < std::min(r, limit)) {
+      r = sum;
+      best.predictor = i;
+      best.split = static_cast<int>(index);
+    }
+    return;
+  }
   walk_.prepare(categories_, 2, c_.alone[i]);
   walk_.run(
-      [&](std::uint32_t index, int nl, const int* left) {
+      [&](std::uint32_t index, int, const int*) {
         if (poll_.tick()) return false;
         const int split = static_cast<int>(index);
-        mark(node, i, split);
-        std::copy(left, left + c_.width, run_.begin());
-        if (root) {
-          int pi = i + 1, pv = split;
-          outputprogress(&pi, &pv);
-        }
-        double l = 0.0, rr = 0.0;
-        both_children(node, nl, &l, &rr);
-        const double sum = l + rr;
+        const double sum = subset_risk(node, i, split, root);
         if (sum < std::min(r, limit)) {
           r = sum;
           best.predictor = i;

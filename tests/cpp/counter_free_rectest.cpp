@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "search/accelerations.h"
 #include "search/counter_free.h"
 #include "search/fault_injection.h"
 #include "support/output_diff.h"
@@ -148,11 +149,19 @@ TEST(CounterFree, PlantedBoundFaultsAreCaught) {
 
 // Unordered predictors of many categories, few objects each, absent and
 // twin categories: the subset walk must find the first best subset.
+// Two levels above the leaves the subsets are solved from pairs of the
+// children's trees or walked, by size: each way for every request too.
 TEST(CounterFree, FactorRequestsMatchTheCountingSearches) {
-  int factor_trees = 0;
-  const Sweep s = sweep(kSeed + 1, kCases, 10, random_factor_request, &factor_trees);
-  for (const std::string& d : s.differences) ADD_FAILURE() << d;
-  EXPECT_GT(factor_trees, 20) << "few trees split on a factor";
+  using dulmet::KernelPath;
+  for (KernelPath path : {KernelPath::by_size, KernelPath::always, KernelPath::never}) {
+    dulmet::Accelerations a = dulmet::accelerations();
+    a.subset_pairs = path;
+    dulmet::AccelerationScope scope(a);
+    int factor_trees = 0;
+    const Sweep s = sweep(kSeed + 1, kCases, 10, random_factor_request, &factor_trees);
+    for (const std::string& d : s.differences) ADD_FAILURE() << "path " << static_cast<int>(path) << ": " << d;
+    EXPECT_GT(factor_trees, 20) << "few trees split on a factor";
+  }
 }
 
 // A subset bound raised by a planted excess passes over subsets that win.

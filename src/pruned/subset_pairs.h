@@ -1,0 +1,62 @@
+// Nodes two split levels above the leaves, misclassification of one
+// response without penalties or homogeneity stops: the best subset split
+// of an unordered predictor from its children's labelled trees.
+//
+// A child's optimum is the least cost over labelled trees of one split
+// level (a threshold of an ordered predictor with a class on each side,
+// the predictor's own subsets with a class on each side, a leaf), and the
+// cost of a tree adds up over the categories. So over all subsets the
+// least risk is the least over pairs (t, u) of the sum over categories of
+// min(cost_c(t), cost_c(u)), and the subsets that reach it are exactly
+// those that send c left where t costs less, right where u does, and either
+// way on a tie, for some pair that reaches it: the first such subset is
+// read off each pair.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "pruned/context.h"
+#include "pruned/node_frame.h"
+#include "pruned/poll.h"
+#include "search/accelerations.h"
+
+namespace dulmet {
+namespace pruned {
+
+class SubsetPairs {
+ public:
+  SubsetPairs(const Context& c, Poll& poll);
+
+  // Whether unordered predictor q at the node is solved here: the request
+  // qualifies, no other unordered predictor varies at the node, and the
+  // pairs cost less than the subsets would (or the switch says so).
+  bool serves(const NodeFrame& node, int q);
+
+  // The least risk of q's subsets that split the node, if below `bar`, and
+  // the first index reaching it; false when none is below `bar` or the
+  // host stopped the search.
+  bool solve(const NodeFrame& node, int q, double bar, int* risk, std::uint32_t* index);
+
+ private:
+  void count(const NodeFrame& node, int q);
+  int thresholds(const NodeFrame& node) const;
+  void add_leaves_and_subsets();
+  void add_thresholds(const NodeFrame& node, int predictor);
+  // The first index splitting the node that sends slot i left where t costs
+  // less than u and right where it costs more; 0 when there is none.
+  std::uint32_t first_index(const int* t, const int* u) const;
+
+  const Context& c_;
+  Poll& poll_;
+  bool qualifies_ = false;
+  KernelPath path_ = KernelPath::by_size;
+  int K_ = 0, q_ = 0, top_ = 0;
+  // Row i < P: the i-th present category that can go left; row P: the
+  // objects no subset sends left. Class counts and sizes by row.
+  std::vector<int> slot_, counts_, sizes_, below_;
+  int rows_ = 0;
+  std::vector<int> costs_;  // per labelled tree, one cost per row
+};
+
+}  // namespace pruned
+}  // namespace dulmet
