@@ -28,6 +28,9 @@ int SubsetPairs::thresholds(const NodeFrame& node) const {
   return cuts;
 }
 
+// The most labelled trees held (8 MiB of costs at 31 categories).
+constexpr double kMostTrees = 65536;
+
 bool SubsetPairs::serves(const NodeFrame& node, int q) {
   if (!qualifies_ || path_ == KernelPath::never) return false;
   for (int p = 0; p < c_.p; ++p) {
@@ -36,6 +39,8 @@ bool SubsetPairs::serves(const NodeFrame& node, int q) {
     for (int t = 1; t < node.n; ++t)
       if (col[node.list[t]] != col[node.list[0]]) return false;
   }
+  const double trees = static_cast<double>(thresholds(node) + 2) * K_ * K_;
+  if (trees > kMostTrees) return false;
   if (path_ == KernelPath::always) return true;
   // Present categories that can go left, and the trees of the children.
   bool seen[kCategorySlots] = {};
@@ -46,7 +51,6 @@ bool SubsetPairs::serves(const NodeFrame& node, int q) {
     if (slot > 0 && !seen[slot]) seen[slot] = true, ++present;
   }
   if (present < 2) return false;
-  const double trees = static_cast<double>(thresholds(node) + 2) * K_ * K_;
   const double pairs = trees * trees * (present + 1);
   const double walk = std::ldexp(1.0, present - 1) * (static_cast<double>(c_.p) * node.n + 1);
   // Measured on the factor benchmarks: most pair sums end after a few

@@ -12,6 +12,9 @@ namespace {
 // Label sets beyond this many leave the walk unbounded: the bound would
 // cost more than the subsets it rules out.
 constexpr int kMostOptions = 64;
+// The most cells of the bound's tables (8 MiB of doubles): many response
+// columns leave the walk unbounded rather than cost memory by the level.
+constexpr std::size_t kMostCells = std::size_t{1} << 20;
 
 int subsets_of_size(int n, int k) {
   long long count = 1;
@@ -28,6 +31,7 @@ SubsetWalk::SubsetWalk(const Context& c) : c_(c) {
   // What an object of class t costs in a leaf labelled a: a misclassified
   // object one, an expected-risk object its share of the leaf's risk.
   const int K = c.classes;
+  if (K > 63) return;  // no label sets are listed: the walk is unbounded
   weight_.assign(static_cast<std::size_t>(c.ndep) * K * K, 0.0);
   for (int k = 0; k < c.ndep; ++k)
     for (int a = 0; a < K; ++a)
@@ -93,16 +97,17 @@ void SubsetWalk::prepare(const CategoryCounts& counts, int labels, bool whole_ca
   }
   list_options(labels);
   const int O = static_cast<int>(options_.size());
-  bounded_ = O > 0;
-  if (!bounded_) return;
-  combos_ = O * O;
   const int P = static_cast<int>(slots_.size());
   const int D = c_.ndep;
+  combos_ = O * O;
+  bounded_ = O > 0 && static_cast<std::size_t>(D) * combos_ * (P + 1) <= kMostCells;
+  if (!bounded_) return;
   rest_.assign(static_cast<std::size_t>(D) * combos_ * (P + 1), 0.0);
   left_charge_.assign(static_cast<std::size_t>(P + 1) * D * O, 0.0);
   right_charge_.assign(static_cast<std::size_t>(P + 1) * D * O, 0.0);
-  std::vector<double> at(static_cast<std::size_t>(O) * P);
+  charges_.resize(static_cast<std::size_t>(D) * O * P);
   for (int k = 0; k < D; ++k) {
+    double* at = charges_.data() + static_cast<std::size_t>(k) * O * P;
     for (int o = 0; o < O; ++o) {
       for (int i = 0; i < P; ++i) at[static_cast<std::size_t>(o) * P + i] = charge(k, o, slots_[i]);
       right_charge_[static_cast<std::size_t>(k) * O + o] = charge(k, o, 0);
@@ -117,9 +122,10 @@ void SubsetWalk::prepare(const CategoryCounts& counts, int labels, bool whole_ca
   }
 }
 
-void SubsetWalk::decide(int decided, int slot, bool left) {
+void SubsetWalk::decide(int decided, bool left) {
   const int O = static_cast<int>(options_.size());
   if (!bounded_) return;
+  const int P = static_cast<int>(slots_.size());
   const std::size_t span = static_cast<std::size_t>(c_.ndep) * O;
   const double* from_l = left_charge_.data() + decided * span;
   const double* from_r = right_charge_.data() + decided * span;
@@ -129,7 +135,8 @@ void SubsetWalk::decide(int decided, int slot, bool left) {
   std::copy(from_r, from_r + span, to_r);
   double* to = left ? to_l : to_r;
   for (int k = 0; k < c_.ndep; ++k)
-    for (int o = 0; o < O; ++o) to[k * O + o] += charge(k, o, slot);
+    for (int o = 0; o < O; ++o)
+      to[k * O + o] += charges_[(static_cast<std::size_t>(k) * O + o) * P + decided];
 }
 
 double SubsetWalk::bound(int decided) {

@@ -83,9 +83,9 @@ class SubsetWalk {
     if (decided == static_cast<int>(slots_.size()))
       return nl_ == 0 || nl_ == n_ || visit(index, nl_, left_.data());
     const int slot = slots_[decided];
-    decide(decided, slot, false);
+    decide(decided, false);
     if (!walk(decided + 1, index, visit, bar)) return false;
-    decide(decided, slot, true);
+    decide(decided, true);
     for (int t = 0; t < width_; ++t) left_[t] += counts_->of(slot)[t];
     nl_ += counts_->size(slot);
     const bool going = walk(decided + 1, index | (std::uint32_t{1} << (slot - 1)), visit, bar);
@@ -94,9 +94,9 @@ class SubsetWalk {
     return going;
   }
 
-  // The charges of level `decided + 1`: those of `decided` with `slot` on
-  // the side given.
-  void decide(int decided, int slot, bool left);
+  // The charges of level `decided + 1`: those of `decided` with the
+  // category decided there on the side given.
+  void decide(int decided, bool left);
   double charge(int k, int option, int slot) const;
   void list_options(int labels);
 
@@ -112,6 +112,7 @@ class SubsetWalk {
   // By column and combination: the least charge of each undecided
   // category (from position i on), and per level the decided charges.
   std::vector<double> rest_, left_charge_, right_charge_;
+  std::vector<double> charges_;  // by column, option and position: a category's least cost
   double excess_ = 0.0;  // a planted fault: added to every bound
   long applied_ = 0;
 };
