@@ -24,6 +24,8 @@ std::vector<ModeCase> factor_mode_cases() {
       {S::factor, "300x16+2/c3", 2, 0, 1, 1, {}},
       {S::factor, "200x24+2/c2", 2, 0, 1, 1, {}},
       {S::factor, "200x24+2/c3", 2, 0, 1, 1, {}},
+      {S::factor, "200x24+2/c3", 2, 0, 3, 1, {}},
+      {S::factor, "200x16+2/c3", 2, 0, 3, 1, {}},
       // Three split levels, every depth limit.
       {S::factor, "300x8+2/c3", 3, 0, 1, 5, {}},
   };

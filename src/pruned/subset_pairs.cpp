@@ -108,12 +108,10 @@ void SubsetPairs::add_thresholds(const NodeFrame& node, int predictor) {
   for (int i = 0; i < P; ++i) row_of[slot_[i]] = i;
   row_of[0] = P;
   below_.assign(static_cast<std::size_t>(rows_) * K_, 0);
-  std::vector<int> below_size(rows_, 0);
   for (int t = 0; t + 1 < node.n; ++t) {
     const int o = s[t];
     const int row = row_of[category_slot(q[o], top_)];
     ++below_[static_cast<std::size_t>(row) * K_ + c_.row(o)[0]];
-    ++below_size[row];
     if (col[s[t + 1]] == col[o]) continue;
     for (int a = 0; a < K_; ++a)
       for (int b = 0; b < K_; ++b) {
