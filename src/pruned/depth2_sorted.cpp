@@ -66,16 +66,10 @@ double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root) {
   return l + r;
 }
 
-// Each child a leaf parent: two labels per side bound a subset's risk.
+// Each child a leaf parent: solved from pairs of its labelled trees, or
+// walked with two labels per side bounding a subset's risk.
 void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root, double floor,
                                  double& r, Outcome& best) {
-  const int* col = c_.column(i);
-  const int top = c_.categories[i];
-  categories_.reset(c_.width);
-  for (int t = 0; t < node.n; ++t) {
-    const int o = node.list[t];
-    categories_.add(category_slot(col[o], top), c_.row(o), c_.ndep);
-  }
   if (pairs_.serves(node, i)) {
     int least = 0;
     std::uint32_t index = 0;
@@ -87,6 +81,13 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
       best.split = static_cast<int>(index);
     }
     return;
+  }
+  const int* col = c_.column(i);
+  const int top = c_.categories[i];
+  categories_.reset(c_.width);
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    categories_.add(category_slot(col[o], top), c_.row(o), c_.ndep);
   }
   walk_.prepare(categories_, 2, c_.alone[i]);
   walk_.run(
