@@ -28,31 +28,37 @@ int SubsetPairs::thresholds(const NodeFrame& node) const {
   return cuts;
 }
 
-// The most labelled trees held (8 MiB of costs at 31 categories).
+// The most labelled trees held (8 MiB of costs at 31 categories), and the
+// most categories of another unordered predictor whose subsets join them.
 constexpr double kMostTrees = 65536;
+constexpr int kMostOtherCategories = 10;
+
+int SubsetPairs::present(const NodeFrame& node, int p, int* slots) const {
+  bool seen[kCategorySlots] = {};
+  const int* col = c_.column(p);
+  for (int t = 0; t < node.n; ++t) seen[category_slot(col[node.list[t]], c_.categories[p])] = true;
+  int count = 0;
+  for (int slot = kCategorySlots - 1; slot >= 1; --slot)
+    if (seen[slot]) slots[count++] = slot;
+  return count;
+}
 
 bool SubsetPairs::serves(const NodeFrame& node, int q) {
   if (!qualifies_ || path_ == KernelPath::never) return false;
+  int slots[kCategorySlots];
+  double trees = static_cast<double>(thresholds(node) + 2) * K_ * K_;
   for (int p = 0; p < c_.p; ++p) {
     if (p == q || !c_.categorical(p)) continue;
-    const int* col = c_.column(p);
-    for (int t = 1; t < node.n; ++t)
-      if (col[node.list[t]] != col[node.list[0]]) return false;
+    const int other = present(node, p, slots);
+    if (other > kMostOtherCategories) return false;
+    trees += std::ldexp(1.0, other) * K_ * K_;
   }
-  const double trees = static_cast<double>(thresholds(node) + 2) * K_ * K_;
   if (trees > kMostTrees) return false;
   if (path_ == KernelPath::always) return true;
-  // Present categories that can go left, and the trees of the children.
-  bool seen[kCategorySlots] = {};
-  int present = 0;
-  const int* col = c_.column(q);
-  for (int t = 0; t < node.n; ++t) {
-    const int slot = category_slot(col[node.list[t]], c_.categories[q]);
-    if (slot > 0 && !seen[slot]) seen[slot] = true, ++present;
-  }
-  if (present < 2) return false;
-  const double pairs = trees * trees * (present + 1);
-  const double walk = std::ldexp(1.0, present - 1) * (static_cast<double>(c_.p) * node.n + 1);
+  const int categories = present(node, q, slots);
+  if (categories < 2) return false;
+  const double pairs = trees * trees * (categories + 1);
+  const double walk = std::ldexp(1.0, categories - 1) * (static_cast<double>(c_.p) * node.n + 1);
   // Measured on the factor benchmarks: most pair sums end after a few
   // terms, so a term costs about a hundredth of an object's visit when a
   // subset's children are swept.
@@ -63,14 +69,12 @@ void SubsetPairs::count(const NodeFrame& node, int q) {
   q_ = q;
   top_ = c_.categories[q];
   const int* col = c_.column(q);
-  int row_of[kCategorySlots];
+  int slots[kCategorySlots];
+  const int P = present(node, q, slots);
+  slot_.assign(slots, slots + P);
+  int* row_of = row_of_;
   std::fill(row_of, row_of + kCategorySlots, -1);
-  bool seen[kCategorySlots] = {};
-  for (int t = 0; t < node.n; ++t) seen[category_slot(col[node.list[t]], top_)] = true;
-  slot_.clear();
-  for (int slot = kCategorySlots - 1; slot >= 1; --slot)
-    if (seen[slot]) row_of[slot] = static_cast<int>(slot_.size()), slot_.push_back(slot);
-  const int P = static_cast<int>(slot_.size());
+  for (int i = 0; i < P; ++i) row_of[slot_[i]] = i;
   row_of[0] = P;
   rows_ = P + 1;
   counts_.assign(static_cast<std::size_t>(rows_) * K_, 0);
@@ -103,10 +107,7 @@ void SubsetPairs::add_thresholds(const NodeFrame& node, int predictor) {
   const int* s = node.sorted(predictor);
   const int* col = c_.column(predictor);
   const int* q = c_.column(q_);
-  const int P = rows_ - 1;
-  int row_of[kCategorySlots];
-  for (int i = 0; i < P; ++i) row_of[slot_[i]] = i;
-  row_of[0] = P;
+  const int* row_of = row_of_;
   below_.assign(static_cast<std::size_t>(rows_) * K_, 0);
   for (int t = 0; t + 1 < node.n; ++t) {
     const int o = s[t];
@@ -123,6 +124,43 @@ void SubsetPairs::add_thresholds(const NodeFrame& node, int predictor) {
         }
       }
   }
+}
+
+// Each subset of another unordered predictor's categories present here,
+// with class a on its side and b on the other.
+void SubsetPairs::add_subsets_of(const NodeFrame& node, int predictor) {
+  int slots[kCategorySlots];
+  const int P = present(node, predictor, slots);
+  if (P == 0) return;
+  int column_of[kCategorySlots];
+  std::fill(column_of, column_of + kCategorySlots, P);  // never left: the last column
+  for (int j = 0; j < P; ++j) column_of[slots[j]] = j;
+  // Class counts by row and the other predictor's column.
+  const int columns = P + 1;
+  below_.assign(static_cast<std::size_t>(rows_) * columns * K_, 0);
+  const int* col = c_.column(predictor);
+  const int* q = c_.column(q_);
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    const int row = row_of_[category_slot(q[o], top_)];
+    const int j = column_of[category_slot(col[o], c_.categories[predictor])];
+    ++below_[(static_cast<std::size_t>(row) * columns + j) * K_ + c_.row(o)[0]];
+  }
+  for (std::uint32_t subset = 1; subset < (std::uint32_t{1} << P); ++subset)
+    for (int a = 0; a < K_; ++a)
+      for (int b = 0; b < K_; ++b) {
+        if (a == b) continue;
+        for (int i = 0; i < rows_; ++i) {
+          int cost = 0;
+          for (int j = 0; j < columns; ++j) {
+            const int* f = below_.data() + (static_cast<std::size_t>(i) * columns + j) * K_;
+            int size = 0;
+            for (int k = 0; k < K_; ++k) size += f[k];
+            cost += size - (j < P && ((subset >> j) & 1u) ? f[a] : f[b]);
+          }
+          costs_.push_back(cost);
+        }
+      }
 }
 
 std::uint32_t SubsetPairs::first_index(const int* t, const int* u) const {
@@ -147,8 +185,10 @@ bool SubsetPairs::solve(const NodeFrame& node, int q, double bar, int* risk, std
   count(node, q);
   costs_.clear();
   add_leaves_and_subsets();
-  for (int p = 0; p < c_.p; ++p)
+  for (int p = 0; p < c_.p; ++p) {
     if (!c_.categorical(p)) add_thresholds(node, p);
+    else if (p != q) add_subsets_of(node, p);
+  }
   const int trees = static_cast<int>(costs_.size() / rows_);
   const int P = rows_ - 1;
   // Risks are whole numbers: below `bar` means at most ceil(bar) - 1.

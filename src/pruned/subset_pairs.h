@@ -3,8 +3,9 @@
 // of an unordered predictor from its children's labelled trees.
 //
 // A child's optimum is the least cost over labelled trees of one split
-// level (a threshold of an ordered predictor with a class on each side,
-// the predictor's own subsets with a class on each side, a leaf), and the
+// level (a threshold of an ordered predictor, the predictor's own subsets
+// with each category free, a subset of another unordered predictor, each
+// with a class on either side; a leaf), and the
 // cost of a tree adds up over the categories. So over all subsets the
 // least risk is the least over pairs (t, u) of the sum over categories of
 // min(cost_c(t), cost_c(u)), and the subsets that reach it are exactly
@@ -18,6 +19,7 @@
 #include "pruned/context.h"
 #include "pruned/node_frame.h"
 #include "pruned/poll.h"
+#include "pruned/subset_walk.h"
 #include "search/accelerations.h"
 
 namespace dulmet {
@@ -28,8 +30,9 @@ class SubsetPairs {
   SubsetPairs(const Context& c, Poll& poll);
 
   // Whether unordered predictor q at the node is solved here: the request
-  // qualifies, no other unordered predictor varies at the node, and the
-  // pairs cost less than the subsets would (or the switch says so).
+  // qualifies, any other unordered predictor has few categories at the
+  // node, and the pairs cost less than the subsets would (or the switch
+  // says so).
   bool serves(const NodeFrame& node, int q);
 
   // The least risk of q's subsets that split the node, if below `bar`, and
@@ -42,6 +45,10 @@ class SubsetPairs {
   int thresholds(const NodeFrame& node) const;
   void add_leaves_and_subsets();
   void add_thresholds(const NodeFrame& node, int predictor);
+  void add_subsets_of(const NodeFrame& node, int predictor);
+  // The categories of predictor p present at the node that can go left,
+  // highest first, into `slots`; their count.
+  int present(const NodeFrame& node, int p, int* slots) const;
   // The first index splitting the node that sends slot i left where t costs
   // less than u and right where it costs more; 0 when there is none.
   std::uint32_t first_index(const int* t, const int* u) const;
@@ -54,6 +61,7 @@ class SubsetPairs {
   // Row i < P: the i-th present category that can go left; row P: the
   // objects no subset sends left. Class counts and sizes by row.
   std::vector<int> slot_, counts_, sizes_, below_;
+  int row_of_[kCategorySlots] = {};  // by slot of q: its row
   int rows_ = 0;
   std::vector<int> costs_;  // per labelled tree, one cost per row
 };
