@@ -70,17 +70,41 @@ double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root) {
 // walked with two labels per side bounding a subset's risk.
 void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root, double floor,
                                  double& r, Outcome& best) {
-  if (pairs_.serves(node, i)) {
-    int least = 0;
-    std::uint32_t index = 0;
-    if (!pairs_.solve(node, i, std::min(r, limit), &least, &index)) return;
-    const double sum = subset_risk(node, i, static_cast<int>(index), root);
+  auto offer = [&](std::uint32_t index) {
+    const int split = static_cast<int>(index);
+    const double sum = subset_risk(node, i, split, root);
     if (sum < std::min(r, limit)) {
       r = sum;
       best.predictor = i;
-      best.split = static_cast<int>(index);
+      best.split = split;
     }
+  };
+  const SubsetPairs::Use use = pairs_.use(node, i);
+  if (use == SubsetPairs::Use::exact) {
+    double least = 0.0;
+    std::uint32_t index = 0;
+    if (pairs_.solve(node, i, std::min(r, limit), &least, &index)) offer(index);
     return;
+  }
+  if (use == SubsetPairs::Use::bound) {
+    std::uint32_t candidate = 0;
+    const SubsetPairs::Bound b = pairs_.prepare(node, i, std::min(r, limit), &candidate);
+    if (b == SubsetPairs::Bound::ruled_out) return;
+    if (b == SubsetPairs::Bound::ready) {
+      // A subset's risk, found out of order, rules out every branch whose
+      // bound is above it.
+      const double known = candidate ? subset_risk(node, i, static_cast<int>(candidate), false)
+                                     : std::numeric_limits<double>::infinity();
+      pairs_.walk(
+          known,
+          [&](std::uint32_t index) {
+            if (poll_.tick()) return false;
+            offer(index);
+            return r > floor;
+          },
+          [&] { return std::min(r, limit); });
+      return;
+    }
   }
   const int* col = c_.column(i);
   const int top = c_.categories[i];
@@ -93,13 +117,7 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
   walk_.run(
       [&](std::uint32_t index, int, const int*) {
         if (poll_.tick()) return false;
-        const int split = static_cast<int>(index);
-        const double sum = subset_risk(node, i, split, root);
-        if (sum < std::min(r, limit)) {
-          r = sum;
-          best.predictor = i;
-          best.split = split;
-        }
+        offer(index);
         return r > floor;
       },
       [&] { return std::min(r, limit); });

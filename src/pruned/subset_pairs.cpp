@@ -1,20 +1,34 @@
 #include "pruned/subset_pairs.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
-
-#include "pruned/subset_walk.h"
+#include <cstddef>
 
 namespace dulmet {
 namespace pruned {
+namespace {
+// The most labelled trees held (16 MiB of costs at 31 categories), the most
+// categories of another unordered predictor whose subsets join them, and
+// the most cells of the bound's sums (16 MiB).
+constexpr double kMostTrees = 65536;
+constexpr int kMostOtherCategories = 10;
+constexpr std::size_t kMostBoundCells = std::size_t{1} << 21;
+}  // namespace
 
 SubsetPairs::SubsetPairs(const Context& c, Poll& poll)
     : c_(c), poll_(poll), path_(accelerations().subset_pairs) {
-  // Whole-number risks that are the least cost of a labelled tree: no
-  // penalty below a node size, no homogeneity stop, one response.
-  qualifies_ = c.any_categorical && c.measure == 1 && c.ndep == 1 && c.similarity;
   K_ = c.classes;
+  // One response; the least-cost tree is the child's optimum only for
+  // whole-number risks with no penalty or homogeneity stop.
+  bounded_ = c.any_categorical && c.ndep == 1 && K_ <= 63;
+  exact_ = bounded_ && c.measure == 1 && c.similarity;
+  if (!bounded_) return;
+  weight_.assign(static_cast<std::size_t>(K_) * K_, 0.0);
+  for (int a = 0; a < K_; ++a)
+    for (int t = 0; t < K_; ++t)
+      weight_[static_cast<std::size_t>(a) * K_ + t] =
+          c.measure == 1 ? (a == t ? 0.0 : 1.0)
+                         : c.prior[t] / c.classfreq[t] * c.loss[static_cast<std::ptrdiff_t>(a) * K_ + t];
 }
 
 int SubsetPairs::thresholds(const NodeFrame& node) const {
@@ -28,11 +42,6 @@ int SubsetPairs::thresholds(const NodeFrame& node) const {
   return cuts;
 }
 
-// The most labelled trees held (8 MiB of costs at 31 categories), and the
-// most categories of another unordered predictor whose subsets join them.
-constexpr double kMostTrees = 65536;
-constexpr int kMostOtherCategories = 10;
-
 int SubsetPairs::present(const NodeFrame& node, int p, int* slots) const {
   bool seen[kCategorySlots] = {};
   const int* col = c_.column(p);
@@ -43,26 +52,27 @@ int SubsetPairs::present(const NodeFrame& node, int p, int* slots) const {
   return count;
 }
 
-bool SubsetPairs::serves(const NodeFrame& node, int q) {
-  if (!qualifies_ || path_ == KernelPath::never) return false;
+SubsetPairs::Use SubsetPairs::use(const NodeFrame& node, int q) {
+  if (!bounded_ || path_ == KernelPath::never) return Use::none;
+  const Use way = exact_ ? Use::exact : Use::bound;
   int slots[kCategorySlots];
   double trees = static_cast<double>(thresholds(node) + 2) * K_ * K_;
   for (int p = 0; p < c_.p; ++p) {
     if (p == q || !c_.categorical(p)) continue;
     const int other = present(node, p, slots);
-    if (other > kMostOtherCategories) return false;
+    if (other > kMostOtherCategories) return Use::none;
     trees += std::ldexp(1.0, other) * K_ * K_;
   }
-  if (trees > kMostTrees) return false;
-  if (path_ == KernelPath::always) return true;
+  if (trees > kMostTrees) return Use::none;
+  if (path_ == KernelPath::always) return way;
   const int categories = present(node, q, slots);
-  if (categories < 2) return false;
+  if (categories < 2) return Use::none;
   const double pairs = trees * trees * (categories + 1);
   const double walk = std::ldexp(1.0, categories - 1) * (static_cast<double>(c_.p) * node.n + 1);
   // Measured on the factor benchmarks: most pair sums end after a few
   // terms, so a term costs about a hundredth of an object's visit when a
   // subset's children are swept.
-  return pairs < 100 * walk;
+  return pairs < 100 * walk ? way : Use::none;
 }
 
 void SubsetPairs::count(const NodeFrame& node, int q) {
@@ -72,19 +82,27 @@ void SubsetPairs::count(const NodeFrame& node, int q) {
   int slots[kCategorySlots];
   const int P = present(node, q, slots);
   slot_.assign(slots, slots + P);
-  int* row_of = row_of_;
-  std::fill(row_of, row_of + kCategorySlots, -1);
-  for (int i = 0; i < P; ++i) row_of[slot_[i]] = i;
-  row_of[0] = P;
+  std::fill(row_of_, row_of_ + kCategorySlots, -1);
+  for (int i = 0; i < P; ++i) row_of_[slot_[i]] = i;
+  row_of_[0] = P;
   rows_ = P + 1;
+  n_ = node.n;
   counts_.assign(static_cast<std::size_t>(rows_) * K_, 0);
   sizes_.assign(rows_, 0);
   for (int t = 0; t < node.n; ++t) {
     const int o = node.list[t];
-    const int row = row_of[category_slot(col[o], top_)];
+    const int row = row_of_[category_slot(col[o], top_)];
     ++counts_[static_cast<std::size_t>(row) * K_ + c_.row(o)[0]];
     ++sizes_[row];
   }
+}
+
+// What objects of class counts f cost in a leaf of class a.
+double SubsetPairs::leaf_cost(const int* f, int a) const {
+  const double* w = weight_.data() + static_cast<std::size_t>(a) * K_;
+  double sum = 0.0;
+  for (int t = 0; t < K_; ++t) sum += f[t] * w[t];
+  return sum;
 }
 
 // Leaves of each class; the predictor's own subsets with class a left and
@@ -93,13 +111,12 @@ void SubsetPairs::count(const NodeFrame& node, int q) {
 void SubsetPairs::add_leaves_and_subsets() {
   const int P = rows_ - 1;
   for (int a = 0; a < K_; ++a)
-    for (int b = 0; b < K_; ++b) {
+    for (int b = 0; b < K_; ++b)
       for (int i = 0; i < rows_; ++i) {
         const int* f = counts_.data() + static_cast<std::size_t>(i) * K_;
-        const int kept = a == b || i == P ? f[b] : std::max(f[a], f[b]);
-        costs_.push_back(sizes_[i] - kept);
+        const double right = leaf_cost(f, b);
+        costs_.push_back(a == b || i == P ? right : std::min(leaf_cost(f, a), right));
       }
-    }
 }
 
 // Each threshold of an ordered predictor with class a below and b above.
@@ -107,11 +124,12 @@ void SubsetPairs::add_thresholds(const NodeFrame& node, int predictor) {
   const int* s = node.sorted(predictor);
   const int* col = c_.column(predictor);
   const int* q = c_.column(q_);
-  const int* row_of = row_of_;
   below_.assign(static_cast<std::size_t>(rows_) * K_, 0);
+  std::vector<int>& above = counts_scratch_;
+  above.resize(K_);
   for (int t = 0; t + 1 < node.n; ++t) {
     const int o = s[t];
-    const int row = row_of[category_slot(q[o], top_)];
+    const int row = row_of_[category_slot(q[o], top_)];
     ++below_[static_cast<std::size_t>(row) * K_ + c_.row(o)[0]];
     if (col[s[t + 1]] == col[o]) continue;
     for (int a = 0; a < K_; ++a)
@@ -120,7 +138,8 @@ void SubsetPairs::add_thresholds(const NodeFrame& node, int predictor) {
         for (int i = 0; i < rows_; ++i) {
           const int* f = counts_.data() + static_cast<std::size_t>(i) * K_;
           const int* g = below_.data() + static_cast<std::size_t>(i) * K_;
-          costs_.push_back(sizes_[i] - g[a] - (f[b] - g[b]));
+          for (int k = 0; k < K_; ++k) above[k] = f[k] - g[k];
+          costs_.push_back(leaf_cost(g, a) + leaf_cost(above.data(), b));
         }
       }
   }
@@ -151,19 +170,34 @@ void SubsetPairs::add_subsets_of(const NodeFrame& node, int predictor) {
       for (int b = 0; b < K_; ++b) {
         if (a == b) continue;
         for (int i = 0; i < rows_; ++i) {
-          int cost = 0;
+          double cost = 0.0;
           for (int j = 0; j < columns; ++j) {
             const int* f = below_.data() + (static_cast<std::size_t>(i) * columns + j) * K_;
-            int size = 0;
-            for (int k = 0; k < K_; ++k) size += f[k];
-            cost += size - (j < P && ((subset >> j) & 1u) ? f[a] : f[b]);
+            cost += leaf_cost(f, j < P && ((subset >> j) & 1u) ? a : b);
           }
           costs_.push_back(cost);
         }
       }
 }
 
-std::uint32_t SubsetPairs::first_index(const int* t, const int* u) const {
+void SubsetPairs::build_trees(const NodeFrame& node) {
+  costs_.clear();
+  add_leaves_and_subsets();
+  for (int p = 0; p < c_.p; ++p) {
+    if (!c_.categorical(p)) add_thresholds(node, p);
+    else if (p != q_) add_subsets_of(node, p);
+  }
+}
+
+// The sum of the pair, or a partial sum above `most` once it is.
+double SubsetPairs::pair_sum(const double* t, const double* u, double most) const {
+  const int P = rows_ - 1;
+  double sum = u[P];
+  for (int i = 0; i < P && !(sum > most); ++i) sum += std::min(t[i], u[i]);
+  return sum;
+}
+
+std::uint32_t SubsetPairs::first_index(const double* t, const double* u) const {
   const int P = rows_ - 1;
   std::uint32_t index = 0;
   int left = 0, lowest_tie = -1;  // rows are highest slot first
@@ -176,44 +210,63 @@ std::uint32_t SubsetPairs::first_index(const int* t, const int* u) const {
     index = std::uint32_t{1} << (slot_[lowest_tie] - 1);
     left = sizes_[lowest_tie];
   }
-  int all = 0;
-  for (int i = 0; i < rows_; ++i) all += sizes_[i];
-  return left < all ? index : 0;
+  return left < n_ ? index : 0;
 }
 
-bool SubsetPairs::solve(const NodeFrame& node, int q, double bar, int* risk, std::uint32_t* index) {
-  count(node, q);
-  costs_.clear();
-  add_leaves_and_subsets();
-  for (int p = 0; p < c_.p; ++p) {
-    if (!c_.categorical(p)) add_thresholds(node, p);
-    else if (p != q) add_subsets_of(node, p);
-  }
+bool SubsetPairs::least_pair(double bar, double* least, std::uint32_t* index) {
   const int trees = static_cast<int>(costs_.size() / rows_);
-  const int P = rows_ - 1;
-  // Risks are whole numbers: below `bar` means at most ceil(bar) - 1.
-  int most = bar > static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(std::ceil(bar)) - 1;
+  double most = bar;  // strictly below until one is found, then at most
   bool found = false;
   std::uint32_t first = 0;
   for (int a = 0; a < trees; ++a) {
     if (poll_.tick()) return false;
-    const int* t = costs_.data() + static_cast<std::size_t>(a) * rows_;
     for (int b = 0; b < trees; ++b) {
-      const int* u = costs_.data() + static_cast<std::size_t>(b) * rows_;
-      int sum = u[P];
-      for (int i = 0; i < P && sum <= most; ++i) sum += std::min(t[i], u[i]);
-      if (sum > most) continue;
-      const std::uint32_t at = first_index(t, u);
+      const double sum = pair_sum(tree(a), tree(b), most);
+      if (sum > most || (!found && !(sum < most))) continue;
+      const std::uint32_t at = first_index(tree(a), tree(b));
       if (at == 0) continue;
       if (!found || sum < most || at < first) first = at;
       found = true;
       most = sum;
     }
   }
-  if (!found) return false;
-  *risk = most;
+  *least = most;
   *index = first;
-  return true;
+  return found;
+}
+
+bool SubsetPairs::solve(const NodeFrame& node, int q, double bar, double* risk, std::uint32_t* index) {
+  count(node, q);
+  build_trees(node);
+  return least_pair(bar, risk, index);
+}
+
+SubsetPairs::Bound SubsetPairs::prepare(const NodeFrame& node, int q, double bar,
+                                        std::uint32_t* candidate) {
+  count(node, q);
+  build_trees(node);
+  const int trees = static_cast<int>(costs_.size() / rows_);
+  // The pairs whose bound may come below `bar`: no subset of the others can.
+  pair_t_.clear();
+  pair_u_.clear();
+  pair_sum_.clear();
+  const std::size_t most = kMostBoundCells / static_cast<std::size_t>(rows_);
+  for (int a = 0; a < trees; ++a) {
+    if (poll_.tick()) return Bound::ruled_out;
+    for (int b = 0; b < trees; ++b) {
+      const double sum = pair_sum(tree(a), tree(b), bar + std::fabs(bar));
+      if (!(sum - skip_margin(c_.measure, sum) < bar)) continue;
+      if (pair_t_.size() == most) return Bound::too_many;
+      pair_t_.push_back(a);
+      pair_u_.push_back(b);
+      pair_sum_.push_back(sum);
+    }
+  }
+  if (pair_t_.empty()) return Bound::ruled_out;
+  double least = 0.0;
+  if (!least_pair(bar + std::fabs(bar), &least, candidate)) *candidate = 0;
+  extra_.assign(pair_t_.size() * static_cast<std::size_t>(rows_), 0.0);
+  return Bound::ready;
 }
 
 }  // namespace pruned
