@@ -28,6 +28,7 @@ std::vector<ModeCase> factor_mode_cases() {
       {S::factor, "200x16+2/c3", 2, 0, 3, 1, {}},
       // Three split levels, every depth limit.
       {S::factor, "300x8+2/c3", 3, 0, 1, 5, {}},
+      {S::factor, "300x12+2/c3", 3, 0, 1, 1, {}},
   };
 }
 
