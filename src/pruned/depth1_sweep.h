@@ -12,6 +12,7 @@
 
 #include "pruned/context.h"
 #include "pruned/leaf_risk.h"
+#include "pruned/poll.h"
 #include "pruned/set_cache.h"
 #include "pruned/subset_walk.h"
 
@@ -50,6 +51,9 @@ class Depth1Sweep {
     else std::fill(run_.begin(), run_.end(), 0);
   }
 
+  // The walks over subsets poll `poll`, which stops them.
+  void watch(Poll* poll) { poll_ = poll; }
+
   // After the predictor's last object: an unordered predictor's subsets,
   // each child a leaf, so one label per side bounds them.
   void finish_predictor() {
@@ -57,6 +61,7 @@ class Depth1Sweep {
     walk_.prepare(categories_, 1, true);
     walk_.run(
         [&](std::uint32_t index, int nl, const int* left) {
+          if (poll_ && poll_->tick()) return false;
           offer(q_, static_cast<int>(index), left, nl);
           return open_;
         },
@@ -113,6 +118,7 @@ class Depth1Sweep {
   int n_ = 0, q_ = 0, seen_ = 0, last_ = 0, top_ = 0;
   CategoryCounts categories_;
   SubsetWalk walk_;
+  Poll* poll_ = nullptr;
   double budget_ = -1.0, margin_ = 0.0, last_sum_ = 0.0;
   bool open_ = false;
   Outcome best_;

@@ -14,7 +14,10 @@ namespace pruned {
 Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
     : c_(c), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), pairs_(c, poll), run_(c.width),
       rest_(c.width), left_counts_(c.width), right_counts_(c.width),
-      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity && !c.any_categorical) {}
+      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity && !c.any_categorical) {
+  left_.watch(&poll);
+  right_.watch(&poll);
+}
 
 // Both children of the split whose left side is marked, each with its best
 // leaf-parent tree, from one pass over every value order of the node.

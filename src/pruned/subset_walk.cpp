@@ -95,9 +95,11 @@ void SubsetWalk::prepare(const CategoryCounts& counts, int labels, bool whole_ca
     n_ += counts.size(slot);
     if (slot > 0 && counts.size(slot) > 0) slots_.push_back(slot);
   }
+  const int P = static_cast<int>(slots_.size());
+  free_.assign(P + 1, 0);
+  for (int i = P - 1; i >= 0; --i) free_[i] = free_[i + 1] + counts.size(slots_[i]);
   list_options(labels);
   const int O = static_cast<int>(options_.size());
-  const int P = static_cast<int>(slots_.size());
   const int D = c_.ndep;
   combos_ = O * O;
   bounded_ = O > 0 && static_cast<std::size_t>(D) * combos_ * (P + 1) <= kMostCells;

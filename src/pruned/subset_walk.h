@@ -14,6 +14,7 @@
 
 #include "pruned/bound_math.h"
 #include "pruned/context.h"
+#include "search/state.h"
 
 namespace dulmet {
 namespace pruned {
@@ -76,6 +77,10 @@ class SubsetWalk {
  private:
   template <class Visit, class Bar>
   bool walk(int decided, std::uint32_t index, Visit& visit, Bar& bar) {
+    // A side sure to stay below the node size costs the penalty.
+    if (c_.minnodesize > 1 && (nl_ + free_[decided] < c_.minnodesize || n_ - nl_ < c_.minnodesize) &&
+        !(kPenaltyRisk < bar()))
+      return true;
     if (bounded_) {
       const double b = bound(decided);
       if (!(b - skip_margin(c_.measure, b) < bar())) return true;
@@ -104,6 +109,7 @@ class SubsetWalk {
   const CategoryCounts* counts_ = nullptr;
   int width_ = 0, n_ = 0, nl_ = 0;
   std::vector<int> slots_;   // present categories that can go left, highest first
+  std::vector<int> free_;    // by position: objects of the categories from there on
   std::vector<int> left_;    // class counts of the left side so far
   std::vector<double> weight_;  // by column, label, class: what one object costs
   std::vector<std::uint64_t> options_;  // label sets a child may use
