@@ -12,9 +12,9 @@ namespace dulmet {
 namespace pruned {
 
 Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
-    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), pairs_(c, poll), run_(c.width),
+    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), side_walk_(c), pairs_(c, poll), run_(c.width),
       rest_(c.width), left_counts_(c.width), right_counts_(c.width),
-      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity && !c.any_categorical) {
+      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {
   left_.watch(&poll);
   right_.watch(&poll);
 }
@@ -146,6 +146,10 @@ void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left,
     open[side] = best[side] > floor[side] && n[side] != c_.minnodesize;
   }
   for (int q = 0; q < c_.p && (open[0] || open[1]); ++q) {
+    if (c_.any_categorical && c_.categorical(q)) {
+      misclassified_subsets(node, q, total, n, floor, best, open);
+      continue;
+    }
     const int* s = node.sorted(q);
     const int* col = c_.column(q);
     std::fill(counts[0], counts[0] + K, 0);
@@ -178,6 +182,40 @@ void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left,
   }
   *left = best[1];
   *right = best[0];
+}
+
+void Depth2Sorted::misclassified_subsets(const NodeFrame& node, int q, const int* const* total,
+                                         const int* n, const int* floor, int* best, bool* open) {
+  const int* col = c_.column(q);
+  const int top = c_.categories[q];
+  const int K = c_.classes;
+  side_categories_[0].reset(K);
+  side_categories_[1].reset(K);
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    side_categories_[node.left[o]].add(category_slot(col[o], top), c_.row(o), 1);
+  }
+  for (int side = 0; side < 2; ++side) {
+    if (!open[side]) continue;
+    side_walk_.prepare(side_categories_[side], 1, true);
+    side_walk_.run(
+        [&](std::uint32_t index, int, const int* left) {
+          if (poll_.tick()) return false;
+          int low_major = 0, high_major = 0;
+          for (int k = 0; k < K; ++k) {
+            low_major = std::max(low_major, left[k]);
+            high_major = std::max(high_major, total[side][k] - left[k]);
+          }
+          const int wrong = n[side] - low_major - high_major;
+          if (wrong < best[side]) {
+            best[side] = wrong;
+            open[side] = wrong > floor[side];
+            best_split_[side] = {q, static_cast<int>(index)};
+          }
+          return open[side];
+        },
+        [&] { return static_cast<double>(best[side]); });
+  }
 }
 
 void Depth2Sorted::both_children(NodeFrame& node, int nl, double* left, double* right) {
