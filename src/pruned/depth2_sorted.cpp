@@ -116,7 +116,7 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
     const int o = node.list[t];
     categories_.add(category_slot(col[o], top), c_.row(o), c_.ndep);
   }
-  walk_.prepare(categories_, 2, c_.alone[i]);
+  walk_.prepare(categories_, 2, c_.alone[i], pairs_.list_trees(node, i) ? &pairs_ : nullptr);
   walk_.run(
       [&](std::uint32_t index, int, const int*) {
         if (poll_.tick()) return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace dulmet {
 namespace pruned {
@@ -52,18 +53,42 @@ int SubsetPairs::present(const NodeFrame& node, int p, int* slots) const {
   return count;
 }
 
-SubsetPairs::Use SubsetPairs::use(const NodeFrame& node, int q) {
-  if (!bounded_ || path_ == KernelPath::never) return Use::none;
-  const Use way = exact_ ? Use::exact : Use::bound;
+bool SubsetPairs::listable(const NodeFrame& node, int q, double* trees) const {
+  if (!bounded_) return false;
   int slots[kCategorySlots];
-  double trees = static_cast<double>(thresholds(node) + 2) * K_ * K_;
+  *trees = static_cast<double>(thresholds(node) + 2) * K_ * K_;
   for (int p = 0; p < c_.p; ++p) {
     if (p == q || !c_.categorical(p)) continue;
     const int other = present(node, p, slots);
-    if (other > kMostOtherCategories) return Use::none;
-    trees += std::ldexp(1.0, other) * K_ * K_;
+    if (other > kMostOtherCategories) return false;
+    *trees += std::ldexp(1.0, other) * K_ * K_;
   }
-  if (trees > kMostTrees) return Use::none;
+  return *trees <= kMostTrees;
+}
+
+bool SubsetPairs::list_trees(const NodeFrame& node, int q) {
+  double trees = 0.0;
+  if (!listable(node, q, &trees)) return false;
+  count(node, q);
+  build_trees(node);
+  return true;
+}
+
+double SubsetPairs::least(std::uint64_t labels, int slot) const {
+  const int row = row_of_[slot];
+  double low = std::numeric_limits<double>::infinity();
+  const std::size_t trees = labels_.size();
+  for (std::size_t t = 0; t < trees; ++t)
+    if ((labels_[t] & ~labels) == 0) low = std::min(low, costs_[t * rows_ + row]);
+  return low;
+}
+
+SubsetPairs::Use SubsetPairs::use(const NodeFrame& node, int q) {
+  if (!bounded_ || path_ == KernelPath::never) return Use::none;
+  const Use way = exact_ ? Use::exact : Use::bound;
+  double trees = 0.0;
+  if (!listable(node, q, &trees)) return Use::none;
+  int slots[kCategorySlots];
   if (path_ == KernelPath::always) return way;
   const int categories = present(node, q, slots);
   if (categories < 2) return Use::none;
@@ -111,12 +136,14 @@ double SubsetPairs::leaf_cost(const int* f, int a) const {
 void SubsetPairs::add_leaves_and_subsets() {
   const int P = rows_ - 1;
   for (int a = 0; a < K_; ++a)
-    for (int b = 0; b < K_; ++b)
+    for (int b = 0; b < K_; ++b) {
+      labels_.push_back(std::uint64_t{1} << a | std::uint64_t{1} << b);
       for (int i = 0; i < rows_; ++i) {
         const int* f = counts_.data() + static_cast<std::size_t>(i) * K_;
         const double right = leaf_cost(f, b);
         costs_.push_back(a == b || i == P ? right : std::min(leaf_cost(f, a), right));
       }
+    }
 }
 
 // Each threshold of an ordered predictor with class a below and b above.
@@ -135,6 +162,7 @@ void SubsetPairs::add_thresholds(const NodeFrame& node, int predictor) {
     for (int a = 0; a < K_; ++a)
       for (int b = 0; b < K_; ++b) {
         if (a == b) continue;
+        labels_.push_back(std::uint64_t{1} << a | std::uint64_t{1} << b);
         for (int i = 0; i < rows_; ++i) {
           const int* f = counts_.data() + static_cast<std::size_t>(i) * K_;
           const int* g = below_.data() + static_cast<std::size_t>(i) * K_;
@@ -169,6 +197,7 @@ void SubsetPairs::add_subsets_of(const NodeFrame& node, int predictor) {
     for (int a = 0; a < K_; ++a)
       for (int b = 0; b < K_; ++b) {
         if (a == b) continue;
+        labels_.push_back(std::uint64_t{1} << a | std::uint64_t{1} << b);
         for (int i = 0; i < rows_; ++i) {
           double cost = 0.0;
           for (int j = 0; j < columns; ++j) {
@@ -182,6 +211,7 @@ void SubsetPairs::add_subsets_of(const NodeFrame& node, int predictor) {
 
 void SubsetPairs::build_trees(const NodeFrame& node) {
   costs_.clear();
+  labels_.clear();
   add_leaves_and_subsets();
   for (int p = 0; p < c_.p; ++p) {
     if (!c_.categorical(p)) add_thresholds(node, p);

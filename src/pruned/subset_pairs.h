@@ -31,7 +31,7 @@
 namespace dulmet {
 namespace pruned {
 
-class SubsetPairs {
+class SubsetPairs : public LabelCosts {
  public:
   enum class Use { none, exact, bound };
   enum class Bound { ruled_out, ready, too_many };
@@ -44,6 +44,13 @@ class SubsetPairs {
   // predictor has few categories at the node and the pairs cost less than
   // the subsets would (or the switch says so).
   Use use(const NodeFrame& node, int q);
+
+  // For a walk: every tree a child of a split of q can have, when they can
+  // be listed (one response, few categories of any other unordered
+  // predictor, not too many trees); false otherwise. Then least() charges
+  // a category by them.
+  bool list_trees(const NodeFrame& node, int q);
+  double least(std::uint64_t labels, int slot) const override;
 
   // Exact use: the least risk of q's subsets that split the node, if below
   // `bar`, and the first index reaching it; false when none is below `bar`
@@ -65,6 +72,7 @@ class SubsetPairs {
   }
 
  private:
+  bool listable(const NodeFrame& node, int q, double* trees) const;
   void count(const NodeFrame& node, int q);
   void build_trees(const NodeFrame& node);
   int thresholds(const NodeFrame& node) const;
@@ -118,6 +126,7 @@ class SubsetPairs {
   int rows_ = 0;
   int row_of_[kCategorySlots] = {};  // by slot of q: its row
   std::vector<double> costs_;  // per labelled tree, one cost per row
+  std::vector<std::uint64_t> labels_;  // per labelled tree: its classes
   // The bound's pairs: trees, sums, and per level what the decided
   // categories add to each.
   std::vector<int> pair_t_, pair_u_;

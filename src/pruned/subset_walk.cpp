@@ -64,6 +64,7 @@ double SubsetWalk::charge(int k, int option, int slot) const {
   const int* f = counts_->of(slot) + k * K;
   const double* w = weight_.data() + static_cast<std::size_t>(k) * K * K;
   const std::uint64_t set = options_[option];
+  if (known_) return known_->least(set, slot);
   if (whole_) {  // one label for the whole category
     double least = std::numeric_limits<double>::infinity();
     for (int a = 0; a < K; ++a) {
@@ -85,8 +86,10 @@ double SubsetWalk::charge(int k, int option, int slot) const {
   return sum;
 }
 
-void SubsetWalk::prepare(const CategoryCounts& counts, int labels, bool whole_categories) {
+void SubsetWalk::prepare(const CategoryCounts& counts, int labels, bool whole_categories,
+                         const LabelCosts* known) {
   counts_ = &counts;
+  known_ = c_.ndep == 1 ? known : nullptr;
   width_ = counts.width();
   whole_ = whole_categories || labels <= 1;
   n_ = 0;

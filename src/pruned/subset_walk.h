@@ -47,6 +47,14 @@ class CategoryCounts {
   std::vector<int> cells_, sizes_;
 };
 
+// What the objects of one category cost at least in a child whose leaves
+// carry only the classes of a set, known from outside the walk.
+class LabelCosts {
+ public:
+  virtual ~LabelCosts() = default;
+  virtual double least(std::uint64_t labels, int slot) const = 0;
+};
+
 class SubsetWalk {
  public:
   explicit SubsetWalk(const Context& c);
@@ -57,8 +65,11 @@ class SubsetWalk {
   // Readies a walk over the categories of `counts`. Each child of a split
   // can use `labels` classes per response column (1 for a leaf, 2 for a
   // leaf parent, ...); `whole_categories`: a child's tree never splits a
-  // category, so the bound may charge each category as a whole.
-  void prepare(const CategoryCounts& counts, int labels, bool whole_categories);
+  // category, so the bound may charge each category as a whole; `known`,
+  // for one response column, charges each category by every tree a child
+  // can have.
+  void prepare(const CategoryCounts& counts, int labels, bool whole_categories,
+               const LabelCosts* known = nullptr);
 
   // visit(index, nl, left_counts) for each subset that splits the node and
   // that the bound cannot rule out, in ascending index order; a false
@@ -114,6 +125,7 @@ class SubsetWalk {
   std::vector<double> weight_;  // by column, label, class: what one object costs
   std::vector<std::uint64_t> options_;  // label sets a child may use
   bool whole_ = false, bounded_ = false;
+  const LabelCosts* known_ = nullptr;
   int combos_ = 0;  // options squared: (left option, right option)
   // By column and combination: the least charge of each undecided
   // category (from position i on), and per level the decided charges.
