@@ -68,7 +68,16 @@ bool SubsetPairs::listable(const NodeFrame& node, int q, double* trees) const {
 
 bool SubsetPairs::list_trees(const NodeFrame& node, int q) {
   double trees = 0.0;
-  if (!listable(node, q, &trees)) return false;
+  if (path_ == KernelPath::never || !listable(node, q, &trees)) return false;
+  int slots[kCategorySlots];
+  const int categories = present(node, q, slots);
+  // Listing costs a pass per tree and category, and a look at each tree for
+  // each class pair and category; the walk it bounds, a sweep per subset,
+  // whose steps (measured on the factor benchmarks) cost about ten times
+  // as much.
+  const double listing = trees * (categories + 1) * (1.0 + K_ * (K_ - 1) / 2.0);
+  const double walk = std::ldexp(1.0, categories - 1) * (static_cast<double>(c_.p) * node.n + 1);
+  if (path_ == KernelPath::by_size && !(listing < 10 * walk)) return false;
   count(node, q);
   build_trees(node);
   return true;

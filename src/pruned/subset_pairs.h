@@ -47,8 +47,9 @@ class SubsetPairs : public LabelCosts {
 
   // For a walk: every tree a child of a split of q can have, when they can
   // be listed (one response, few categories of any other unordered
-  // predictor, not too many trees); false otherwise. Then least() charges
-  // a category by them.
+  // predictor, not too many trees) for less than the walk would cost (or
+  // the switch says so); false otherwise. Then least() charges a category
+  // by them.
   bool list_trees(const NodeFrame& node, int q);
   double least(std::uint64_t labels, int slot) const override;
 
