@@ -9,6 +9,7 @@ std::string mode_case_name(const ModeCase& c) {
   std::string name = c.file.substr(0, c.file.find_last_of('.'));
   if (c.source == Source::continuous) name = "cont-" + name;
   if (c.source == Source::regression) name = "uniform" + c.file;
+  if (c.source == Source::factor) name = "factor" + c.file;
   name += "/D" + std::to_string(c.levels);
   if (c.maxsize) name += "/s" + std::to_string(c.maxsize);
   if (c.measurecode != 1) name += "/m" + std::to_string(c.measurecode);
@@ -63,7 +64,12 @@ const std::vector<ModeCase>& mode_cases() {
       // Regression on uniform predictors, every value distinct.
       {S::regression, "5000x10", 2, 0, 0, 1, {}},
   });
-  return all;
+  static const std::vector<ModeCase> with_factors = [] {
+    std::vector<ModeCase> cases = all;
+    for (const ModeCase& c : factor_mode_cases()) cases.push_back(c);
+    return cases;
+  }();
+  return with_factors;
 }
 
 }  // namespace dulmet_bench

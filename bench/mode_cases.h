@@ -8,7 +8,7 @@
 
 namespace dulmet_bench {
 
-enum class Source { binary, continuous, regression };
+enum class Source { binary, continuous, regression, factor };
 
 // Single-thread seconds measured for the same request elsewhere, as text
 // ("-" none, "over 120" a run stopped there).
@@ -35,6 +35,8 @@ std::vector<ModeCase> with_squares_cases(std::vector<ModeCase> cases);
 // "<data>/D<levels>[/s<maxsize>][/m<measure>][/all]"
 std::string mode_case_name(const ModeCase& c);
 const std::vector<ModeCase>& mode_cases();
+// The cases of data with an unordered predictor (factor_cases.cpp).
+std::vector<ModeCase> factor_mode_cases();
 
 struct ModeOptions {
   std::string filter;      // ECMAScript regex searched in the case name; empty: all

@@ -10,6 +10,7 @@
 
 #include "child_process.h"
 #include "continuous_data.h"
+#include "factor_data.h"
 #include "host/entry.h"
 #include "pipe_io.h"
 
@@ -37,6 +38,11 @@ double resident_mb() {
 const BenchData* load(const ModeCase& c, std::string* why) {
   static BenchData regression;
   if (c.source == Source::binary) return binary_data(c.file, why);
+  if (c.source == Source::factor) {
+    if (factor_data(c.file, &regression)) return &regression;
+    *why = "bad factor shape " + c.file;
+    return nullptr;
+  }
   if (c.source == Source::continuous) return continuous_data(c.file, why);
   int nobs = 0, npred = 0;
   if (std::sscanf(c.file.c_str(), "%dx%d", &nobs, &npred) != 2 || nobs < 1 || npred < 2) {

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "search/state.h"
+#include "splits/splits.h"
 
 namespace dulmet {
 namespace pruned {
@@ -26,7 +27,12 @@ bool weights_serve() {
 bool ranges_serve() {
   std::int64_t total = 0;
   for (int i = 1; i <= npred; ++i) {
-    if (categorical(i)) return false;
+    if (categorical(i)) {
+      // Its share of a node's candidate total is fixed: the subset count.
+      if (ncatx[i - 1] < 1 || ncatx[i - 1] > kMostCategories) return false;
+      total += categorical_index_limit(ncatx[i - 1]) - 1;
+      continue;
+    }
     const ByObject<int> col = mscol(i);
     int lo = col[1], hi = col[1];
     for (int o = 2; o <= nobs; ++o) lo = std::min(lo, col[o]), hi = std::max(hi, col[o]);
@@ -34,6 +40,43 @@ bool ranges_serve() {
     if (total >= (std::int64_t{1} << 31)) return false;
   }
   return true;
+}
+
+// The subset bounds leave out the penalty of a small leaf, which must then
+// exceed every leaf risk the data can give.
+bool penalty_dominates() {
+  if (measure != 3) return true;
+  double most = 0.0;
+  for (int k = 0; k < ndep; ++k)
+    for (int t = 0; t < maxmaxyi; ++t) {
+      double worst = 0.0;
+      for (int j = 0; j < maxmaxyi; ++j)
+        worst = std::max(worst, lossm[static_cast<std::ptrdiff_t>(k) * maxmaxyi * maxmaxyi +
+                                      static_cast<std::ptrdiff_t>(j) * maxmaxyi + t]);
+      most += prior[k * maxmaxyi + t] * worst;
+    }
+  return most < 1e20;
+}
+
+bool any_categorical_predictor() {
+  for (int i = 1; i <= npred; ++i)
+    if (categorical(i)) return true;
+  return false;
+}
+
+void fill_categories(Context& c) {
+  c.categories.assign(c.p, 0);
+  c.alone.assign(c.p, 0);
+  c.any_categorical = false;
+  std::vector<unsigned char> varies(c.p, 0);
+  int varying = 0;
+  for (int q = 0; q < c.p; ++q) {
+    if (categorical(q + 1)) c.categories[q] = ncatx[q], c.any_categorical = true;
+    const int* col = c.column(q);
+    for (int o = 1; o < c.n && !varies[q]; ++o) varies[q] = col[o] != col[0];
+    varying += varies[q];
+  }
+  for (int q = 0; q < c.p; ++q) c.alone[q] = varying - varies[q] == 0;
 }
 
 void fill_move_weights(Context& c) {
@@ -154,7 +197,8 @@ bool weights_in_range() {
 
 bool context_serves() {
   if (callback != 0 || (measure != 1 && measure != 3) || ndep < 1 || maxmaxyi < 1) return false;
-  return weights_serve() && ranges_serve();
+  if (!weights_serve() || !ranges_serve()) return false;
+  return !any_categorical_predictor() || penalty_dominates();
 }
 
 void build_context(Context& c) {
@@ -178,8 +222,11 @@ void build_context(Context& c) {
     c.classfreq.assign(classfreqy, classfreqy + ntotclass);
   }
   fill_move_weights(c);
+  fill_categories(c);
+  // Two-valued data are split without value orders; a subset split is not
+  // a threshold, so data with unordered predictors always have them.
   fill_two_valued(c);
-  // Two-valued data are split without value orders.
+  if (c.any_categorical) c.two_valued = false;
   if (c.two_valued) return;
   c.order.resize(static_cast<std::size_t>(nobs) * npred);
   for (int q = 0; q < npred; ++q) {

@@ -8,6 +8,10 @@
 namespace dulmet {
 namespace pruned {
 
+// The most categories an unordered predictor may have here: its subsets
+// then fit a 32-bit split index.
+constexpr int kMostCategories = 31;
+
 struct Context {
   int n = 0, p = 0, ndep = 0, measure = 0;
   int classes = 0, width = 0;  // classes per response column; classes * ndep
@@ -18,6 +22,14 @@ struct Context {
   std::vector<double> prior, loss;
   std::vector<int> classfreq;
   std::vector<int> order;    // p columns of n objects, ascending value, then object
+  // Unordered predictors: the category count (largest code) of each, 0 for
+  // an ordered one; codes 1..categories - 1 can go left, any other never.
+  std::vector<int> categories;
+  bool any_categorical = false;
+  // By predictor: every other predictor is constant, so no subtree can
+  // split a category of this one.
+  std::vector<unsigned char> alone;
+  bool categorical(int q) const { return categories[q] > 0; }
   std::vector<double> move_weight;  // per object: most one object can change a leaf risk
   bool similarity = false;   // moving one object changes an optimum by at most its weight
 
@@ -34,7 +46,8 @@ struct Context {
 };
 
 // True when the counter-free engines can serve the data of the current
-// driver call: count measures, ordered predictors, ranges that never wrap.
+// driver call: count measures, ordered predictors and unordered ones of at
+// most 31 categories, ranges that never wrap.
 bool context_serves();
 
 // True unless expected risks under the current priors and losses could

@@ -28,7 +28,9 @@ bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algot
       pruned::Context c;
       pruned::build_context(c);
       const Parallelism how = parallelism_of(algotype);
-      if (how.threads > 1 || how.chunks > 0) {
+      // The root's tasks are cut from its thresholds: unordered predictors
+      // run the one search, which answers every chunk whole.
+      if ((how.threads > 1 || how.chunks > 0) && !c.any_categorical) {
         pruned::ParallelDepth search(c, accelerations().cache_budget_bytes, how);
         switch (kind) {
           case SearchKind::depth_plain: risks[0] = search.risk(); break;

@@ -2,7 +2,9 @@
 // measures: predictors ascending, thresholds ascending, the first strictly
 // best split kept, class counts moved from the right child to the left in
 // value order. One sweep object follows one node; objects of other nodes
-// in the same value order are passed over by the caller.
+// in the same value order are passed over by the caller. An unordered
+// predictor's objects are counted by category, and its subsets walked
+// once the predictor is finished.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -10,7 +12,9 @@
 
 #include "pruned/context.h"
 #include "pruned/leaf_risk.h"
+#include "pruned/poll.h"
 #include "pruned/set_cache.h"
+#include "pruned/subset_walk.h"
 
 namespace dulmet {
 namespace pruned {
@@ -18,7 +22,7 @@ namespace pruned {
 class Depth1Sweep {
  public:
   Depth1Sweep(const Context& c, LeafRisk& risk)
-      : c_(c), risk_(risk), run_(c.width), rest_(c.width) {}
+      : c_(c), risk_(risk), run_(c.width), rest_(c.width), walk_(c) {}
 
   // Starts the node of `count` objects with class counts `total`. False when
   // the node stays a leaf (its outcome is then final).
@@ -42,13 +46,36 @@ class Depth1Sweep {
     q_ = q;
     seen_ = 0;
     budget_ = -1.0;
-    std::fill(run_.begin(), run_.end(), 0);
+    top_ = c_.any_categorical ? c_.categories[q] : 0;
+    if (top_ > 0) categories_.reset(c_.width);
+    else std::fill(run_.begin(), run_.end(), 0);
+  }
+
+  // The walks over subsets poll `poll`, which stops them.
+  void watch(Poll* poll) { poll_ = poll; }
+
+  // After the predictor's last object: an unordered predictor's subsets,
+  // each child a leaf, so one label per side bounds them.
+  void finish_predictor() {
+    if (top_ == 0 || !open_) return;
+    walk_.prepare(categories_, 1, true);
+    walk_.run(
+        [&](std::uint32_t index, int nl, const int* left) {
+          if (poll_ && poll_->tick()) return false;
+          offer(q_, static_cast<int>(index), left, nl);
+          return open_;
+        },
+        [&] { return best_.value; });
   }
 
   // The node's next object in predictor q's value order. Moving one object
   // across lowers a split's risk by at most its weight, so thresholds that
   // the last one's risk and the weight moved since rule out are passed over.
   void add(int o, int v) {
+    if (top_ > 0) {
+      categories_.add(category_slot(v, top_), c_.row(o), c_.ndep);
+      return;
+    }
     if (seen_ > 0 && v != last_ && open_ && !(c_.similarity && budget_ >= margin_)) evaluate();
     const int* r = c_.row(o);
     for (int k = 0; k < c_.ndep; ++k) ++run_[r[k]];
@@ -88,7 +115,10 @@ class Depth1Sweep {
   LeafRisk& risk_;
   std::vector<int> run_, rest_;
   const int* total_ = nullptr;
-  int n_ = 0, q_ = 0, seen_ = 0, last_ = 0;
+  int n_ = 0, q_ = 0, seen_ = 0, last_ = 0, top_ = 0;
+  CategoryCounts categories_;
+  SubsetWalk walk_;
+  Poll* poll_ = nullptr;
   double budget_ = -1.0, margin_ = 0.0, last_sum_ = 0.0;
   bool open_ = false;
   Outcome best_;

@@ -15,6 +15,8 @@
 #include "pruned/node_frame.h"
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
+#include "pruned/subset_pairs.h"
+#include "pruned/subset_walk.h"
 
 namespace dulmet {
 namespace pruned {
@@ -32,9 +34,24 @@ class Depth2Sorted {
   void misclassified_children(NodeFrame& node, int nl, double* left, double* right);
   void both_children(NodeFrame& node, int nl, double* left, double* right);
   double greedy(NodeFrame& node);
+  // The subsets of unordered predictor i as the node's split; `r` and
+  // `best` the first strictly best so far.
+  void subset_splits(NodeFrame& node, int i, double limit, bool root, double floor, double& r,
+                     Outcome& best);
+  void mark(NodeFrame& node, int predictor, int split);
+  // The whole-number children's subsets of unordered predictor q, side by
+  // side, each child's leaves bounding its walk.
+  void misclassified_subsets(const NodeFrame& node, int q, const int* const* total, const int* n,
+                             const int* floor, int* best, bool* open);
+  // The split of unordered predictor i with index `split`, both children
+  // with their best leaf-parent trees.
+  double subset_risk(NodeFrame& node, int i, int split, bool root);
   const Context& c_;
   Poll& poll_;
   Depth1Sweep left_, right_;
+  CategoryCounts categories_, side_categories_[2];
+  SubsetWalk walk_, side_walk_;  // the node's own subsets; a child's
+  SubsetPairs pairs_;
   std::vector<int> run_, rest_, cuts_;
   std::vector<double> moved_;  // by threshold: weight of the objects left of it
   std::vector<int> left_counts_, right_counts_;

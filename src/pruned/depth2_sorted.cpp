@@ -6,14 +6,18 @@
 #include "pruned/bound_math.h"
 #include "pruned/depth2.h"
 #include "pruned/threshold_search.h"
+#include "splits/splits.h"
 
 namespace dulmet {
 namespace pruned {
 
 Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
-    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), run_(c.width), rest_(c.width),
-      left_counts_(c.width), right_counts_(c.width),
-      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {}
+    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), side_walk_(c), pairs_(c, poll), run_(c.width),
+      rest_(c.width), left_counts_(c.width), right_counts_(c.width),
+      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {
+  left_.watch(&poll);
+  right_.watch(&poll);
+}
 
 // Both children of the split whose left side is marked, each with its best
 // leaf-parent tree, from one pass over every value order of the node.
@@ -32,7 +36,94 @@ void Depth2Sorted::children(NodeFrame& node, int nl) {
       Depth1Sweep& side = node.left[o] ? left_ : right_;
       if (side.open()) side.add(o, col[o]);
     }
+    left_.finish_predictor();
+    right_.finish_predictor();
   }
+}
+
+void Depth2Sorted::mark(NodeFrame& node, int predictor, int split) {
+  const int* col = c_.column(predictor);
+  const bool subset = c_.any_categorical && c_.categorical(predictor);
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    node.left[o] = subset ? category_left(col[o], split) : col[o] <= split;
+  }
+}
+
+double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root) {
+  mark(node, i, split);
+  std::fill(run_.begin(), run_.end(), 0);
+  int nl = 0;
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    if (!node.left[o]) continue;
+    ++nl;
+    for (int k = 0; k < c_.ndep; ++k) ++run_[c_.row(o)[k]];
+  }
+  if (root) {
+    int pi = i + 1, pv = split;
+    outputprogress(&pi, &pv);
+  }
+  double l = 0.0, r = 0.0;
+  both_children(node, nl, &l, &r);
+  return l + r;
+}
+
+// Each child a leaf parent: solved from pairs of its labelled trees, or
+// walked with two labels per side bounding a subset's risk.
+void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root, double floor,
+                                 double& r, Outcome& best) {
+  auto offer = [&](std::uint32_t index) {
+    const int split = static_cast<int>(index);
+    const double sum = subset_risk(node, i, split, root);
+    if (sum < std::min(r, limit)) {
+      r = sum;
+      best.predictor = i;
+      best.split = split;
+    }
+  };
+  const SubsetPairs::Use use = pairs_.use(node, i);
+  if (use == SubsetPairs::Use::exact) {
+    double least = 0.0;
+    std::uint32_t index = 0;
+    if (pairs_.solve(node, i, std::min(r, limit), &least, &index)) offer(index);
+    return;
+  }
+  if (use == SubsetPairs::Use::bound) {
+    std::uint32_t candidate = 0;
+    const SubsetPairs::Bound b = pairs_.prepare(node, i, std::min(r, limit), &candidate);
+    if (b == SubsetPairs::Bound::ruled_out) return;
+    if (b == SubsetPairs::Bound::ready) {
+      // A subset's risk, found out of order, rules out every branch whose
+      // bound is above it.
+      const double known = candidate ? subset_risk(node, i, static_cast<int>(candidate), false)
+                                     : std::numeric_limits<double>::infinity();
+      pairs_.walk(
+          known,
+          [&](std::uint32_t index) {
+            if (poll_.tick()) return false;
+            offer(index);
+            return r > floor;
+          },
+          [&] { return std::min(r, limit); });
+      return;
+    }
+  }
+  const int* col = c_.column(i);
+  const int top = c_.categories[i];
+  categories_.reset(c_.width);
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    categories_.add(category_slot(col[o], top), c_.row(o), c_.ndep);
+  }
+  walk_.prepare(categories_, 2, c_.alone[i], pairs_.list_trees(node, i) ? &pairs_ : nullptr);
+  walk_.run(
+      [&](std::uint32_t index, int, const int*) {
+        if (poll_.tick()) return false;
+        offer(index);
+        return r > floor;
+      },
+      [&] { return std::min(r, limit); });
 }
 
 // The same for misclassification of one response without penalties or
@@ -55,6 +146,10 @@ void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left,
     open[side] = best[side] > floor[side] && n[side] != c_.minnodesize;
   }
   for (int q = 0; q < c_.p && (open[0] || open[1]); ++q) {
+    if (c_.any_categorical && c_.categorical(q)) {
+      misclassified_subsets(node, q, total, n, floor, best, open);
+      continue;
+    }
     const int* s = node.sorted(q);
     const int* col = c_.column(q);
     std::fill(counts[0], counts[0] + K, 0);
@@ -89,6 +184,40 @@ void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left,
   *right = best[0];
 }
 
+void Depth2Sorted::misclassified_subsets(const NodeFrame& node, int q, const int* const* total,
+                                         const int* n, const int* floor, int* best, bool* open) {
+  const int* col = c_.column(q);
+  const int top = c_.categories[q];
+  const int K = c_.classes;
+  side_categories_[0].reset(K);
+  side_categories_[1].reset(K);
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    side_categories_[node.left[o]].add(category_slot(col[o], top), c_.row(o), 1);
+  }
+  for (int side = 0; side < 2; ++side) {
+    if (!open[side]) continue;
+    side_walk_.prepare(side_categories_[side], 1, true);
+    side_walk_.run(
+        [&](std::uint32_t index, int, const int* left) {
+          if (poll_.tick()) return false;
+          int low_major = 0, high_major = 0;
+          for (int k = 0; k < K; ++k) {
+            low_major = std::max(low_major, left[k]);
+            high_major = std::max(high_major, total[side][k] - left[k]);
+          }
+          const int wrong = n[side] - low_major - high_major;
+          if (wrong < best[side]) {
+            best[side] = wrong;
+            open[side] = wrong > floor[side];
+            best_split_[side] = {q, static_cast<int>(index)};
+          }
+          return open[side];
+        },
+        [&] { return static_cast<double>(best[side]); });
+  }
+}
+
 void Depth2Sorted::both_children(NodeFrame& node, int nl, double* left, double* right) {
   if (whole_numbers_) return misclassified_children(node, nl, left, right);
   children(node, nl);
@@ -103,12 +232,11 @@ void Depth2Sorted::both_children(NodeFrame& node, int nl, double* left, double* 
 double Depth2Sorted::greedy(NodeFrame& node) {
   const auto [q, split] = best_split_[1];
   if (q < 0) return std::numeric_limits<double>::infinity();
-  const int* col = c_.column(q);
+  mark(node, q, split);
   std::fill(run_.begin(), run_.end(), 0);
   int nl = 0;
   for (int t = 0; t < node.n; ++t) {
     const int o = node.list[t];
-    node.left[o] = col[o] <= split;
     if (!node.left[o]) continue;
     ++nl;
     for (int k = 0; k < c_.ndep; ++k) ++run_[c_.row(o)[k]];
@@ -137,6 +265,10 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
     for (int t = 0; t < node.n; ++t) all += c_.move_weight[node.list[t]];
   }
   for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
+    if (c_.any_categorical && c_.categorical(i)) {
+      subset_splits(node, i, bound, root, floor, r, best);
+      continue;
+    }
     const int* s = node.sorted(i);
     const int* col = c_.column(i);
     cuts_.clear();

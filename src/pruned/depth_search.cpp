@@ -9,6 +9,7 @@
 #include "search/fault_injection.h"
 #include "pruned/threshold_search.h"
 #include "search/tree_record.h"
+#include "splits/splits.h"
 
 namespace dulmet {
 namespace pruned {
@@ -34,6 +35,7 @@ DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
   for (double w : c.move_weight) max_weight_ = std::max(max_weight_, w);
   faults_ = planted_faults();
   faults_.applied = 0;
+  sweep_.watch(&poll_);
   // Every frame exists before the search takes references into them.
   frame(c.maxlevel + 1);
 }
@@ -53,6 +55,8 @@ NodeFrame& DepthEngine::frame(int level) {
     recent_.emplace_back();
     recent_.emplace_back();
     shallow_.push_back(0.0);
+    categories_.emplace_back();
+    walks_.push_back(std::make_unique<SubsetWalk>(c_));
   }
   return *frames_[level];
 }
@@ -88,6 +92,7 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
       const int* s = f.sorted(q);
       const int* col = c_.column(q);
       for (int t = 0; t < f.n && sweep_.open(); ++t) sweep_.add(s[t], col[s[t]]);
+      sweep_.finish_predictor();
     }
     Outcome o = sweep_.outcome();
     o.levels = 1;
@@ -291,6 +296,10 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
       offset += root_counts_[i];
       if (offset <= range->first) continue;
     }
+    if (c_.any_categorical && c_.categorical(i)) {
+      subset_levels(level, levels, i, std::min(r, bound), floor, r, best);
+      continue;
+    }
     if (c_.two_valued) {
       int nl = 0;
       for (int t = 0; t < f.n; ++t) nl += (f.left[f.list[t]] = col[f.list[t]] == c_.low[i]);
@@ -360,8 +369,47 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   return best;
 }
 
+// Three or more levels left: the subsets of unordered predictor i in
+// enumeration order, each tried as a threshold is; a child tree of `levels`
+// - 1 split levels has at most 2^(levels - 1) leaves, and so labels.
+void DepthEngine::subset_levels(int level, int levels, int i, double bound, double floor,
+                                double& r, Outcome& best) {
+  NodeFrame& f = frame(level);
+  const int* col = c_.column(i);
+  const int top = c_.categories[i];
+  CategoryCounts& counts = categories_[level];
+  counts.reset(c_.width);
+  for (int t = 0; t < f.n; ++t) counts.add(category_slot(col[f.list[t]], top), c_.row(f.list[t]), c_.ndep);
+  SubsetWalk& walk = *walks_[level];
+  walk.prepare(counts, levels - 1 >= 6 ? 64 : 1 << (levels - 1), c_.alone[i]);
+  walk.run(
+      [&](std::uint32_t index, int nl, const int*) {
+        if (poll_.tick()) return false;
+        const int split = static_cast<int>(index);
+        for (int t = 0; t < f.n; ++t)
+          f.left[f.list[t]] = category_left(col[f.list[t]], split) ? kLeft : kRight;
+        if (level == 0 && !quiet_) {
+          int pi = i + 1, pv = split;
+          outputprogress(&pi, &pv);
+        }
+        const ThresholdValue v = try_split(level, levels, nl, std::min(r, bound), 0.0, 0.0);
+        if (v.exact && r > v.sum && !poll_.stopped()) {
+          r = v.sum;
+          best.predictor = i;
+          best.split = split;
+        }
+        return !poll_.stopped() && r > floor;
+      },
+      [&] { return std::min(r, bound); });
+}
+
 void DepthEngine::mark_split(NodeFrame& node, int predictor, int split) {
   const int* col = c_.column(predictor);
+  if (c_.any_categorical && c_.categorical(predictor)) {
+    for (int t = 0; t < node.n; ++t)
+      node.left[node.list[t]] = category_left(col[node.list[t]], split) ? kLeft : kRight;
+    return;
+  }
   for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = col[node.list[t]] <= split;
 }
 

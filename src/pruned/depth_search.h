@@ -17,6 +17,7 @@
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
 #include "pruned/shared_cache.h"
+#include "pruned/subset_walk.h"
 #include "pruned/threshold_search.h"
 #include "search/fault_injection.h"
 
@@ -99,6 +100,8 @@ class DepthEngine {
   double found_bound(int level, unsigned char side, int levels);
   double child_bound(double limit, double other);
   void remember(int level, unsigned char side, int levels, double value);
+  void subset_levels(int level, int levels, int i, double bound, double floor, double& r,
+                     Outcome& best);
   void mark_split(NodeFrame& node, int predictor, int split);
   void write_tree(int level, int levels, double* slot, std::ptrdiff_t side_slots, const Outcome* known);
   void write_limit(int level, int limit, double* base, std::ptrdiff_t stride, std::ptrdiff_t slot,
@@ -117,6 +120,9 @@ class DepthEngine {
   std::vector<std::vector<int>> cuts_;     // by level: the thresholds of the predictor tried
   std::vector<std::vector<double>> moved_;
   std::vector<std::uint64_t> visits_;  // by level: which visit of a node the frame holds
+  // By level: the category counts and subset walk of the predictor tried.
+  std::vector<CategoryCounts> categories_;
+  std::vector<std::unique_ptr<SubsetWalk>> walks_;
   std::uint64_t visit_count_ = 0;
   // By level and side: the last child searched there and a lower bound of it.
   struct Solved {

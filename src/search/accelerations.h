@@ -17,6 +17,10 @@ struct Accelerations {
   // its one-sweep regression over categorical subsets (else one pass each).
   KernelPath count_tables = KernelPath::by_size;
   KernelPath subset_sweeps = KernelPath::by_size;
+  // Counter-free searches: an unordered predictor's subsets at two levels
+  // above the leaves solved from pairs of the children's labelled trees
+  // (else walked one by one), by the work each would take.
+  KernelPath subset_pairs = KernelPath::by_size;
   bool colliding_cache_hash = false;  // every key hashes alike: the lists decide
   bool any() const { return leaf_shortcut || count_kernel || subtree_cache; }
 };

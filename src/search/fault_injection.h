@@ -18,8 +18,13 @@ struct PlantedFaults {
   // Subtracted from every upper bound handed to a child search: children
   // are searched for trees better than they need to be.
   double upper_bound_deficit = 0.0;
+  // Added to every bound of the splits of an unordered predictor that a
+  // walk over its subsets passes over branches on.
+  double subset_bound_excess = 0.0;
   long applied = 0;  // decisions taken on a planted fault
-  bool any() const { return lower_bound_excess != 0.0 || upper_bound_deficit != 0.0; }
+  bool any() const {
+    return lower_bound_excess != 0.0 || upper_bound_deficit != 0.0 || subset_bound_excess != 0.0;
+  }
 };
 
 inline PlantedFaults& planted_faults() {

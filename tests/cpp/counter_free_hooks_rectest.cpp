@@ -38,28 +38,35 @@ TEST(CounterFreeHooks, ProgressAtTheRootAndCountersAtPresets) {
 }
 
 // A host that says stop from the first poll on still gets a tree: one that
-// costs what its record says, and no less than the optimum; misclassification
-// and sums of squares.
+// costs what its record says, and no less than the optimum. Ordered data
+// (misclassification and sums of squares), and data whose unordered
+// predictor stops a subset walk.
 TEST(CounterFreeHooks, InterruptionEndsWithAnAdmissibleTree) {
-  for (int measure : {1, 0}) {
-    const Data d = make_data(8, {80, 4, 0, 20, 3, 1, 3, measure});
-    for (int algotype : {0, 1, 4, 5}) {
-      Options o;
-      o.measurecode = measure;
-      o.maxdepth = 5;
-      o.algotype = algotype;
-      const Result full = run_free(d, o, -1);
-      const Result cut = run_free(d, o, 0);
-      const std::string what = "measure " + std::to_string(measure) + " algotype " + std::to_string(algotype);
-      EXPECT_EQ(cut.status, 45) << what;
-      ASSERT_EQ(cut.risks.size(), full.risks.size()) << what;
-      for (std::size_t k = 0; k < cut.risks.size(); ++k)
-        EXPECT_GE(cut.risks[k], full.risks[k]) << what << " limit " << k + 1;
-      EXPECT_GT(cut.risks.back(), full.risks.back()) << what << ": the stop was not heard";
-      if (algotype & 1) {
-        for (int t = 1; t <= cut.ntrees; ++t)
-          EXPECT_EQ(cut.at(t, 1, 5), cut.risks[t - 1]) << what << " tree " << t;
-      }
+  const struct {
+    const char* name;
+    Data data;
+    int maxdepth, measure;
+  } sets[] = {{"ordered", make_data(8, {80, 4, 0, 20, 3, 1, 3, 1}), 5, 1},
+              {"ordered squares", make_data(8, {80, 4, 0, 20, 3, 1, 3, 0}), 5, 0},
+              {"factor", make_data(8, {80, 3, 1, 20, 10, 1, 3, 1}), 4, 1}};
+  for (const auto& set : sets)
+  for (int algotype : {0, 1, 4, 5}) {
+    const Data& d = set.data;
+    Options o;
+    o.measurecode = set.measure;
+    o.maxdepth = set.maxdepth;
+    o.algotype = algotype;
+    const Result full = run_free(d, o, -1);
+    const Result cut = run_free(d, o, 0);
+    const std::string what = std::string(set.name) + " algotype " + std::to_string(algotype);
+    EXPECT_EQ(cut.status, 45) << what;
+    ASSERT_EQ(cut.risks.size(), full.risks.size()) << what;
+    for (std::size_t k = 0; k < cut.risks.size(); ++k)
+      EXPECT_GE(cut.risks[k], full.risks[k]) << what << " limit " << k + 1;
+    EXPECT_GT(cut.risks.back(), full.risks.back()) << what << ": the stop was not heard";
+    if (algotype & 1) {
+      for (int t = 1; t <= cut.ntrees; ++t)
+        EXPECT_EQ(cut.at(t, 1, 5), cut.risks[t - 1]) << what << " tree " << t;
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "search/accelerations.h"
 #include "search/counter_free.h"
 #include "search/fault_injection.h"
 #include "support/output_diff.h"
@@ -63,14 +64,28 @@ std::string counter_free_difference(const RandomRequest& r, Sweep& sweep) {
   return {};
 }
 
+using Generator = RandomRequest (*)(std::mt19937&);
+
+// Whether the tree splits a node on an unordered predictor.
+bool splits_a_factor(const RandomRequest& r, const Result& x) {
+  for (int k = 0; k < x.nnodes; ++k) {
+    const int predictor = static_cast<int>(x.tree[k]);
+    if (predictor >= 1 && predictor <= r.data.npred && r.data.predtype[predictor - 1] == 1) return true;
+  }
+  return false;
+}
+
 // Runs `count` random requests from `seed`, keeping at most `keep` differences.
-Sweep sweep(std::uint32_t seed, int count, std::size_t keep) {
+Sweep sweep(std::uint32_t seed, int count, std::size_t keep, Generator next = random_request,
+            int* factor_trees = nullptr) {
   std::mt19937 rng(seed);
   Sweep s;
   for (int t = 0; t < count && s.differences.size() < keep; ++t) {
-    const RandomRequest r = random_request(rng);
+    const RandomRequest r = next(rng);
     if (std::string d = counter_free_difference(r, s); !d.empty())
       s.differences.push_back("case " + std::to_string(t) + " (" + r.description + "): " + d);
+    if (factor_trees && (r.options.algotype & 5) == 1)
+      *factor_trees += splits_a_factor(r, observe(r.data, r.options).result);
   }
   return s;
 }
@@ -130,4 +145,31 @@ TEST(CounterFree, PlantedBoundFaultsAreCaught) {
     EXPECT_FALSE(found.empty()) << "excess " << plant.lower_bound_excess << " deficit "
                                 << plant.upper_bound_deficit << ", applied " << dulmet::planted_faults().applied;
   }
+}
+
+// Unordered predictors of many categories, few objects each, absent and
+// twin categories: the subset walk must find the first best subset.
+// Two levels above the leaves the subsets are solved from pairs of the
+// children's trees or walked, by size: each way for every request too.
+TEST(CounterFree, FactorRequestsMatchTheCountingSearches) {
+  using dulmet::KernelPath;
+  for (KernelPath path : {KernelPath::by_size, KernelPath::always, KernelPath::never}) {
+    dulmet::Accelerations a = dulmet::accelerations();
+    a.subset_pairs = path;
+    dulmet::AccelerationScope scope(a);
+    int factor_trees = 0;
+    const Sweep s = sweep(kSeed + 1, kCases, 10, random_factor_request, &factor_trees);
+    for (const std::string& d : s.differences) ADD_FAILURE() << "path " << static_cast<int>(path) << ": " << d;
+    EXPECT_GT(factor_trees, 20) << "few trees split on a factor";
+  }
+}
+
+// A subset bound raised by a planted excess passes over subsets that win.
+TEST(CounterFree, PlantedSubsetBoundFaultIsCaught) {
+  dulmet::PlantedFaults plant;
+  plant.subset_bound_excess = 1.0;
+  dulmet::PlantedFaultScope scope(plant);
+  const std::vector<std::string> found = sweep(kSeed + 1, kCases / 3, 1, random_factor_request).differences;
+  EXPECT_GT(dulmet::planted_faults().applied, 0) << "no subset walk read the fault";
+  EXPECT_FALSE(found.empty()) << "applied " << dulmet::planted_faults().applied;
 }

@@ -226,4 +226,91 @@ RandomRequest random_squares_request(std::mt19937& rng, Responses family) {
   r.description = text.str();
   return r;
 }
+
+namespace {
+struct FactorShape {
+  int categories, ordered, factors;
+  bool gaps, never_left, twins;
+};
+
+// Category codes of one unordered column: 1..m with the top one always
+// present (it sets the category count), some codes never drawn, some
+// below 1; with twins, the second half repeats the first with code c
+// moved to its twin m - c.
+void fill_factor(std::mt19937& rng, const FactorShape& s, Data& d, int i) {
+  const int m = s.categories;
+  std::vector<int> drawn;
+  for (int c = 1; c <= m; ++c)
+    if (!s.gaps || c == m || chance(rng, 0.6)) drawn.push_back(c);
+  const int half = s.twins ? d.nobs / 2 : d.nobs;
+  for (int o = 1; o <= half; ++o) {
+    int v = drawn[uniform(rng, 0, static_cast<int>(drawn.size()) - 1)];
+    if (s.never_left && chance(rng, 0.15)) v = chance(rng, 0.5) ? 0 : -3;
+    d.xat(o, i) = v;
+  }
+  for (int o = half + 1; o <= d.nobs; ++o) {
+    const int v = static_cast<int>(d.xat(o - half, i));
+    d.xat(o, i) = v >= 1 && v < m ? m - v : v;
+  }
+  d.xat(1 + uniform(rng, 0, d.nobs - 1), i) = m;
+}
+}  // namespace
+
+RandomRequest random_factor_request(std::mt19937& rng) {
+  const double kWorkCap = 3e7;
+  RandomRequest r;
+  FactorShape s;
+  s.categories = chance(rng, 0.3) ? uniform(rng, 2, 5) : uniform(rng, 6, 12);
+  s.factors = chance(rng, 0.25) ? 2 : 1;
+  s.ordered = uniform(rng, 0, 2);
+  s.gaps = chance(rng, 0.3);
+  s.never_left = chance(rng, 0.2);
+  s.twins = chance(rng, 0.25);
+  Data& d = r.data;
+  // Few objects per category: many subsets split a node alike.
+  d.nobs = chance(rng, 0.5) ? uniform(rng, s.categories, 2 * s.categories + 4) : uniform(rng, 10, 60);
+  if (s.twins && d.nobs % 2) ++d.nobs;
+  d.npred = s.factors + s.ordered;
+  d.ndep = chance(rng, 0.15) ? 2 : 1;
+  d.x.assign(static_cast<std::size_t>(d.nobs) * d.npred, 0.0);
+  d.predtype.assign(d.npred, 0);
+  // Factors first, last or between the ordered predictors.
+  std::vector<int> types(d.npred, 0);
+  for (int f = 0; f < s.factors; ++f) types[f] = 1;
+  std::shuffle(types.begin(), types.end(), rng);
+  const int values = chance(rng, 0.5) ? 3 : 20;
+  for (int i = 1; i <= d.npred; ++i) {
+    d.predtype[i - 1] = types[i - 1];
+    if (types[i - 1] == 1) {
+      fill_factor(rng, s, d, i);
+      continue;
+    }
+    const int half = s.twins ? d.nobs / 2 : d.nobs;
+    for (int o = 1; o <= d.nobs; ++o)
+      d.xat(o, i) = o <= half ? uniform(rng, 1, values) : d.xat(o - half, i);
+  }
+  const int measure = chance(rng, 0.5) ? 1 : 3;
+  d.y.assign(static_cast<std::size_t>(d.nobs) * d.ndep, 0.0);
+  const Shape classes_shape{d.nobs, d.npred, s.factors, values, s.categories, 0, 1, false, false,
+                            s.twins};
+  std::string kind;
+  fill_classes(rng, classes_shape, measure, d, kind);
+  Options& o = r.options;
+  o.measurecode = measure;
+  const int types_served[] = {0, 1, 4, 5};
+  o.algotype = types_served[uniform(rng, 0, 3)];
+  o.maxdepth = uniform(rng, 2, 5);
+  o.minnodesize = chance(rng, 0.75) ? 1 : uniform(rng, 2, std::max(d.nobs / 4, 2));
+  const double minh[] = {0.0, 0.0, 0.0, 0.1};
+  o.minh = minh[uniform(rng, 0, 3)];
+  while (o.maxdepth > 1 && estimated_work(d, o) > kWorkCap) --o.maxdepth;
+  std::ostringstream text;
+  text << "measure " << measure << " algotype " << o.algotype << " maxdepth " << o.maxdepth
+       << " minnodesize " << o.minnodesize << " minh " << o.minh << "; " << d.nobs << " objects, "
+       << s.factors << " factors of " << s.categories << " categories" << (s.gaps ? ", gaps" : "")
+       << (s.never_left ? ", codes below 1" : "") << (s.twins ? ", twins" : "") << ", " << s.ordered
+       << " ordered of " << values << " values, " << d.ndep << " response columns, " << kind;
+  r.description = text.str();
+  return r;
+}
 }  // namespace dulmet_test

@@ -30,4 +30,10 @@ enum class Responses {
   offset_noise,    // 1e8 + noise: sums of squares that round below zero
 };
 RandomRequest random_squares_request(std::mt19937& rng, Responses family);
+// Depth-limited count-measure requests (algotype 0, 1, 4 or 5) with
+// unordered predictors of many categories and few objects each: categories
+// absent from the data or from most nodes, codes that no subset sends
+// left, twin categories with the same objects (ties between subsets),
+// mixed with ordered predictors; misclassification or expected risk.
+RandomRequest random_factor_request(std::mt19937& rng);
 }  // namespace dulmet_test
