@@ -32,6 +32,10 @@ const std::vector<ModeCase>& mode_cases() {
       {S::binary, "vote.txt", 5, 0, 1, 1, {"12.5", "0.74", "0.54", "-"}},
       {S::binary, "splice-1.txt", 3, 0, 1, 1, {"6.9", "1.60", "1.20", "-"}},
       {S::binary, "tic-tac-toe.txt", 5, 0, 1, 1, {}},
+      {S::binary, "heart-cleveland.txt", 5, 0, 1, 1, {}},
+      {S::binary, "german-credit.txt", 5, 0, 1, 1, {}},
+      {S::binary, "breast-wisconsin.txt", 5, 0, 1, 1, {}},
+      {S::binary, "audiology.txt", 5, 0, 1, 1, {}},
       // Leaf-limited at 4 levels: 3, 5 and 7 split nodes.
       {S::binary, "anneal.txt", 4, 4, 1, 1, {}},
       {S::binary, "anneal.txt", 4, 6, 1, 1, {}},

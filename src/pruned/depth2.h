@@ -50,6 +50,8 @@ struct PairCounts {
   void resize(const Context& c);
   void count(const Context& c, const int* list, int n);
   void count_bits(const Context& c, const int* list, int n);
+  void two_class_bits(int p, std::size_t words, const std::uint64_t* rare,
+                      const std::uint64_t* class0);
   void complement(const PairCounts& whole);
 };
 

@@ -65,7 +65,7 @@ DULMET_POPCOUNT_TARGET
 void PairCounts::count_bits(const Context& c, const int* list, int n) {
   const int W = c.width, p = c.p, K = c.classes;
   const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
-  sets.assign(words * (static_cast<std::size_t>(p) + W), 0);
+  sets.assign(words * (2 * static_cast<std::size_t>(p) + W), 0);
   std::uint64_t* rare = sets.data();
   std::uint64_t* cells = sets.data() + words * p;
   for (int t = 0; t < n; ++t) {
@@ -75,6 +75,10 @@ void PairCounts::count_bits(const Context& c, const int* list, int n) {
     for (int k = 0; k < c.ndep; ++k) cells[c.row(o)[k] * words + w] |= bit;
     for (int u = c.rare_start[o]; u < c.rare_start[o + 1]; ++u)
       rare[c.rare_preds[u] * words + w] |= bit;
+  }
+  if (W == 2 && K == 2) {
+    two_class_bits(p, words, rare, cells);
+    return;
   }
   for (int a = 0; a < p; ++a) {
     const std::uint64_t* xa = rare + a * words;
@@ -102,6 +106,44 @@ void PairCounts::count_bits(const Context& c, const int* list, int n) {
       pairsn[static_cast<std::size_t>(a) * p + b] = both;
       pairsn[static_cast<std::size_t>(b) * p + a] = both;
       std::copy(ab, ab + W, pairs.data() + (static_cast<std::size_t>(b) * p + a) * W);
+    }
+  }
+}
+
+// Two classes of one response: each predictor's rare objects of class 0
+// are masked once, so a pair costs two counts a word and class 1 follows by
+// difference.
+DULMET_POPCOUNT_TARGET
+void PairCounts::two_class_bits(int p, std::size_t words, const std::uint64_t* rare,
+                                const std::uint64_t* class0) {
+  std::uint64_t* rare0 = sets.data() + words * (static_cast<std::size_t>(p) + 2);
+  for (int a = 0; a < p; ++a)
+    for (std::size_t w = 0; w < words; ++w) rare0[a * words + w] = rare[a * words + w] & class0[w];
+  for (int a = 0; a < p; ++a) {
+    const std::uint64_t* xa = rare + a * words;
+    const std::uint64_t* xa0 = rare0 + a * words;
+    int all = 0, zero = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+      all += __builtin_popcountll(xa[w]);
+      zero += __builtin_popcountll(xa0[w]);
+    }
+    onesn[a] = all;
+    ones[2 * a] = zero;
+    ones[2 * a + 1] = all - zero;
+    int* row_n = pairsn.data() + static_cast<std::size_t>(a) * p;
+    int* row_c = pairs.data() + static_cast<std::size_t>(a) * p * 2;
+    for (int b = a + 1; b < p; ++b) {
+      const std::uint64_t* xb = rare + b * words;
+      int both = 0, both0 = 0;
+      for (std::size_t w = 0; w < words; ++w) {
+        both += __builtin_popcountll(xa[w] & xb[w]);
+        both0 += __builtin_popcountll(xa0[w] & xb[w]);
+      }
+      int* mirror = pairs.data() + (static_cast<std::size_t>(b) * p + a) * 2;
+      row_n[b] = both;
+      pairsn[static_cast<std::size_t>(b) * p + a] = both;
+      row_c[2 * b] = mirror[0] = both0;
+      row_c[2 * b + 1] = mirror[1] = both - both0;
     }
   }
 }

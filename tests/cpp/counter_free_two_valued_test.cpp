@@ -1,0 +1,108 @@
+// Binarised data as the published comparisons use them: many 0/1
+// predictors, node sizes across several 64-object words, two or more
+// classes. Under algotype bit 64 the outputs must equal those of the
+// counting search bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "support/problem.h"
+
+namespace dulmet_test {
+namespace {
+
+constexpr int kCountersNotNeeded = 64;
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct BinaryRecipe {
+  int nobs, npred, classes;
+  double ones;   // share of objects at value 1 in each column
+  double noise;  // share of labels drawn at random instead of from the rule
+  bool copies;   // the second half of the columns repeats the first: whole predictors tie
+};
+
+// Labels from a small rule over the first columns, so deep trees pay.
+Data binary_data(std::uint32_t seed, const BinaryRecipe& r) {
+  std::mt19937 rng(seed);
+  std::bernoulli_distribution one(r.ones), noisy(r.noise);
+  Data d;
+  d.nobs = r.nobs;
+  d.npred = r.npred;
+  const int own = r.copies ? (r.npred + 1) / 2 : r.npred;
+  for (int i = 0; i < r.npred; ++i)
+    for (int o = 0; o < r.nobs; ++o)
+      d.x.push_back(i < own ? (one(rng) ? 1.0 : 0.0) : d.x[(i - own) * r.nobs + o]);
+  for (int o = 0; o < r.nobs; ++o) {
+    const int a = d.x[o] > 0, b = d.x[r.nobs + o] > 0, c = d.x[2 * r.nobs + o] > 0;
+    const int rule = (a && !b) || (c && b) ? 1 : 0;
+    const int label = noisy(rng) ? static_cast<int>(rng() % r.classes) : rule % r.classes;
+    d.y.push_back(1.0 + label);
+  }
+  for (int k = 0; k < r.classes; ++k) d.y[k] = 1.0 + k;  // every class occurs
+  d.predtype.assign(r.npred, 0);
+  return d;
+}
+
+void expect_same(const Result& a, const Result& b, const std::string& what) {
+  EXPECT_EQ(a.status, b.status) << what;
+  EXPECT_TRUE(same_bits(a.risk, b.risk)) << what << ": " << a.risk << " vs " << b.risk;
+  ASSERT_EQ(a.risks.size(), b.risks.size()) << what;
+  for (std::size_t t = 0; t < a.risks.size(); ++t)
+    EXPECT_TRUE(same_bits(a.risks[t], b.risks[t])) << what << " risk " << t;
+  ASSERT_EQ(a.tree.size(), b.tree.size()) << what;
+  for (std::size_t t = 0; t < a.tree.size(); ++t)
+    ASSERT_TRUE(same_bits(a.tree[t], b.tree[t])) << what << " tree cell " << t;
+  ASSERT_EQ(a.trees.size(), b.trees.size()) << what;
+  for (std::size_t t = 0; t < a.trees.size(); ++t)
+    ASSERT_TRUE(same_bits(a.trees[t], b.trees[t])) << what << " trees cell " << t;
+}
+
+TEST(CounterFreeTwoValued, WideBinaryDataMatchTheCountedSearch) {
+  const struct {
+    BinaryRecipe data;
+    int maxdepth, algotype, measure;
+  } cases[] = {
+      {{300, 24, 2, 0.5, 0.2, false}, 4, 1, 1},   // several words per node, two classes
+      {{300, 24, 2, 0.5, 0.2, false}, 5, 0, 1},   // risk only
+      {{200, 30, 2, 0.25, 0.3, true}, 4, 1, 1},   // rare ones, tied copies
+      {{150, 20, 3, 0.5, 0.3, false}, 4, 1, 1},   // three classes
+      {{400, 16, 2, 0.5, 0.0, false}, 5, 1, 1},   // a perfect tree exists
+      {{130, 18, 2, 0.7, 0.1, true}, 5, 5, 1},    // every depth limit
+      {{64, 40, 2, 0.5, 0.4, false}, 4, 1, 1},    // one word exactly
+      {{65, 40, 2, 0.5, 0.4, false}, 4, 1, 1},    // one object past it
+      {{200, 24, 2, 0.5, 0.2, false}, 4, 1, 3},   // priors and losses
+      {{150, 20, 3, 0.4, 0.3, true}, 4, 1, 3},
+  };
+  std::uint32_t seed = 20261226;
+  for (const auto& c : cases) {
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      Data data = binary_data(++seed, c.data);
+      if (c.measure == 3) {
+        data.prior.assign(c.data.classes, 1.0 / c.data.classes);
+        data.prior[0] *= 0.5;
+        data.prior[1] *= 1.5;
+        for (int k = 0; k < c.data.classes * c.data.classes; ++k)
+          data.lossm.push_back(k % (c.data.classes + 1) == 0 ? 0.0 : 1.0 + k % 3);
+      }
+      Options options;
+      options.measurecode = c.measure;
+      options.maxdepth = c.maxdepth;
+      options.algotype = c.algotype;
+      const Result counted = run(data, options);
+      options.algotype |= kCountersNotNeeded;
+      const Result free = run(data, options);
+      expect_same(counted, free,
+                  "n " + std::to_string(c.data.nobs) + " p " + std::to_string(c.data.npred) +
+                      " classes " + std::to_string(c.data.classes) + " measure " +
+                      std::to_string(c.measure) + " maxdepth " +
+                      std::to_string(c.maxdepth) + " seed " + std::to_string(seed));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dulmet_test
