@@ -55,11 +55,13 @@ struct PairCounts {
   void complement(const PairCounts& whole);
 };
 
-// Two-valued data: pair counts, then each tree from counts alone.
+// Two-valued data: pair counts, then each tree from counts alone. The
+// outcome is always exact, whatever bound the caller has: the counts are
+// most of the cost, and an exact answer is never searched again.
 class Depth2TwoValued {
  public:
   Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll);
-  Outcome solve(const NodeFrame& node, double leafrisk, double bound, bool root, double floor);
+  Outcome solve(const NodeFrame& node, double leafrisk, bool root, double floor);
   // The next node solved may be the rest of `parent` (visit `visit`) after
   // `sibling`; its counts then come by difference.
   void hint_rest_of(const NodeFrame* parent, std::uint64_t visit, const int* sibling,

@@ -305,8 +305,7 @@ double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, doubl
   return best;
 }
 
-Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, double bound, bool root,
-                               double floor) {
+Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, bool root, double floor) {
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
@@ -323,10 +322,12 @@ Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, double bo
       int pi = i + 1, pv = c_.low[i];
       outputprogress(&pi, &pv);
     }
-    const double limit = std::min(r, bound);
+    // Only the best so far prunes, not `bound`: the counts are the cost,
+    // the rest of the scan is cheap, and an exact answer is never searched
+    // again under a looser bound.
     const double low = child(sweep_, i, false, node);
     // Risks are not negative: the other child cannot bring the sum back.
-    if (!(low < limit)) continue;
+    if (!(low < r)) continue;
     const double sum = low + child(sweep_, i, true, node);
     if (r > sum) {
       r = sum;
@@ -335,11 +336,6 @@ Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, double bo
     }
   }
   best.value = r;
-  if (!(r < bound) && !poll_.stopped()) {
-    best.kind = Outcome::lower;
-    best.value = bound;
-    best.predictor = -1;
-  }
   return best;
 }
 

@@ -95,7 +95,7 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
   }
   if (levels == 2) {
     const bool root = level == 0 && !quiet_;
-    Outcome o = c_.two_valued ? pairs2_.solve(f, h, bound, root, floor)
+    Outcome o = c_.two_valued ? pairs2_.solve(f, h, root, floor)
                               : sorted2_.solve(f, h, bound, root, floor);
     o.levels = 2;
     return o;
@@ -237,7 +237,9 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   const Outcome a = child(level, first, levels - 1, child_bound(limit, lb_second), lb_first);
   lb_first = a.value;
   if (!poll_.stopped()) remember(level, first, levels - 1, a.value);
-  if (a.kind != Outcome::exact || poll_.stopped()) return fill(a.value + lb_second, false);
+  // An exact child may exceed its bound: then the split cannot matter either.
+  if (a.kind != Outcome::exact || poll_.stopped() || !(a.value + lb_second < limit))
+    return fill(a.value + lb_second, false);
   if (shared_root) root_other_ = a.value;
   const Outcome b = child(level, first ^ 1, levels - 1, child_bound(limit, a.value), lb_second);
   lb_second = b.value;
