@@ -210,11 +210,29 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   NodeFrame& f = frame(level);
   std::vector<int>& lefts = sides_[2 * level + kLeft];
   std::vector<int>& rights = sides_[2 * level + kRight];
-  lefts.clear();
-  rights.clear();
-  for (int u = 0; u < f.n; ++u) (f.left[f.list[u]] ? lefts : rights).push_back(f.list[u]);
-  side_hash_[2 * level + kLeft] = hash_objects(lefts.data(), nl);
-  side_hash_[2 * level + kRight] = hash_objects(rights.data(), f.n - nl);
+  lefts.resize(f.n);
+  rights.resize(f.n);
+  // Every object written to both lists, kept by the one its side advances:
+  // no branch on the side.
+  int* to_left = lefts.data();
+  int* to_right = rights.data();
+  std::uint64_t left_keys = 0, right_keys = 0;
+  for (int u = 0; u < f.n; ++u) {
+    const int o = f.list[u];
+    const bool is_left = f.left[o] != 0;
+    const std::uint64_t key = object_key(o);
+    *to_left = o;
+    *to_right = o;
+    to_left += is_left;
+    to_right += !is_left;
+    left_keys += is_left ? key : 0;
+    right_keys += is_left ? 0 : key;
+  }
+  const int n_left = static_cast<int>(to_left - lefts.data());
+  lefts.resize(n_left);
+  rights.resize(f.n - n_left);
+  side_hash_[2 * level + kLeft] = set_hash(left_keys, n_left);
+  side_hash_[2 * level + kRight] = set_hash(right_keys, f.n - n_left);
   const unsigned char first = f.n - nl <= nl ? kRight : kLeft;
   // Bounds from other thresholds hold up to rounding of the risks.
   left_known -= skip_margin(c_.measure, left_known);

@@ -21,16 +21,29 @@ struct Outcome {
   int levels = 0;       // split levels of the search that found it (its children have one less)
 };
 
-inline std::uint64_t mix_object(std::uint64_t h, int o) {
-  h ^= static_cast<std::uint64_t>(o) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-  return h * 0xBF58476D1CE4E5B9ULL;
+// Each object's own key. A set's hash is the sum of its members' keys,
+// finished with its size: one side of a split is then the whole less the
+// other, and the sum has no chain of multiplications from object to object.
+inline std::uint64_t object_key(int o) {
+  std::uint64_t z = static_cast<std::uint64_t>(o) + 0x9E3779B97F4A7C15ULL;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
 }
 
-inline std::uint64_t hash_objects(const int* list, int n) {
-  std::uint64_t h = 0x2545F4914F6CDD1DULL ^ static_cast<std::uint64_t>(n);
-  for (int t = 0; t < n; ++t) h = mix_object(h, list[t]);
-  return h;
+inline std::uint64_t set_hash(std::uint64_t key_sum, int n) {
+  std::uint64_t h = key_sum ^ (0x2545F4914F6CDD1DULL * (static_cast<std::uint64_t>(n) + 1));
+  h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ULL;
+  return h ^ (h >> 32);
 }
+
+inline std::uint64_t key_sum(const int* list, int n) {
+  std::uint64_t sum = 0;
+  for (int t = 0; t < n; ++t) sum += object_key(list[t]);
+  return sum;
+}
+
+inline std::uint64_t hash_objects(const int* list, int n) { return set_hash(key_sum(list, n), n); }
 
 class SetCache {
  public:
