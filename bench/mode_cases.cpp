@@ -36,6 +36,10 @@ const std::vector<ModeCase>& mode_cases() {
       {S::binary, "german-credit.txt", 5, 0, 1, 1, {}},
       {S::binary, "breast-wisconsin.txt", 5, 0, 1, 1, {}},
       {S::binary, "audiology.txt", 5, 0, 1, 1, {}},
+      {S::binary, "ionosphere.txt", 3, 0, 1, 1, {}},
+      {S::binary, "german-credit.txt", 3, 0, 1, 1, {}},
+      {S::binary, "kr-vs-kp.txt", 4, 0, 1, 1, {}},
+      {S::binary, "heart-cleveland.txt", 4, 0, 1, 1, {}},
       // Leaf-limited at 4 levels: 3, 5 and 7 split nodes.
       {S::binary, "anneal.txt", 4, 4, 1, 1, {}},
       {S::binary, "anneal.txt", 4, 6, 1, 1, {}},
