@@ -15,6 +15,7 @@
 #include "pruned/node_frame.h"
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
+#include "search/fault_injection.h"
 
 namespace dulmet {
 namespace pruned {
@@ -62,6 +63,8 @@ class Depth2TwoValued {
  public:
   Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll);
   Outcome solve(const NodeFrame& node, double leafrisk, bool root, double floor);
+  // Planted test faults the lower bounds of the solver act on.
+  void plant(PlantedFaults* faults) { faults_ = faults; }
   // The next node solved may be the rest of `parent` (visit `visit`) after
   // `sibling`; its counts then come by difference.
   void hint_rest_of(const NodeFrame* parent, std::uint64_t visit, const int* sibling,
@@ -74,6 +77,10 @@ class Depth2TwoValued {
   double misclassified_child(int i, bool rare_i, int count, double leaf);
   template <bool RareI>
   int two_class_child(int i, int count, int leaf) const;
+  int side_count(int q, bool high, int n) const;
+  int common_count(int a, bool high_a, int b, bool high_b, int n) const;
+  double side_floor(int i, bool high_side, int n);
+  void seen(int i, bool high_side, double value);
   const Context& c_;
   Poll& poll_;
   Depth1Sweep sweep_;
@@ -85,6 +92,16 @@ class Depth2TwoValued {
   int hint_n_ = 0;
   std::vector<int> side_, part_;
   bool hardware_popcount_ = false;
+  // Sides of this node solved last, for similarity bounds of the next ones.
+  struct Known {
+    int predictor = -1;
+    bool high = false;
+    double value = 0.0;
+  };
+  Known known_[2];
+  int next_known_ = 0;
+  bool similar_ = false;  // each object moves a child's optimum by at most one
+  PlantedFaults* faults_ = nullptr;
   std::vector<int> flip_, usable_;  // by predictor, as whole numbers for branch-free loops
 };
 

@@ -168,6 +168,8 @@ Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
   for (int q = 0; q < c.p; ++q) usable_[q] = c.low[q] != c.high[q];
   side_.resize(c.width);
   part_.resize(c.width);
+  // Misclassification of one response, every object weighing one.
+  similar_ = c.measure == 1 && c.ndep == 1 && c.similarity;
 }
 
 void Depth2TwoValued::hint_rest_of(const NodeFrame* parent, std::uint64_t visit,
@@ -305,6 +307,48 @@ double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, doubl
   return best;
 }
 
+// Objects of the node at predictor q's low value (`high`: at its high
+// value), and of those the ones also on side `high_b` of b.
+int Depth2TwoValued::side_count(int q, bool high, int n) const {
+  const int low = c_.flipped[q] ? counts_.onesn[q] : n - counts_.onesn[q];
+  return high ? n - low : low;
+}
+
+int Depth2TwoValued::common_count(int a, bool high_a, int b, bool high_b, int n) const {
+  if (a == b) return high_a == high_b ? side_count(a, high_a, n) : 0;
+  // Rare marks of the two sides: the low side is the rare one when flipped.
+  const bool rare_a = high_a != static_cast<bool>(c_.flipped[a]);
+  const bool rare_b = high_b != static_cast<bool>(c_.flipped[b]);
+  return joint(rare_a, rare_b, n, counts_.onesn[a], counts_.onesn[b],
+               counts_.pairsn[static_cast<std::size_t>(a) * c_.p + b]);
+}
+
+// A lower bound of the best leaf-parent tree of one side of predictor i's
+// split, from the sides solved last: with one object less an optimum falls
+// by at most one, with one more it never falls.
+double Depth2TwoValued::side_floor(int i, bool high_side, int n) {
+  if (!similar_) return 0.0;
+  double floor = 0.0;
+  for (const Known& k : known_) {
+    if (k.predictor < 0) continue;
+    const int missing = side_count(k.predictor, k.high, n) -
+                        common_count(k.predictor, k.high, i, high_side, n);
+    floor = std::max(floor, k.value - missing);
+  }
+  if (faults_ && faults_->lower_bound_excess != 0.0) {
+    ++faults_->applied;
+    floor += faults_->lower_bound_excess;
+  }
+  return floor;
+}
+
+// The side just solved replaces the older of the two kept.
+void Depth2TwoValued::seen(int i, bool high_side, double value) {
+  if (!similar_) return;
+  known_[next_known_] = Known{i, high_side, value};
+  next_known_ ^= 1;
+}
+
 Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, bool root, double floor) {
   Outcome best;
   best.kind = Outcome::exact;
@@ -315,6 +359,7 @@ Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, bool root
     counted_.clear();
     hint_parent_ = nullptr;
   }
+  for (Known& k : known_) k.predictor = -1;
   for (int i = 0; i < c_.p && r > floor; ++i) {
     if (counts_.onesn[i] == 0 || counts_.onesn[i] == node.n) continue;
     if (poll_.tick()) break;
@@ -325,10 +370,14 @@ Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, bool root
     // Only the best so far prunes, not `bound`: the counts are the cost,
     // the rest of the scan is cheap, and an exact answer is never searched
     // again under a looser bound.
+    if (!(side_floor(i, false, node.n) < r)) continue;
     const double low = child(sweep_, i, false, node);
+    seen(i, false, low);
     // Risks are not negative: the other child cannot bring the sum back.
-    if (!(low < r)) continue;
-    const double sum = low + child(sweep_, i, true, node);
+    if (!(low < r) || !(low + side_floor(i, true, node.n) < r)) continue;
+    const double high = child(sweep_, i, true, node);
+    seen(i, true, high);
+    const double sum = low + high;
     if (r > sum) {
       r = sum;
       best.predictor = i;

@@ -34,6 +34,7 @@ DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
   for (double w : c.move_weight) max_weight_ = std::max(max_weight_, w);
   faults_ = planted_faults();
   faults_.applied = 0;
+  pairs2_.plant(&faults_);
   // Every frame exists before the search takes references into them.
   frame(c.maxlevel + 1);
 }

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "search/fault_injection.h"
 #include "support/problem.h"
 
 namespace dulmet_test {
@@ -102,6 +103,41 @@ TEST(CounterFreeTwoValued, WideBinaryDataMatchTheCountedSearch) {
       if (HasFatalFailure()) return;
     }
   }
+}
+
+// Two split levels: the root is the two-level solver's alone, so a lower
+// bound planted too high in it must change some answer. The first column
+// is the second with a few objects changed: its split comes first and
+// costs about as much as the best one, whose bound the fault then lifts
+// past the best so far.
+TEST(CounterFreeTwoValued, PlantedBoundFaultOfTheTwoLevelSolverIsCaught) {
+  const BinaryRecipe recipes[] = {
+      {120, 12, 2, 0.5, 0.02, false},  // few errors: bounds near the best
+      {200, 20, 2, 0.3, 0.05, true},
+      {90, 16, 3, 0.5, 0.03, false},
+  };
+  int changed = 0;
+  long applied = 0;
+  std::uint32_t seed = 1226;
+  for (const BinaryRecipe& recipe : recipes) {
+    for (int repeat = 0; repeat < 4; ++repeat) {
+      Data data = binary_data(++seed, recipe);
+      for (int o = 0; o < data.nobs; ++o) data.x[o] = data.x[data.nobs + o];
+      for (int o = 0; o <= repeat; ++o) data.x[o] = 1.0 - data.x[o];
+      Options options;
+      options.maxdepth = 3;
+      options.algotype = 1 | kCountersNotNeeded;
+      const Result sound = run(data, options);
+      dulmet::PlantedFaults plant;
+      plant.lower_bound_excess = 1.0;
+      dulmet::PlantedFaultScope scope(plant);
+      const Result faulty = run(data, options);
+      applied += dulmet::planted_faults().applied;
+      changed += !same_bits(sound.risk, faulty.risk) || sound.tree != faulty.tree;
+    }
+  }
+  EXPECT_GT(applied, 0) << "the solver took no decision on its lower bounds";
+  EXPECT_GT(changed, 0) << "a lower bound one too high changed no answer";
 }
 
 }  // namespace
