@@ -48,9 +48,11 @@ class Depth2Sorted {
 struct PairCounts {
   std::vector<int> ones, onesn, pairs, pairsn;  // by predictor (and pair), class
   std::vector<std::uint64_t> sets;               // scratch of count_bits
+  bool wide = false;  // two-class counts eight predictors at a time
   void resize(const Context& c);
   void count(const Context& c, const int* list, int n);
   void count_bits(const Context& c, const int* list, int n);
+  void count_wide(const Context& c, const int* list, int n, std::size_t words);
   void two_class_bits(int p, std::size_t words, const std::uint64_t* rare,
                       const std::uint64_t* class0);
   void complement(const PairCounts& whole);

@@ -2,11 +2,13 @@
 
 #include "hooks/callbacks.h"
 #include "pruned/depth2.h"
+#include "pruned/pair_count_wide.h"
 
 namespace dulmet {
 namespace pruned {
 
 void PairCounts::resize(const Context& c) {
+  wide = wide_pair_counts_available();
   ones.assign(static_cast<std::size_t>(c.p) * c.width, 0);
   onesn.assign(c.p, 0);
   pairs.assign(static_cast<std::size_t>(c.p) * c.p * c.width, 0);
@@ -65,6 +67,10 @@ DULMET_POPCOUNT_TARGET
 void PairCounts::count_bits(const Context& c, const int* list, int n) {
   const int W = c.width, p = c.p, K = c.classes;
   const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
+  if (W == 2 && K == 2 && wide) {
+    count_wide(c, list, n, words);
+    return;
+  }
   sets.assign(words * (2 * static_cast<std::size_t>(p) + W), 0);
   std::uint64_t* rare = sets.data();
   std::uint64_t* cells = sets.data() + words * p;
@@ -145,6 +151,34 @@ void PairCounts::two_class_bits(int p, std::size_t words, const std::uint64_t* r
       row_c[2 * b] = mirror[0] = both0;
       row_c[2 * b + 1] = mirror[1] = both - both0;
     }
+  }
+}
+
+// Two classes with wide bit counts: the sets word by word, eight
+// predictors side by side in each word.
+void PairCounts::count_wide(const Context& c, const int* list, int n, std::size_t words) {
+  const int p = c.p;
+  const std::size_t stride = (static_cast<std::size_t>(p) + 7) / 8 * 8;
+  sets.assign(2 * words * stride + words, 0);
+  std::uint64_t* rare = sets.data();
+  std::uint64_t* rare0 = rare + words * stride;
+  std::uint64_t* class0 = rare0 + words * stride;
+  for (int t = 0; t < n; ++t) {
+    const int o = list[t];
+    const std::uint64_t bit = std::uint64_t{1} << (t & 63);
+    std::uint64_t* slice = rare + (static_cast<std::size_t>(t) >> 6) * stride;
+    if (c.row(o)[0] == 0) class0[t >> 6] |= bit;
+    for (int u = c.rare_start[o]; u < c.rare_start[o + 1]; ++u) slice[c.rare_preds[u]] |= bit;
+  }
+  for (std::size_t w = 0; w < words; ++w)
+    for (std::size_t q = 0; q < stride; ++q) rare0[w * stride + q] = rare[w * stride + q] & class0[w];
+  wide_two_class_rows(p, static_cast<int>(stride), words, rare, rare0, pairsn.data(), pairs.data());
+  // A predictor with itself: its own counts.
+  for (int a = 0; a < p; ++a) {
+    const std::size_t aa = static_cast<std::size_t>(a) * p + a;
+    onesn[a] = pairsn[aa];
+    ones[2 * a] = pairs[2 * aa];
+    ones[2 * a + 1] = pairs[2 * aa + 1];
   }
 }
 
