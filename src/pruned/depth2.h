@@ -43,6 +43,9 @@ class Depth2Sorted {
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
 };
 
+// True when this processor counts bits in one instruction (count_bits needs it).
+bool popcount_in_hardware();
+
 // Class counts of a node's objects at the rarer value of every predictor
 // and of every pair of predictors (a < b).
 struct PairCounts {

@@ -171,7 +171,8 @@ void PairCounts::count_wide(const Context& c, const int* list, int n, std::size_
     for (int u = c.rare_start[o]; u < c.rare_start[o + 1]; ++u) slice[c.rare_preds[u]] |= bit;
   }
   for (std::size_t w = 0; w < words; ++w)
-    for (std::size_t q = 0; q < stride; ++q) rare0[w * stride + q] = rare[w * stride + q] & class0[w];
+    for (std::size_t q = 0; q < stride; ++q)
+      rare0[w * stride + q] = rare[w * stride + q] & class0[w];
   wide_two_class_rows(p, static_cast<int>(stride), words, rare, rare0, pairsn.data(), pairs.data());
   // A predictor with itself: its own counts.
   for (int a = 0; a < p; ++a) {
