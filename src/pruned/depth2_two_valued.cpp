@@ -236,7 +236,10 @@ void Depth2TwoValued::count_node(const NodeFrame& node) {
   if (rest) {
     if (whole_visit_ != hint_visit_ || whole_.ones.empty()) {
       if (whole_.ones.empty()) whole_.resize(c_);
-      whole_.count(c_, hint_parent_->list.data(), hint_parent_->n);
+      if (bits_pay(*hint_parent_))
+        whole_.count_bits(c_, hint_parent_->list.data(), hint_parent_->n);
+      else
+        whole_.count(c_, hint_parent_->list.data(), hint_parent_->n);
       whole_visit_ = hint_visit_;
     }
     counts_.complement(whole_);
