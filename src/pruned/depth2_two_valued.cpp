@@ -225,7 +225,9 @@ bool Depth2TwoValued::bits_pay(const NodeFrame& node) const {
     by_object += a * a;
   }
   const double words = (node.n + 63) / 64;
-  return 0.5 * c_.p * c_.p * words * c_.width * 0.5 < 0.5 * by_object * c_.ndep;
+  // Wide counts take eight predictors a step, both halves of the table.
+  const double lanes = counts_.wide && c_.width == 2 && c_.classes == 2 ? 0.25 : 1.0;
+  return lanes * 0.5 * c_.p * c_.p * words * c_.width * 0.5 < 0.5 * by_object * c_.ndep;
 }
 
 // The node's counts: by difference when it is the rest of a parent after
