@@ -30,13 +30,15 @@ DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
       cache_(cache_budget, c.n),
       sweep_(c, risk_),
       sorted2_(c, risk_, poll_),
-      pairs2_(c, risk_, poll_) {
+      pairs2_(c, risk_, poll_),
+      bits_(c) {
   for (double w : c.move_weight) max_weight_ = std::max(max_weight_, w);
   faults_ = planted_faults();
   faults_.applied = 0;
   pairs2_.plant(&faults_);
   // Every frame exists before the search takes references into them.
   frame(c.maxlevel + 1);
+  if (c.two_valued) bits_.reserve(c.maxlevel + 2);
 }
 
 DepthEngine::~DepthEngine() { planted_faults().applied += faults_.applied; }
@@ -165,6 +167,31 @@ double DepthEngine::found_bound(int level, unsigned char side, int levels) {
   return bound;
 }
 
+// The same bounds from the side's bits: the cache (not shared between
+// threads here), the node one level less, the sides remembered at this level.
+double DepthEngine::bits_bound(int level, unsigned char side, int levels, int count, int other) {
+  double bound = 0.0;
+  if (!shared_) {
+    const Outcome* known = cache_.find_bits(levels, bits_.side(level, side), bits_.first(level),
+                                            bits_.last(level), count, bits_.hash(level, side, count));
+    if (known) bound = known->value;
+  }
+  if (c_.similarity) {
+    const double whole = shallow_[level];
+    bound = std::max(bound, whole - other * max_weight_ - skip_margin(c_.measure, whole));
+    for (int s = 0; s < 2; ++s) {
+      const SideBits::Known m = bits_.recent(level, s, side);
+      if (m.levels != levels) continue;
+      bound = std::max(bound, m.value - m.missing * max_weight_ - skip_margin(c_.measure, m.value));
+    }
+  }
+  if (faults_.lower_bound_excess != 0.0) {
+    ++faults_.applied;
+    bound += faults_.lower_bound_excess;
+  }
+  return bound;
+}
+
 double DepthEngine::child_bound(double limit, double other) {
   const double b = room(limit, other);
   if (faults_.upper_bound_deficit == 0.0) return b;
@@ -217,23 +244,19 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   // no branch on the side.
   int* to_left = lefts.data();
   int* to_right = rights.data();
-  std::uint64_t left_keys = 0, right_keys = 0;
   for (int u = 0; u < f.n; ++u) {
     const int o = f.list[u];
     const bool is_left = f.left[o] != 0;
-    const std::uint64_t key = object_key(o);
     *to_left = o;
     *to_right = o;
     to_left += is_left;
     to_right += !is_left;
-    left_keys += is_left ? key : 0;
-    right_keys += is_left ? 0 : key;
   }
   const int n_left = static_cast<int>(to_left - lefts.data());
   lefts.resize(n_left);
   rights.resize(f.n - n_left);
-  side_hash_[2 * level + kLeft] = set_hash(left_keys, n_left);
-  side_hash_[2 * level + kRight] = set_hash(right_keys, f.n - n_left);
+  side_hash_[2 * level + kLeft] = hash_objects(lefts.data(), n_left);
+  side_hash_[2 * level + kRight] = hash_objects(rights.data(), f.n - n_left);
   const unsigned char first = f.n - nl <= nl ? kRight : kLeft;
   // Bounds from other thresholds hold up to rounding of the risks.
   left_known -= skip_margin(c_.measure, left_known);
@@ -284,6 +307,7 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   shallow_[level] = shallower.value;
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
+  if (c_.two_valued) bits_.node(level, f.list.data(), f.n);
   auto progress = [&](int i, int split) {
     if (level != 0 || quiet_) return;
     int pi = i + 1, pv = split;
@@ -313,11 +337,21 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
       if (offset <= range->first) continue;
     }
     if (c_.two_valued) {
-      int nl = 0;
-      for (int t = 0; t < f.n; ++t) nl += (f.left[f.list[t]] = col[f.list[t]] == c_.low[i]);
+      const int nl = bits_.split(level, i);
       if (nl == 0 || nl == f.n || poll_.tick()) continue;
       progress(i, c_.low[i]);
-      const ThresholdValue v = try_split(level, levels, nl, shared(std::min(r, bound)), 0.0, 0.0);
+      const double limit = shared(std::min(r, bound));
+      // Bounds from the sides' bits first: most splits end here, before any
+      // object list is made.
+      const double left = bits_bound(level, kLeft, levels - 1, nl, f.n - nl);
+      const double right = bits_bound(level, kRight, levels - 1, f.n - nl, nl);
+      if (!(left + right < limit)) continue;
+      bits_.mark(level, f.list.data(), f.n, f.left.data());
+      const ThresholdValue v = try_split(level, levels, nl, limit, left, right);
+      if (!poll_.stopped()) {
+        bits_.remember(level, kLeft, levels - 1, v.left, nl);
+        bits_.remember(level, kRight, levels - 1, v.right, f.n - nl);
+      }
       if (v.exact && r > v.sum && !poll_.stopped()) {
         r = v.sum;
         best.predictor = i;

@@ -20,6 +20,34 @@ bool SetCache::holds(const Entry& e, const int* list) const {
   return true;  // n distinct members, all in the set of n
 }
 
+// Both sets have e.n members: the entry's all among the query's is equality.
+bool SetCache::holds_bits(const Entry& e, const std::uint64_t* bits, std::size_t first,
+                          std::size_t last) const {
+  if (e.as_bits) {
+    const std::uint64_t* w = bits_.data() + e.offset;
+    for (std::size_t u = first; u < last; ++u)
+      if (w[u] != bits[u]) return false;
+    return true;
+  }
+  const int* list = objects_.data() + e.offset;
+  for (int t = 0; t < e.n; ++t) {
+    const std::size_t u = static_cast<std::size_t>(list[t]) >> 6;
+    if (u < first || u >= last || !((bits[u] >> (list[t] & 63)) & 1)) return false;
+  }
+  return true;
+}
+
+const Outcome* SetCache::find_bits(int levels, const std::uint64_t* bits, std::size_t first,
+                                   std::size_t last, int n, std::uint64_t hash) const {
+  auto range = index_.equal_range(key_of(levels, hash));
+  for (auto it = range.first; it != range.second; ++it) {
+    const Entry& e = entries_[it->second];
+    if (e.n == n && e.levels == levels && e.hash == hash && holds_bits(e, bits, first, last))
+      return &e.outcome;
+  }
+  return nullptr;
+}
+
 const SetCache::Entry* SetCache::locate(int levels, const int* list, int n,
                                         std::uint64_t hash) const {
   auto range = index_.equal_range(key_of(levels, hash));

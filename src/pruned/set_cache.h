@@ -21,11 +21,12 @@ struct Outcome {
   int levels = 0;       // split levels of the search that found it (its children have one less)
 };
 
-// Each object's own key. A set's hash is the sum of its members' keys,
-// finished with its size: one side of a split is then the whole less the
-// other, and the sum has no chain of multiplications from object to object.
-inline std::uint64_t object_key(int o) {
-  std::uint64_t z = static_cast<std::uint64_t>(o) + 0x9E3779B97F4A7C15ULL;
+// A set's hash from its bit set over all objects: a key for each word that
+// holds members (by the word's place and bits), summed, finished with the
+// set's size. The same from an ascending list or from the bits; sums over
+// words cost no chain of multiplications from object to object.
+inline std::uint64_t word_key(std::size_t w, std::uint64_t bits) {
+  std::uint64_t z = bits + 0x9E3779B97F4A7C15ULL * (static_cast<std::uint64_t>(w) + 1);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
   return z ^ (z >> 31);
@@ -37,13 +38,30 @@ inline std::uint64_t set_hash(std::uint64_t key_sum, int n) {
   return h ^ (h >> 32);
 }
 
-inline std::uint64_t key_sum(const int* list, int n) {
-  std::uint64_t sum = 0;
-  for (int t = 0; t < n; ++t) sum += object_key(list[t]);
-  return sum;
+inline std::uint64_t hash_objects(const int* list, int n) {
+  std::uint64_t sum = 0, bits = 0;
+  std::size_t word = n > 0 ? static_cast<std::size_t>(list[0]) >> 6 : 0;
+  for (int t = 0; t < n; ++t) {
+    const std::size_t w = static_cast<std::size_t>(list[t]) >> 6;
+    if (w != word) {
+      sum += word_key(word, bits);
+      word = w;
+      bits = 0;
+    }
+    bits |= std::uint64_t{1} << (list[t] & 63);
+  }
+  if (n > 0) sum += word_key(word, bits);
+  return set_hash(sum, n);
 }
 
-inline std::uint64_t hash_objects(const int* list, int n) { return set_hash(key_sum(list, n), n); }
+// The same hash from words first..last-1 of a bit set with n members there.
+inline std::uint64_t hash_bits(const std::uint64_t* bits, std::size_t first, std::size_t last,
+                               int n) {
+  std::uint64_t sum = 0;
+  for (std::size_t w = first; w < last; ++w)
+    if (bits[w]) sum += word_key(w, bits[w]);
+  return set_hash(sum, n);
+}
 
 class SetCache {
  public:
@@ -54,6 +72,10 @@ class SetCache {
 
   // The entry of (levels, set), or null.
   const Outcome* find(int levels, const int* list, int n, std::uint64_t hash) const;
+  // The same for a set given as bits over all objects, every member within
+  // words first..last-1.
+  const Outcome* find_bits(int levels, const std::uint64_t* bits, std::size_t first,
+                           std::size_t last, int n, std::uint64_t hash) const;
   // Records an outcome; an exact one replaces a bound, a higher bound a lower one.
   void store(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o,
              bool always = false);
@@ -68,6 +90,8 @@ class SetCache {
     Outcome outcome;
   };
   bool holds(const Entry& e, const int* list) const;
+  bool holds_bits(const Entry& e, const std::uint64_t* bits, std::size_t first,
+                  std::size_t last) const;
   Entry* locate(int levels, const int* list, int n, std::uint64_t hash);
   const Entry* locate(int levels, const int* list, int n, std::uint64_t hash) const;
 

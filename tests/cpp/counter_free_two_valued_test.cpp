@@ -47,6 +47,29 @@ Data binary_data(std::uint32_t seed, const BinaryRecipe& r) {
   return d;
 }
 
+// Binarised numbers: each of `groups` hidden values in 0..99 gives
+// `cuts` columns, value <= 40, 41, ...: neighbouring columns differ in a
+// few objects, so the sides of neighbouring splits nearly agree.
+Data nested_data(std::uint32_t seed, int nobs, int groups, int cuts, double noise) {
+  std::mt19937 rng(seed);
+  std::bernoulli_distribution noisy(noise);
+  std::vector<int> hidden(static_cast<std::size_t>(nobs) * groups);
+  for (int& h : hidden) h = static_cast<int>(rng() % 100);
+  Data d;
+  d.nobs = nobs;
+  d.npred = groups * cuts;
+  for (int g = 0; g < groups; ++g)
+    for (int k = 0; k < cuts; ++k)
+      for (int o = 0; o < nobs; ++o) d.x.push_back(hidden[g * nobs + o] <= 40 + k ? 1.0 : 0.0);
+  for (int o = 0; o < nobs; ++o) {
+    const bool rule = (hidden[o] <= 43) != (hidden[nobs + o] <= 47);
+    d.y.push_back(1.0 + (noisy(rng) ? rng() % 2 : rule));
+  }
+  d.y[0] = 1.0, d.y[1] = 2.0;
+  d.predtype.assign(d.npred, 0);
+  return d;
+}
+
 void expect_same(const Result& a, const Result& b, const std::string& what) {
   EXPECT_EQ(a.status, b.status) << what;
   EXPECT_TRUE(same_bits(a.risk, b.risk)) << what << ": " << a.risk << " vs " << b.risk;
@@ -100,6 +123,33 @@ TEST(CounterFreeTwoValued, WideBinaryDataMatchTheCountedSearch) {
                       " classes " + std::to_string(c.data.classes) + " measure " +
                       std::to_string(c.measure) + " maxdepth " +
                       std::to_string(c.maxdepth) + " seed " + std::to_string(seed));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(CounterFreeTwoValued, NestedBinarisedColumnsMatchTheCountedSearch) {
+  const struct {
+    int nobs, groups, cuts;
+    double noise;
+    int maxdepth;
+  } cases[] = {
+      {200, 3, 8, 0.15, 4},
+      {300, 2, 12, 0.1, 5},
+      {150, 4, 6, 0.25, 5},
+  };
+  std::uint32_t seed = 4400;
+  for (const auto& c : cases) {
+    for (int repeat = 0; repeat < 4; ++repeat) {
+      const Data data = nested_data(++seed, c.nobs, c.groups, c.cuts, c.noise);
+      Options options;
+      options.maxdepth = c.maxdepth;
+      options.algotype = 1;
+      const Result counted = run(data, options);
+      options.algotype |= kCountersNotNeeded;
+      const Result free = run(data, options);
+      expect_same(counted, free, "nested n " + std::to_string(c.nobs) + " maxdepth " +
+                                     std::to_string(c.maxdepth) + " seed " + std::to_string(seed));
       if (HasFatalFailure()) return;
     }
   }
