@@ -172,8 +172,9 @@ double DepthEngine::found_bound(int level, unsigned char side, int levels) {
 double DepthEngine::bits_bound(int level, unsigned char side, int levels, int count, int other) {
   double bound = 0.0;
   if (!shared_) {
+    const std::uint64_t hash = bits_.hash(level, side, count);
     const Outcome* known = cache_.find_bits(levels, bits_.side(level, side), bits_.first(level),
-                                            bits_.last(level), count, bits_.hash(level, side, count));
+                                            bits_.last(level), count, hash);
     if (known) bound = known->value;
   }
   if (c_.similarity) {

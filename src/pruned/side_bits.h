@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pruned/context.h"
+#include "pruned/depth2.h"
 #include "pruned/set_cache.h"
 
 namespace dulmet {
@@ -19,6 +20,7 @@ class SideBits {
  public:
   explicit SideBits(const Context& c)
       : words_((static_cast<std::size_t>(c.n) + 63) / 64) {
+    hardware_ = popcount_in_hardware();
     if (!c.two_valued) return;
     low_.assign(static_cast<std::size_t>(c.p) * words_, 0);
     for (int q = 0; q < c.p; ++q) {
@@ -46,13 +48,11 @@ class SideBits {
   int split(int level, int q) {
     Level& l = levels_[level];
     const std::uint64_t* low = low_.data() + static_cast<std::size_t>(q) * words_;
-    int count = 0;
     for (std::size_t w = l.first; w < l.last; ++w) {
       l.side[1][w] = l.node[w] & low[w];
       l.side[0][w] = l.node[w] & ~low[w];
-      count += popcount(l.side[1][w]);
     }
-    return count;
+    return common_count(l.node.data(), low, l.first, l.last);
   }
 
   const std::uint64_t* side(int level, int s) const { return levels_[level].side[s].data(); }
@@ -94,13 +94,15 @@ class SideBits {
     const Level& l = levels_[level];
     const Recent& m = l.recent[r];
     const std::size_t from = std::max(m.first, l.first), to = std::min(m.last, l.last);
-    int common = 0;
-    for (std::size_t w = from; w < to; ++w) common += popcount(m.bits[w] & l.side[s][w]);
+    const int common = from < to ? common_count(m.bits.data(), l.side[s].data(), from, to) : 0;
     return Known{m.levels, m.value, m.count - common};
   }
 
  private:
-  static int popcount(std::uint64_t x) { return __builtin_popcountll(x); }
+  // Members of both a and b within words first..last-1.
+  int common_count(const std::uint64_t* a, const std::uint64_t* b, std::size_t first,
+                   std::size_t last) const;
+  bool hardware_ = false;  // the processor counts bits in one instruction
 
   struct Recent {
     std::vector<std::uint64_t> bits;
