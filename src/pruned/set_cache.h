@@ -6,7 +6,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace dulmet {
@@ -99,7 +98,16 @@ class SetCache {
   std::vector<Entry> entries_;
   std::vector<int> objects_;
   std::vector<std::uint64_t> bits_;
-  std::unordered_multimap<std::uint64_t, std::uint32_t> index_;
+  // Open addressing over entry numbers by key, linear probing, at most half
+  // full; entries are never removed, so equal keys lie on one probe run.
+  struct Slot {
+    std::uint64_t key;
+    std::uint32_t entry;  // entry number + 1; 0 an empty slot
+  };
+  std::vector<Slot> index_;
+  std::size_t index_mask_ = 0;
+  void index_entry(std::uint64_t key, std::uint32_t entry);
+  void place(const Slot& slot);
 };
 
 }  // namespace pruned
