@@ -97,6 +97,7 @@ class Depth2TwoValued {
   int hint_n_ = 0;
   std::vector<int> side_, part_;
   bool hardware_popcount_ = false;
+  bool wide_scan_ = false;  // the two-class scan in 256-bit registers
   // Sides of this node solved last, for similarity bounds of the next ones.
   struct Known {
     int predictor = -1;

@@ -194,6 +194,10 @@ void PairCounts::complement(const PairCounts& whole) {
   rest(pairsn, whole.pairsn);
 }
 
+namespace {
+bool wide_scan_available();
+}  // namespace
+
 Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
     : c_(c), poll_(poll), sweep_(c, risk) {
   counts_.resize(c);
@@ -203,6 +207,7 @@ Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
   for (int q = 0; q < c.p; ++q) usable_[q] = c.low[q] != c.high[q];
   side_.resize(c.width);
   part_.resize(c.width);
+  wide_scan_ = wide_scan_available();
   // Misclassification of one response, every object weighing one.
   similar_ = c.measure == 1 && c.ndep == 1 && c.similarity;
 }
@@ -292,30 +297,61 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
 // The same for misclassification of one response without penalties, in
 // whole numbers: each split's risk is the objects outside both majorities.
 // Two classes: each leaf's risk is its smaller class; branch-free over q.
+namespace {
+// One side of a split on i, two classes: the counts its best split reads.
+struct SideScan {
+  const int *both_n, *both_c, *ones_n, *ones_c, *flip, *usable;
+  int p, i, count, part0, leaf;
+};
+
 template <bool RareI>
-int Depth2TwoValued::two_class_child(int i, int count, int leaf) const {
-  const int p = c_.p;
-  const std::size_t row = static_cast<std::size_t>(i) * p;
-  const int* both_n = counts_.pairsn.data() + row;
-  const int* both_c = counts_.pairs.data() + row * 2;
-  const int* ones_n = counts_.onesn.data();
-  const int* ones_c = counts_.ones.data();
-  const int* flip = flip_.data();
-  const int* usable = usable_.data();
-  const int part0 = part_[0];
-  int best = leaf;
-  for (int q = 0; q < p; ++q) {
-    const int rare_n = RareI ? both_n[q] : ones_n[q] - both_n[q];
-    const int rare_0 = RareI ? both_c[2 * q] : ones_c[2 * q] - both_c[2 * q];
-    const int f = flip[q];
-    const int low = f ? rare_n : count - rare_n;
-    const int l0 = f ? rare_0 : part0 - rare_0;
-    const int l1 = low - l0, h0 = part0 - l0, h1 = count - low - h0;
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline int fewest_wrong(const SideScan& s) {
+  int best = s.leaf;
+  for (int q = 0; q < s.p; ++q) {
+    const int rare_n = RareI ? s.both_n[q] : s.ones_n[q] - s.both_n[q];
+    const int rare_0 = RareI ? s.both_c[2 * q] : s.ones_c[2 * q] - s.both_c[2 * q];
+    const int f = s.flip[q];
+    const int low = f ? rare_n : s.count - rare_n;
+    const int l0 = f ? rare_0 : s.part0 - rare_0;
+    const int l1 = low - l0, h0 = s.part0 - l0, h1 = s.count - low - h0;
     const int wrong = std::min(l0, l1) + std::min(h0, h1);
-    const bool valid = usable[q] & (q != i) & (low > 0) & (low < count);
-    best = std::min(best, valid ? wrong : leaf);
+    const bool valid = s.usable[q] & (q != s.i) & (low > 0) & (low < s.count);
+    best = std::min(best, valid ? wrong : s.leaf);
   }
   return best;
+}
+
+template <bool RareI>
+int fewest_wrong_plain(const SideScan& s) {
+  return fewest_wrong<RareI>(s);
+}
+
+// The same loop in wider registers where the processor has them.
+#if defined(__GNUC__) && defined(__x86_64__)
+template <bool RareI>
+__attribute__((target("avx2"))) int fewest_wrong_wide(const SideScan& s) {
+  return fewest_wrong<RareI>(s);
+}
+bool wide_scan_available() { return __builtin_cpu_supports("avx2"); }
+#else
+template <bool RareI>
+int fewest_wrong_wide(const SideScan& s) {
+  return fewest_wrong<RareI>(s);
+}
+bool wide_scan_available() { return false; }
+#endif
+}  // namespace
+
+template <bool RareI>
+int Depth2TwoValued::two_class_child(int i, int count, int leaf) const {
+  const std::size_t row = static_cast<std::size_t>(i) * c_.p;
+  const SideScan scan{counts_.pairsn.data() + row, counts_.pairs.data() + row * 2,
+                      counts_.onesn.data(), counts_.ones.data(), flip_.data(), usable_.data(),
+                      c_.p, i, count, part_[0], leaf};
+  return wide_scan_ ? fewest_wrong_wide<RareI>(scan) : fewest_wrong_plain<RareI>(scan);
 }
 
 double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, double leaf) {
