@@ -262,9 +262,11 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   // Bounds from other thresholds hold up to rounding of the risks.
   left_known -= skip_margin(c_.measure, left_known);
   right_known -= skip_margin(c_.measure, right_known);
-  double lb_first = std::max(lower_bound(level, first, levels - 1),
+  // Two-valued splits come with the same bounds from their sides' bits.
+  const bool bounded = c_.two_valued && !shared_;
+  double lb_first = std::max(bounded ? 0.0 : lower_bound(level, first, levels - 1),
                              first == kLeft ? left_known : right_known);
-  double lb_second = std::max(lower_bound(level, first ^ 1, levels - 1),
+  double lb_second = std::max(bounded ? 0.0 : lower_bound(level, first ^ 1, levels - 1),
                               first == kLeft ? right_known : left_known);
   ThresholdValue v;
   auto fill = [&](double sum, bool exact) {
