@@ -167,15 +167,19 @@ double DepthEngine::found_bound(int level, unsigned char side, int levels) {
   return bound;
 }
 
-// The same bounds from the side's bits: the cache (not shared between
-// threads here), the node one level less, the sides remembered at this level.
+// The same bounds from the side's bits: the cache, the node one level
+// less, the sides remembered at this level.
 double DepthEngine::bits_bound(int level, unsigned char side, int levels, int count, int other) {
   double bound = 0.0;
+  const std::uint64_t hash = bits_.hash(level, side, count);
+  const std::uint64_t* bits = bits_.side(level, side);
+  const std::size_t first = bits_.first(level), last = bits_.last(level);
   if (!shared_) {
-    const std::uint64_t hash = bits_.hash(level, side, count);
-    const Outcome* known = cache_.find_bits(levels, bits_.side(level, side), bits_.first(level),
-                                            bits_.last(level), count, hash);
-    if (known) bound = known->value;
+    if (const Outcome* known = cache_.find_bits(levels, bits, first, last, count, hash))
+      bound = known->value;
+  } else {
+    Outcome known;
+    if (shared_->find_bits(levels, bits, first, last, count, hash, &known)) bound = known.value;
   }
   if (c_.similarity) {
     const double whole = shallow_[level];
@@ -263,7 +267,7 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   left_known -= skip_margin(c_.measure, left_known);
   right_known -= skip_margin(c_.measure, right_known);
   // Two-valued splits come with the same bounds from their sides' bits.
-  const bool bounded = c_.two_valued && !shared_;
+  const bool bounded = c_.two_valued;
   double lb_first = std::max(bounded ? 0.0 : lower_bound(level, first, levels - 1),
                              first == kLeft ? left_known : right_known);
   double lb_second = std::max(bounded ? 0.0 : lower_bound(level, first ^ 1, levels - 1),

@@ -148,8 +148,13 @@ TEST(CounterFreeTwoValued, NestedBinarisedColumnsMatchTheCountedSearch) {
       const Result counted = run(data, options);
       options.algotype |= kCountersNotNeeded;
       const Result free = run(data, options);
-      expect_same(counted, free, "nested n " + std::to_string(c.nobs) + " maxdepth " +
-                                     std::to_string(c.maxdepth) + " seed " + std::to_string(seed));
+      const std::string what = "nested n " + std::to_string(c.nobs) + " maxdepth " +
+                               std::to_string(c.maxdepth) + " seed " + std::to_string(seed);
+      expect_same(counted, free, what);
+      if (HasFatalFailure()) return;
+      // Root splits on four threads: the cache they share answers the bounds.
+      options.algotype |= 4 << 8;
+      expect_same(counted, run(data, options), what + " threads 4");
       if (HasFatalFailure()) return;
     }
   }
