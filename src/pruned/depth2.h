@@ -17,6 +17,7 @@
 #include "pruned/set_cache.h"
 #include "pruned/subset_pairs.h"
 #include "pruned/subset_walk.h"
+#include "search/fault_injection.h"
 
 namespace dulmet {
 namespace pruned {
@@ -59,22 +60,33 @@ class Depth2Sorted {
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
 };
 
+// True when this processor counts bits in one instruction (count_bits needs it).
+bool popcount_in_hardware();
+
 // Class counts of a node's objects at the rarer value of every predictor
 // and of every pair of predictors (a < b).
 struct PairCounts {
   std::vector<int> ones, onesn, pairs, pairsn;  // by predictor (and pair), class
   std::vector<std::uint64_t> sets;               // scratch of count_bits
+  bool wide = false;  // two-class counts eight predictors at a time
   void resize(const Context& c);
   void count(const Context& c, const int* list, int n);
   void count_bits(const Context& c, const int* list, int n);
+  void count_wide(const Context& c, const int* list, int n, std::size_t words);
+  void two_class_bits(int p, std::size_t words, const std::uint64_t* rare,
+                      const std::uint64_t* class0);
   void complement(const PairCounts& whole);
 };
 
-// Two-valued data: pair counts, then each tree from counts alone.
+// Two-valued data: pair counts, then each tree from counts alone. The
+// outcome is always exact, whatever bound the caller has: the counts are
+// most of the cost, and an exact answer is never searched again.
 class Depth2TwoValued {
  public:
   Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll);
-  Outcome solve(const NodeFrame& node, double leafrisk, double bound, bool root, double floor);
+  Outcome solve(const NodeFrame& node, double leafrisk, bool root, double floor);
+  // Planted test faults the lower bounds of the solver act on.
+  void plant(PlantedFaults* faults) { faults_ = faults; }
   // The next node solved may be the rest of `parent` (visit `visit`) after
   // `sibling`; its counts then come by difference.
   void hint_rest_of(const NodeFrame* parent, std::uint64_t visit, const int* sibling,
@@ -87,6 +99,10 @@ class Depth2TwoValued {
   double misclassified_child(int i, bool rare_i, int count, double leaf);
   template <bool RareI>
   int two_class_child(int i, int count, int leaf) const;
+  int side_count(int q, bool high, int n) const;
+  int common_count(int a, bool high_a, int b, bool high_b, int n) const;
+  double side_floor(int i, bool high_side, int n);
+  void seen(int i, bool high_side, double value);
   const Context& c_;
   Poll& poll_;
   Depth1Sweep sweep_;
@@ -98,6 +114,17 @@ class Depth2TwoValued {
   int hint_n_ = 0;
   std::vector<int> side_, part_;
   bool hardware_popcount_ = false;
+  bool wide_scan_ = false;  // the two-class scan in 256-bit registers
+  // Sides of this node solved last, for similarity bounds of the next ones.
+  struct Known {
+    int predictor = -1;
+    bool high = false;
+    double value = 0.0;
+  };
+  Known known_[2];
+  int next_known_ = 0;
+  bool similar_ = false;  // each object moves a child's optimum by at most one
+  PlantedFaults* faults_ = nullptr;
   std::vector<int> flip_, usable_;  // by predictor, as whole numbers for branch-free loops
 };
 

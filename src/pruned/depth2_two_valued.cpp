@@ -2,11 +2,13 @@
 
 #include "hooks/callbacks.h"
 #include "pruned/depth2.h"
+#include "pruned/pair_count_wide.h"
 
 namespace dulmet {
 namespace pruned {
 
 void PairCounts::resize(const Context& c) {
+  wide = wide_pair_counts_available();
   ones.assign(static_cast<std::size_t>(c.p) * c.width, 0);
   onesn.assign(c.p, 0);
   pairs.assign(static_cast<std::size_t>(c.p) * c.p * c.width, 0);
@@ -65,7 +67,11 @@ DULMET_POPCOUNT_TARGET
 void PairCounts::count_bits(const Context& c, const int* list, int n) {
   const int W = c.width, p = c.p, K = c.classes;
   const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
-  sets.assign(words * (static_cast<std::size_t>(p) + W), 0);
+  if (W == 2 && K == 2 && wide) {
+    count_wide(c, list, n, words);
+    return;
+  }
+  sets.assign(words * (2 * static_cast<std::size_t>(p) + W), 0);
   std::uint64_t* rare = sets.data();
   std::uint64_t* cells = sets.data() + words * p;
   for (int t = 0; t < n; ++t) {
@@ -75,6 +81,10 @@ void PairCounts::count_bits(const Context& c, const int* list, int n) {
     for (int k = 0; k < c.ndep; ++k) cells[c.row(o)[k] * words + w] |= bit;
     for (int u = c.rare_start[o]; u < c.rare_start[o + 1]; ++u)
       rare[c.rare_preds[u] * words + w] |= bit;
+  }
+  if (W == 2 && K == 2) {
+    two_class_bits(p, words, rare, cells);
+    return;
   }
   for (int a = 0; a < p; ++a) {
     const std::uint64_t* xa = rare + a * words;
@@ -106,6 +116,73 @@ void PairCounts::count_bits(const Context& c, const int* list, int n) {
   }
 }
 
+// Two classes of one response: each predictor's rare objects of class 0
+// are masked once, so a pair costs two counts a word and class 1 follows by
+// difference.
+DULMET_POPCOUNT_TARGET
+void PairCounts::two_class_bits(int p, std::size_t words, const std::uint64_t* rare,
+                                const std::uint64_t* class0) {
+  std::uint64_t* rare0 = sets.data() + words * (static_cast<std::size_t>(p) + 2);
+  for (int a = 0; a < p; ++a)
+    for (std::size_t w = 0; w < words; ++w) rare0[a * words + w] = rare[a * words + w] & class0[w];
+  for (int a = 0; a < p; ++a) {
+    const std::uint64_t* xa = rare + a * words;
+    const std::uint64_t* xa0 = rare0 + a * words;
+    int all = 0, zero = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+      all += __builtin_popcountll(xa[w]);
+      zero += __builtin_popcountll(xa0[w]);
+    }
+    onesn[a] = all;
+    ones[2 * a] = zero;
+    ones[2 * a + 1] = all - zero;
+    int* row_n = pairsn.data() + static_cast<std::size_t>(a) * p;
+    int* row_c = pairs.data() + static_cast<std::size_t>(a) * p * 2;
+    for (int b = a + 1; b < p; ++b) {
+      const std::uint64_t* xb = rare + b * words;
+      int both = 0, both0 = 0;
+      for (std::size_t w = 0; w < words; ++w) {
+        both += __builtin_popcountll(xa[w] & xb[w]);
+        both0 += __builtin_popcountll(xa0[w] & xb[w]);
+      }
+      int* mirror = pairs.data() + (static_cast<std::size_t>(b) * p + a) * 2;
+      row_n[b] = both;
+      pairsn[static_cast<std::size_t>(b) * p + a] = both;
+      row_c[2 * b] = mirror[0] = both0;
+      row_c[2 * b + 1] = mirror[1] = both - both0;
+    }
+  }
+}
+
+// Two classes with wide bit counts: the sets word by word, eight
+// predictors side by side in each word.
+void PairCounts::count_wide(const Context& c, const int* list, int n, std::size_t words) {
+  const int p = c.p;
+  const std::size_t stride = (static_cast<std::size_t>(p) + 7) / 8 * 8;
+  sets.assign(2 * words * stride + words, 0);
+  std::uint64_t* rare = sets.data();
+  std::uint64_t* rare0 = rare + words * stride;
+  std::uint64_t* class0 = rare0 + words * stride;
+  for (int t = 0; t < n; ++t) {
+    const int o = list[t];
+    const std::uint64_t bit = std::uint64_t{1} << (t & 63);
+    std::uint64_t* slice = rare + (static_cast<std::size_t>(t) >> 6) * stride;
+    if (c.row(o)[0] == 0) class0[t >> 6] |= bit;
+    for (int u = c.rare_start[o]; u < c.rare_start[o + 1]; ++u) slice[c.rare_preds[u]] |= bit;
+  }
+  for (std::size_t w = 0; w < words; ++w)
+    for (std::size_t q = 0; q < stride; ++q)
+      rare0[w * stride + q] = rare[w * stride + q] & class0[w];
+  wide_two_class_rows(p, static_cast<int>(stride), words, rare, rare0, pairsn.data(), pairs.data());
+  // A predictor with itself: its own counts.
+  for (int a = 0; a < p; ++a) {
+    const std::size_t aa = static_cast<std::size_t>(a) * p + a;
+    onesn[a] = pairsn[aa];
+    ones[2 * a] = pairs[2 * aa];
+    ones[2 * a + 1] = pairs[2 * aa + 1];
+  }
+}
+
 // These counts become those of `whole` less the set they held.
 void PairCounts::complement(const PairCounts& whole) {
   auto rest = [](std::vector<int>& part, const std::vector<int>& all) {
@@ -117,6 +194,10 @@ void PairCounts::complement(const PairCounts& whole) {
   rest(pairsn, whole.pairsn);
 }
 
+namespace {
+bool wide_scan_available();
+}  // namespace
+
 Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
     : c_(c), poll_(poll), sweep_(c, risk) {
   counts_.resize(c);
@@ -126,6 +207,9 @@ Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
   for (int q = 0; q < c.p; ++q) usable_[q] = c.low[q] != c.high[q];
   side_.resize(c.width);
   part_.resize(c.width);
+  wide_scan_ = wide_scan_available();
+  // Misclassification of one response, every object weighing one.
+  similar_ = c.measure == 1 && c.ndep == 1 && c.similarity;
 }
 
 void Depth2TwoValued::hint_rest_of(const NodeFrame* parent, std::uint64_t visit,
@@ -146,7 +230,9 @@ bool Depth2TwoValued::bits_pay(const NodeFrame& node) const {
     by_object += a * a;
   }
   const double words = (node.n + 63) / 64;
-  return 0.5 * c_.p * c_.p * words * c_.width * 0.5 < 0.5 * by_object * c_.ndep;
+  // Wide counts take eight predictors a step, both halves of the table.
+  const double lanes = counts_.wide && c_.width == 2 && c_.classes == 2 ? 0.25 : 1.0;
+  return lanes * 0.5 * c_.p * c_.p * words * c_.width * 0.5 < 0.5 * by_object * c_.ndep;
 }
 
 // The node's counts: by difference when it is the rest of a parent after
@@ -157,7 +243,10 @@ void Depth2TwoValued::count_node(const NodeFrame& node) {
   if (rest) {
     if (whole_visit_ != hint_visit_ || whole_.ones.empty()) {
       if (whole_.ones.empty()) whole_.resize(c_);
-      whole_.count(c_, hint_parent_->list.data(), hint_parent_->n);
+      if (bits_pay(*hint_parent_))
+        whole_.count_bits(c_, hint_parent_->list.data(), hint_parent_->n);
+      else
+        whole_.count(c_, hint_parent_->list.data(), hint_parent_->n);
       whole_visit_ = hint_visit_;
     }
     counts_.complement(whole_);
@@ -208,30 +297,61 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
 // The same for misclassification of one response without penalties, in
 // whole numbers: each split's risk is the objects outside both majorities.
 // Two classes: each leaf's risk is its smaller class; branch-free over q.
+namespace {
+// One side of a split on i, two classes: the counts its best split reads.
+struct SideScan {
+  const int *both_n, *both_c, *ones_n, *ones_c, *flip, *usable;
+  int p, i, count, part0, leaf;
+};
+
 template <bool RareI>
-int Depth2TwoValued::two_class_child(int i, int count, int leaf) const {
-  const int p = c_.p;
-  const std::size_t row = static_cast<std::size_t>(i) * p;
-  const int* both_n = counts_.pairsn.data() + row;
-  const int* both_c = counts_.pairs.data() + row * 2;
-  const int* ones_n = counts_.onesn.data();
-  const int* ones_c = counts_.ones.data();
-  const int* flip = flip_.data();
-  const int* usable = usable_.data();
-  const int part0 = part_[0];
-  int best = leaf;
-  for (int q = 0; q < p; ++q) {
-    const int rare_n = RareI ? both_n[q] : ones_n[q] - both_n[q];
-    const int rare_0 = RareI ? both_c[2 * q] : ones_c[2 * q] - both_c[2 * q];
-    const int f = flip[q];
-    const int low = f ? rare_n : count - rare_n;
-    const int l0 = f ? rare_0 : part0 - rare_0;
-    const int l1 = low - l0, h0 = part0 - l0, h1 = count - low - h0;
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline int fewest_wrong(const SideScan& s) {
+  int best = s.leaf;
+  for (int q = 0; q < s.p; ++q) {
+    const int rare_n = RareI ? s.both_n[q] : s.ones_n[q] - s.both_n[q];
+    const int rare_0 = RareI ? s.both_c[2 * q] : s.ones_c[2 * q] - s.both_c[2 * q];
+    const int f = s.flip[q];
+    const int low = f ? rare_n : s.count - rare_n;
+    const int l0 = f ? rare_0 : s.part0 - rare_0;
+    const int l1 = low - l0, h0 = s.part0 - l0, h1 = s.count - low - h0;
     const int wrong = std::min(l0, l1) + std::min(h0, h1);
-    const bool valid = usable[q] & (q != i) & (low > 0) & (low < count);
-    best = std::min(best, valid ? wrong : leaf);
+    const bool valid = s.usable[q] & (q != s.i) & (low > 0) & (low < s.count);
+    best = std::min(best, valid ? wrong : s.leaf);
   }
   return best;
+}
+
+template <bool RareI>
+int fewest_wrong_plain(const SideScan& s) {
+  return fewest_wrong<RareI>(s);
+}
+
+// The same loop in wider registers where the processor has them.
+#if defined(__GNUC__) && defined(__x86_64__)
+template <bool RareI>
+__attribute__((target("avx2"))) int fewest_wrong_wide(const SideScan& s) {
+  return fewest_wrong<RareI>(s);
+}
+bool wide_scan_available() { return __builtin_cpu_supports("avx2"); }
+#else
+template <bool RareI>
+int fewest_wrong_wide(const SideScan& s) {
+  return fewest_wrong<RareI>(s);
+}
+bool wide_scan_available() { return false; }
+#endif
+}  // namespace
+
+template <bool RareI>
+int Depth2TwoValued::two_class_child(int i, int count, int leaf) const {
+  const std::size_t row = static_cast<std::size_t>(i) * c_.p;
+  const SideScan scan{counts_.pairsn.data() + row, counts_.pairs.data() + row * 2,
+                      counts_.onesn.data(), counts_.ones.data(), flip_.data(), usable_.data(),
+                      c_.p, i, count, part_[0], leaf};
+  return wide_scan_ ? fewest_wrong_wide<RareI>(scan) : fewest_wrong_plain<RareI>(scan);
 }
 
 double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, double leaf) {
@@ -263,8 +383,49 @@ double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, doubl
   return best;
 }
 
-Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, double bound, bool root,
-                               double floor) {
+// Objects of the node at predictor q's low value (`high`: at its high
+// value), and of those the ones also on side `high_b` of b.
+int Depth2TwoValued::side_count(int q, bool high, int n) const {
+  const int low = c_.flipped[q] ? counts_.onesn[q] : n - counts_.onesn[q];
+  return high ? n - low : low;
+}
+
+int Depth2TwoValued::common_count(int a, bool high_a, int b, bool high_b, int n) const {
+  if (a == b) return high_a == high_b ? side_count(a, high_a, n) : 0;
+  // Rare marks of the two sides: the low side is the rare one when flipped.
+  const bool rare_a = high_a != static_cast<bool>(c_.flipped[a]);
+  const bool rare_b = high_b != static_cast<bool>(c_.flipped[b]);
+  return joint(rare_a, rare_b, n, counts_.onesn[a], counts_.onesn[b],
+               counts_.pairsn[static_cast<std::size_t>(a) * c_.p + b]);
+}
+
+// A lower bound of the best leaf-parent tree of one side of predictor i's
+// split, from the sides solved last: with one object less an optimum falls
+// by at most one, with one more it never falls.
+double Depth2TwoValued::side_floor(int i, bool high_side, int n) {
+  if (!similar_) return 0.0;
+  double floor = 0.0;
+  for (const Known& k : known_) {
+    if (k.predictor < 0) continue;
+    const int missing = side_count(k.predictor, k.high, n) -
+                        common_count(k.predictor, k.high, i, high_side, n);
+    floor = std::max(floor, k.value - missing);
+  }
+  if (faults_ && faults_->lower_bound_excess != 0.0) {
+    ++faults_->applied;
+    floor += faults_->lower_bound_excess;
+  }
+  return floor;
+}
+
+// The side just solved replaces the older of the two kept.
+void Depth2TwoValued::seen(int i, bool high_side, double value) {
+  if (!similar_) return;
+  known_[next_known_] = Known{i, high_side, value};
+  next_known_ ^= 1;
+}
+
+Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, bool root, double floor) {
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
@@ -274,6 +435,7 @@ Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, double bo
     counted_.clear();
     hint_parent_ = nullptr;
   }
+  for (Known& k : known_) k.predictor = -1;
   for (int i = 0; i < c_.p && r > floor; ++i) {
     if (counts_.onesn[i] == 0 || counts_.onesn[i] == node.n) continue;
     if (poll_.tick()) break;
@@ -281,11 +443,17 @@ Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, double bo
       int pi = i + 1, pv = c_.low[i];
       outputprogress(&pi, &pv);
     }
-    const double limit = std::min(r, bound);
+    // Only the best so far prunes, not `bound`: the counts are the cost,
+    // the rest of the scan is cheap, and an exact answer is never searched
+    // again under a looser bound.
+    if (!(side_floor(i, false, node.n) < r)) continue;
     const double low = child(sweep_, i, false, node);
+    seen(i, false, low);
     // Risks are not negative: the other child cannot bring the sum back.
-    if (!(low < limit)) continue;
-    const double sum = low + child(sweep_, i, true, node);
+    if (!(low < r) || !(low + side_floor(i, true, node.n) < r)) continue;
+    const double high = child(sweep_, i, true, node);
+    seen(i, true, high);
+    const double sum = low + high;
     if (r > sum) {
       r = sum;
       best.predictor = i;
@@ -293,11 +461,6 @@ Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, double bo
     }
   }
   best.value = r;
-  if (!(r < bound) && !poll_.stopped()) {
-    best.kind = Outcome::lower;
-    best.value = bound;
-    best.predictor = -1;
-  }
   return best;
 }
 

@@ -31,13 +31,16 @@ DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
       cache_(cache_budget, c.n),
       sweep_(c, risk_),
       sorted2_(c, risk_, poll_),
-      pairs2_(c, risk_, poll_) {
+      pairs2_(c, risk_, poll_),
+      bits_(c) {
   for (double w : c.move_weight) max_weight_ = std::max(max_weight_, w);
   faults_ = planted_faults();
   faults_.applied = 0;
   sweep_.watch(&poll_);
+  pairs2_.plant(&faults_);
   // Every frame exists before the search takes references into them.
   frame(c.maxlevel + 1);
+  if (c.two_valued) bits_.reserve(c.maxlevel + 2);
 }
 
 DepthEngine::~DepthEngine() { planted_faults().applied += faults_.applied; }
@@ -100,7 +103,7 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
   }
   if (levels == 2) {
     const bool root = level == 0 && !quiet_;
-    Outcome o = c_.two_valued ? pairs2_.solve(f, h, bound, root, floor)
+    Outcome o = c_.two_valued ? pairs2_.solve(f, h, root, floor)
                               : sorted2_.solve(f, h, bound, root, floor);
     o.levels = 2;
     return o;
@@ -169,6 +172,36 @@ double DepthEngine::found_bound(int level, unsigned char side, int levels) {
   return bound;
 }
 
+// The same bounds from the side's bits: the cache, the node one level
+// less, the sides remembered at this level.
+double DepthEngine::bits_bound(int level, unsigned char side, int levels, int count, int other) {
+  double bound = 0.0;
+  const std::uint64_t hash = bits_.hash(level, side, count);
+  const std::uint64_t* bits = bits_.side(level, side);
+  const std::size_t first = bits_.first(level), last = bits_.last(level);
+  if (!shared_) {
+    if (const Outcome* known = cache_.find_bits(levels, bits, first, last, count, hash))
+      bound = known->value;
+  } else {
+    Outcome known;
+    if (shared_->find_bits(levels, bits, first, last, count, hash, &known)) bound = known.value;
+  }
+  if (c_.similarity) {
+    const double whole = shallow_[level];
+    bound = std::max(bound, whole - other * max_weight_ - skip_margin(c_.measure, whole));
+    for (int s = 0; s < 2; ++s) {
+      const SideBits::Known m = bits_.recent(level, s, side);
+      if (m.levels != levels) continue;
+      bound = std::max(bound, m.value - m.missing * max_weight_ - skip_margin(c_.measure, m.value));
+    }
+  }
+  if (faults_.lower_bound_excess != 0.0) {
+    ++faults_.applied;
+    bound += faults_.lower_bound_excess;
+  }
+  return bound;
+}
+
 double DepthEngine::child_bound(double limit, double other) {
   const double b = room(limit, other);
   if (faults_.upper_bound_deficit == 0.0) return b;
@@ -215,18 +248,34 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   NodeFrame& f = frame(level);
   std::vector<int>& lefts = sides_[2 * level + kLeft];
   std::vector<int>& rights = sides_[2 * level + kRight];
-  lefts.clear();
-  rights.clear();
-  for (int u = 0; u < f.n; ++u) (f.left[f.list[u]] ? lefts : rights).push_back(f.list[u]);
-  side_hash_[2 * level + kLeft] = hash_objects(lefts.data(), nl);
-  side_hash_[2 * level + kRight] = hash_objects(rights.data(), f.n - nl);
+  lefts.resize(f.n);
+  rights.resize(f.n);
+  // Every object written to both lists, kept by the one its side advances:
+  // no branch on the side.
+  int* to_left = lefts.data();
+  int* to_right = rights.data();
+  for (int u = 0; u < f.n; ++u) {
+    const int o = f.list[u];
+    const bool is_left = f.left[o] != 0;
+    *to_left = o;
+    *to_right = o;
+    to_left += is_left;
+    to_right += !is_left;
+  }
+  const int n_left = static_cast<int>(to_left - lefts.data());
+  lefts.resize(n_left);
+  rights.resize(f.n - n_left);
+  side_hash_[2 * level + kLeft] = hash_objects(lefts.data(), n_left);
+  side_hash_[2 * level + kRight] = hash_objects(rights.data(), f.n - n_left);
   const unsigned char first = f.n - nl <= nl ? kRight : kLeft;
   // Bounds from other thresholds hold up to rounding of the risks.
   left_known -= skip_margin(c_.measure, left_known);
   right_known -= skip_margin(c_.measure, right_known);
-  double lb_first = std::max(lower_bound(level, first, levels - 1),
+  // Two-valued splits come with the same bounds from their sides' bits.
+  const bool bounded = c_.two_valued;
+  double lb_first = std::max(bounded ? 0.0 : lower_bound(level, first, levels - 1),
                              first == kLeft ? left_known : right_known);
-  double lb_second = std::max(lower_bound(level, first ^ 1, levels - 1),
+  double lb_second = std::max(bounded ? 0.0 : lower_bound(level, first ^ 1, levels - 1),
                               first == kLeft ? right_known : left_known);
   ThresholdValue v;
   auto fill = [&](double sum, bool exact) {
@@ -242,7 +291,9 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   const Outcome a = child(level, first, levels - 1, child_bound(limit, lb_second), lb_first);
   lb_first = a.value;
   if (!poll_.stopped()) remember(level, first, levels - 1, a.value);
-  if (a.kind != Outcome::exact || poll_.stopped()) return fill(a.value + lb_second, false);
+  // An exact child may exceed its bound: then the split cannot matter either.
+  if (a.kind != Outcome::exact || poll_.stopped() || !(a.value + lb_second < limit))
+    return fill(a.value + lb_second, false);
   if (shared_root) root_other_ = a.value;
   const Outcome b = child(level, first ^ 1, levels - 1, child_bound(limit, a.value), lb_second);
   lb_second = b.value;
@@ -268,6 +319,7 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   shallow_[level] = shallower.value;
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
+  if (c_.two_valued) bits_.node(level, f.list.data(), f.n);
   auto progress = [&](int i, int split) {
     if (level != 0 || quiet_) return;
     int pi = i + 1, pv = split;
@@ -301,11 +353,21 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
       continue;
     }
     if (c_.two_valued) {
-      int nl = 0;
-      for (int t = 0; t < f.n; ++t) nl += (f.left[f.list[t]] = col[f.list[t]] == c_.low[i]);
+      const int nl = bits_.split(level, i);
       if (nl == 0 || nl == f.n || poll_.tick()) continue;
       progress(i, c_.low[i]);
-      const ThresholdValue v = try_split(level, levels, nl, shared(std::min(r, bound)), 0.0, 0.0);
+      const double limit = shared(std::min(r, bound));
+      // Bounds from the sides' bits first: most splits end here, before any
+      // object list is made.
+      const double left = bits_bound(level, kLeft, levels - 1, nl, f.n - nl);
+      const double right = bits_bound(level, kRight, levels - 1, f.n - nl, nl);
+      if (!(left + right < limit)) continue;
+      bits_.mark(level, f.list.data(), f.n, f.left.data());
+      const ThresholdValue v = try_split(level, levels, nl, limit, left, right);
+      if (!poll_.stopped()) {
+        bits_.remember(level, kLeft, levels - 1, v.left, nl);
+        bits_.remember(level, kRight, levels - 1, v.right, f.n - nl);
+      }
       if (v.exact && r > v.sum && !poll_.stopped()) {
         r = v.sum;
         best.predictor = i;

@@ -18,6 +18,7 @@
 #include "pruned/set_cache.h"
 #include "pruned/shared_cache.h"
 #include "pruned/subset_walk.h"
+#include "pruned/side_bits.h"
 #include "pruned/threshold_search.h"
 #include "search/fault_injection.h"
 
@@ -97,6 +98,7 @@ class DepthEngine {
                            double right_known);
   Outcome child(int level, unsigned char side, int levels, double bound, double floor);
   double lower_bound(int level, unsigned char side, int levels);
+  double bits_bound(int level, unsigned char side, int levels, int count, int other);
   double found_bound(int level, unsigned char side, int levels);
   double child_bound(double limit, double other);
   void remember(int level, unsigned char side, int levels, double value);
@@ -114,6 +116,7 @@ class DepthEngine {
   Depth1Sweep sweep_;
   Depth2Sorted sorted2_;
   Depth2TwoValued pairs2_;
+  SideBits bits_;
   std::vector<std::unique_ptr<NodeFrame>> frames_;
   std::vector<std::vector<int>> sides_;  // by level: the two child lists of the split tried
   std::vector<std::uint64_t> side_hash_;

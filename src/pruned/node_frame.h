@@ -59,6 +59,19 @@ struct NodeFrame {
   // This frame becomes one side of `parent`'s marked split; the orders are
   // split stably, so they stay in value order. Two-valued data need none.
   void fill_child(const Context& c, const NodeFrame& parent, unsigned char side) {
+    if (c.two_valued) {
+      // No orders to split: one pass, each object written and kept by its side.
+      reserve(c, parent.n);
+      int* to = list.data();
+      for (int t = 0; t < parent.n; ++t) {
+        const int o = parent.list[t];
+        *to = o;
+        to += parent.left[o] == side;
+      }
+      n = static_cast<int>(to - list.data());
+      count_classes(c);
+      return;
+    }
     int count = 0;
     for (int t = 0; t < parent.n; ++t) count += parent.left[parent.list[t]] == side;
     reserve(c, count);

@@ -8,8 +8,10 @@ namespace {
 std::uint64_t key_of(int levels, std::uint64_t hash) {
   return hash ^ (static_cast<std::uint64_t>(levels) * 0xD6E8FEB86659FD93ULL);
 }
-// Rough cost of one index node of the hash map.
-constexpr std::size_t kIndexBytes = 48;
+// The first slot of a key: its high bits, which the finishing mix spreads.
+std::size_t slot_of(std::uint64_t key) { return static_cast<std::size_t>(key >> 20); }
+// Most an entry costs in the index: a 16-byte slot, a quarter full at worst.
+constexpr std::size_t kIndexBytes = 64;
 }  // namespace
 
 bool SetCache::holds(const Entry& e, const int* list) const {
@@ -20,11 +22,61 @@ bool SetCache::holds(const Entry& e, const int* list) const {
   return true;  // n distinct members, all in the set of n
 }
 
+// Both sets have e.n members: the entry's all among the query's is equality.
+bool SetCache::holds_bits(const Entry& e, const std::uint64_t* bits, std::size_t first,
+                          std::size_t last) const {
+  if (e.as_bits) {
+    const std::uint64_t* w = bits_.data() + e.offset;
+    for (std::size_t u = first; u < last; ++u)
+      if (w[u] != bits[u]) return false;
+    return true;
+  }
+  const int* list = objects_.data() + e.offset;
+  for (int t = 0; t < e.n; ++t) {
+    const std::size_t u = static_cast<std::size_t>(list[t]) >> 6;
+    if (u < first || u >= last || !((bits[u] >> (list[t] & 63)) & 1)) return false;
+  }
+  return true;
+}
+
+const Outcome* SetCache::find_bits(int levels, const std::uint64_t* bits, std::size_t first,
+                                   std::size_t last, int n, std::uint64_t hash) const {
+  if (index_.empty()) return nullptr;
+  const std::uint64_t key = key_of(levels, hash);
+  for (std::size_t at = slot_of(key) & index_mask_; index_[at].entry; at = (at + 1) & index_mask_) {
+    if (index_[at].key != key) continue;
+    const Entry& e = entries_[index_[at].entry - 1];
+    if (e.n == n && e.levels == levels && e.hash == hash && holds_bits(e, bits, first, last))
+      return &e.outcome;
+  }
+  return nullptr;
+}
+
+// The table doubles before it is half full.
+void SetCache::index_entry(std::uint64_t key, std::uint32_t entry) {
+  if (2 * (static_cast<std::size_t>(entry) + 1) > index_.size()) {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * index_.size()), Slot{0, 0});
+    old.swap(index_);
+    index_mask_ = index_.size() - 1;
+    for (const Slot& slot : old)
+      if (slot.entry) place(slot);
+  }
+  place(Slot{key, entry + 1});
+}
+
+void SetCache::place(const Slot& slot) {
+  std::size_t at = slot_of(slot.key) & index_mask_;
+  while (index_[at].entry) at = (at + 1) & index_mask_;
+  index_[at] = slot;
+}
+
 const SetCache::Entry* SetCache::locate(int levels, const int* list, int n,
                                         std::uint64_t hash) const {
-  auto range = index_.equal_range(key_of(levels, hash));
-  for (auto it = range.first; it != range.second; ++it) {
-    const Entry& e = entries_[it->second];
+  if (index_.empty()) return nullptr;
+  const std::uint64_t key = key_of(levels, hash);
+  for (std::size_t at = slot_of(key) & index_mask_; index_[at].entry; at = (at + 1) & index_mask_) {
+    if (index_[at].key != key) continue;
+    const Entry& e = entries_[index_[at].entry - 1];
     if (e.n == n && e.levels == levels && e.hash == hash && holds(e, list)) return &e;
   }
   return nullptr;
@@ -64,7 +116,7 @@ void SetCache::store(int levels, const int* list, int n, std::uint64_t hash, con
     offset = static_cast<std::int64_t>(objects_.size());
     objects_.insert(objects_.end(), list, list + n);
   }
-  index_.emplace(key_of(levels, hash), static_cast<std::uint32_t>(entries_.size()));
+  index_entry(key_of(levels, hash), static_cast<std::uint32_t>(entries_.size()));
   entries_.push_back(Entry{hash, offset, n, levels, as_bits, o});
 }
 

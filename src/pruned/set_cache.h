@@ -6,7 +6,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace dulmet {
@@ -21,15 +20,46 @@ struct Outcome {
   int levels = 0;       // split levels of the search that found it (its children have one less)
 };
 
-inline std::uint64_t mix_object(std::uint64_t h, int o) {
-  h ^= static_cast<std::uint64_t>(o) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-  return h * 0xBF58476D1CE4E5B9ULL;
+// A set's hash from its bit set over all objects: a key for each word that
+// holds members (by the word's place and bits), summed, finished with the
+// set's size. The same from an ascending list or from the bits; sums over
+// words cost no chain of multiplications from object to object.
+inline std::uint64_t word_key(std::size_t w, std::uint64_t bits) {
+  std::uint64_t z = bits + 0x9E3779B97F4A7C15ULL * (static_cast<std::uint64_t>(w) + 1);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+inline std::uint64_t set_hash(std::uint64_t key_sum, int n) {
+  std::uint64_t h = key_sum ^ (0x2545F4914F6CDD1DULL * (static_cast<std::uint64_t>(n) + 1));
+  h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ULL;
+  return h ^ (h >> 32);
 }
 
 inline std::uint64_t hash_objects(const int* list, int n) {
-  std::uint64_t h = 0x2545F4914F6CDD1DULL ^ static_cast<std::uint64_t>(n);
-  for (int t = 0; t < n; ++t) h = mix_object(h, list[t]);
-  return h;
+  std::uint64_t sum = 0, bits = 0;
+  std::size_t word = n > 0 ? static_cast<std::size_t>(list[0]) >> 6 : 0;
+  for (int t = 0; t < n; ++t) {
+    const std::size_t w = static_cast<std::size_t>(list[t]) >> 6;
+    if (w != word) {
+      sum += word_key(word, bits);
+      word = w;
+      bits = 0;
+    }
+    bits |= std::uint64_t{1} << (list[t] & 63);
+  }
+  if (n > 0) sum += word_key(word, bits);
+  return set_hash(sum, n);
+}
+
+// The same hash from words first..last-1 of a bit set with n members there.
+inline std::uint64_t hash_bits(const std::uint64_t* bits, std::size_t first, std::size_t last,
+                               int n) {
+  std::uint64_t sum = 0;
+  for (std::size_t w = first; w < last; ++w)
+    if (bits[w]) sum += word_key(w, bits[w]);
+  return set_hash(sum, n);
 }
 
 class SetCache {
@@ -41,6 +71,10 @@ class SetCache {
 
   // The entry of (levels, set), or null.
   const Outcome* find(int levels, const int* list, int n, std::uint64_t hash) const;
+  // The same for a set given as bits over all objects, every member within
+  // words first..last-1.
+  const Outcome* find_bits(int levels, const std::uint64_t* bits, std::size_t first,
+                           std::size_t last, int n, std::uint64_t hash) const;
   // Records an outcome; an exact one replaces a bound, a higher bound a lower one.
   void store(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o,
              bool always = false);
@@ -55,6 +89,8 @@ class SetCache {
     Outcome outcome;
   };
   bool holds(const Entry& e, const int* list) const;
+  bool holds_bits(const Entry& e, const std::uint64_t* bits, std::size_t first,
+                  std::size_t last) const;
   Entry* locate(int levels, const int* list, int n, std::uint64_t hash);
   const Entry* locate(int levels, const int* list, int n, std::uint64_t hash) const;
 
@@ -62,7 +98,16 @@ class SetCache {
   std::vector<Entry> entries_;
   std::vector<int> objects_;
   std::vector<std::uint64_t> bits_;
-  std::unordered_multimap<std::uint64_t, std::uint32_t> index_;
+  // Open addressing over entry numbers by key, linear probing, at most half
+  // full; entries are never removed, so equal keys lie on one probe run.
+  struct Slot {
+    std::uint64_t key;
+    std::uint32_t entry;  // entry number + 1; 0 an empty slot
+  };
+  std::vector<Slot> index_;
+  std::size_t index_mask_ = 0;
+  void index_entry(std::uint64_t key, std::uint32_t entry);
+  void place(const Slot& slot);
 };
 
 }  // namespace pruned

@@ -26,6 +26,15 @@ bool SharedCache::find(int levels, const int* list, int n, std::uint64_t hash,
   return known != nullptr;
 }
 
+bool SharedCache::find_bits(int levels, const std::uint64_t* bits, std::size_t first,
+                            std::size_t last, int n, std::uint64_t hash, Outcome* out) const {
+  Shard& s = shard(levels, hash);
+  std::lock_guard<std::mutex> hold(s.lock);
+  const Outcome* known = s.cache.find_bits(levels, bits, first, last, n, hash);
+  if (known) *out = *known;
+  return known != nullptr;
+}
+
 void SharedCache::store(int levels, const int* list, int n, std::uint64_t hash,
                         const Outcome& o) {
   Shard& s = shard(levels, hash);

@@ -21,6 +21,9 @@ class SharedCache {
 
   // The entry of (levels, set) into `*out`; false when there is none.
   bool find(int levels, const int* list, int n, std::uint64_t hash, Outcome* out) const;
+  // The same for a set given as bits (SetCache::find_bits).
+  bool find_bits(int levels, const std::uint64_t* bits, std::size_t first, std::size_t last, int n,
+                 std::uint64_t hash, Outcome* out) const;
   void store(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o);
 
  private:
