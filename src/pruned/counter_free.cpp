@@ -5,17 +5,29 @@
 
 #include "pruned/context.h"
 #include "pruned/depth_search.h"
+#include "pruned/parallel_request.h"
 #include "pruned/root_workers.h"
 #include "search/accelerations.h"
 #include "search/failure.h"
 #include "search/state.h"
 
 namespace dulmet {
-
-bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algotype) {
+namespace {
+// The depth searches on data and measures the engine's context takes.
+bool engine_serves(SearchKind kind) {
   const bool depth_kind = kind == SearchKind::depth_plain || kind == SearchKind::depth_tree ||
                           kind == SearchKind::depth_all || kind == SearchKind::depth_tree_all;
-  if (!depth_kind || maxlevel < 0 || maxlevel > 30 || !pruned::context_serves()) return false;
+  return depth_kind && maxlevel >= 0 && maxlevel <= 30 && pruned::context_serves();
+}
+}  // namespace
+
+bool refuses_root_chunks(SearchKind kind, int algotype) {
+  if (!(algotype & kCountersNotNeeded) || parallelism_of(algotype).chunks == 0) return false;
+  return !(engine_serves(kind) && maxlevel >= kLeastSharedLevels);
+}
+
+bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algotype) {
+  if (!engine_serves(kind)) return false;
   bool served = true;
   // A stop the host asks for unwinds to here and is noted as the literal
   // searches note it; memory that cannot be had sends the request back to

@@ -96,6 +96,11 @@ TEST(Threads, ThreadsAndChunksGiveTheSerialOutputs) {
         options.algotype = with_chunk(with_threads(base, 1 + k % 2), chunks, k);
         parts.push_back(run(data, options));
       }
+      // A root of two split levels is solved whole: its chunks are refused.
+      if (options.maxdepth < 4) {
+        for (const Result& part : parts) ASSERT_EQ(part.status, 117) << what;
+        continue;
+      }
       expect_same(serial, combine(parts), what + " chunks " + std::to_string(chunks));
     }
     if (HasFatalFailure()) return;

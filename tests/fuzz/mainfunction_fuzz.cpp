@@ -202,7 +202,7 @@ Outcome call(const Request& r) {
 }
 
 bool documented(int status) {
-  return status == 45 || (status >= 101 && status <= 116) || status == 120 || status == 121 ||
+  return status == 45 || (status >= 101 && status <= 117) || status == 120 || status == 121 ||
          status == 122;
 }
 
@@ -226,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (print) describe(r);
   const Outcome fast = call(r);
   if (!documented(fast.status)) fail("undocumented status", fast.status);
-  if (fast.status >= 101 && fast.status <= 116) {
+  if (fast.status >= 101 && fast.status <= 117) {
     if (fast.risk != kSentinel || !untouched(fast.risks) || !untouched(fast.trees) ||
         !untouched(fast.tree))
       fail("a rejection wrote an output", fast.status);
