@@ -99,7 +99,7 @@ bar_plan <- function(bar, smallest, xval) {
                   steps, c(0, ends[-length(ends)]), ends)
   bar$parts <- parts
   bar$folds <- folds
-  invisible()
+  bar_enter(bar, "first tree")
 }
 
 bar_span <- function(bar, step) {
@@ -141,6 +141,8 @@ bar_search <- function(bar) {
   if (is.null(bar)) return(NULL)
   bar$search_from <- bar$search_to
   bar$search_to <- bar$search_from + search_stretch * (bar$to - bar$search_from)
+  # An error never leaves the reporter: the hook takes a jump out of it
+  # for the user's interrupt.
   function(share) tryCatch(bar_update(bar, share), error = function(e) NULL)
 }
 
@@ -149,12 +151,17 @@ bar_update <- function(bar, share) {
   bar$shown <- max(bar$shown, at)
   elapsed <- bar$clock() - bar$start
   if (bar$shown > 0) bar$left <- min(bar$left, elapsed * (1 - bar$shown) / bar$shown)
-  bar$sink(bar$step, bar$shown, bar$left)
-  invisible()
+  to_sink(bar, bar$step, bar$shown, bar$left)
 }
 
 bar_done <- function(bar) {
-  if (!is.null(bar)) bar$sink(NULL, 1, 0)
+  if (!is.null(bar)) to_sink(bar, NULL, 1, 0)
+  invisible()
+}
+
+# A sink that fails is dropped: the fit goes on without a bar.
+to_sink <- function(bar, step, share, left) {
+  tryCatch(bar$sink(step, share, left), error = function(e) bar$sink <- function(...) NULL)
   invisible()
 }
 
@@ -172,7 +179,8 @@ bar_sink <- function() {
 }
 
 cli_sink <- function() {
-  shown <- new.env(parent = emptyenv())
+  # cli evaluates the format in here: `::` must be found.
+  shown <- new.env(parent = baseenv())
   id <- NULL
   function(step, share, left) {
     if (is.null(step)) {
