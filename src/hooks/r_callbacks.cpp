@@ -34,7 +34,7 @@ constexpr Seconds kCheckEvery{0.005};  // R's interrupt flag and the stop file
 constexpr Seconds kReportEvery{0.2};   // the front end decides what to show
 
 struct Search {
-  Clock::time_point start, last_check, last_bar;
+  Clock::time_point start, last_check;
   bool timed = false;
   Clock::time_point deadline;   // the polls report it: best tree so far
   Clock::time_point hard_stop;  // the in-search abort: no tree
@@ -78,7 +78,7 @@ void read_settings() {
   if (Rf_isFunction(reporter)) search.reporter = reporter;
   SEXP stop_file = option("dulmet.stop_file");
   if (Rf_isString(stop_file) && Rf_length(stop_file) == 1 && STRING_ELT(stop_file, 0) != NA_STRING)
-    search.stop_file = Rf_translateChar(STRING_ELT(stop_file, 0));
+    search.stop_file = CHAR(STRING_ELT(stop_file, 0));  // a path in the native encoding
   SEXP outcome = option("dulmet.outcome");
   if (Rf_isEnvironment(outcome)) search.outcome = outcome;
 }
