@@ -3,12 +3,14 @@
 # divide (the cluster fit must then run here, no slower); the cluster's
 # tree must be the one-process tree.
 #   Rscript bench/threads/cluster_bench.R [lib]   (lib: where Dulmet is installed)
+# DULMET_CLUSTER_CASES=squares runs the sums-of-squares cases alone.
 args <- commandArgs(trailingOnly = TRUE)
 if (length(args)) .libPaths(c(args[1L], .libPaths()))
 suppressPackageStartupMessages(library(Dulmet))
 
 dir <- Sys.getenv("DULMET_DATA_DIR", "../shared/data/binary")
 cases <- list(c("german-credit", 4), c("vehicle", 4), c("pendigits", 4), c("anneal", 5))
+if (identical(Sys.getenv("DULMET_CLUSTER_CASES"), "squares")) cases <- list()
 cl <- parallel::makeCluster(2L)
 on.exit(parallel::stopCluster(cl))
 cat(sprintf("%-16s %2s %12s %12s %8s\n", "set", "D", "one process", "2 workers", "speed-up"))

@@ -21,8 +21,12 @@ bool engine_serves(SearchKind kind) {
 }
 }  // namespace
 
+bool asks_root_chunks(int algotype) {
+  return (algotype & kCountersNotNeeded) && parallelism_of(algotype).chunks > 0;
+}
+
 bool refuses_root_chunks(SearchKind kind, int algotype) {
-  if (!(algotype & kCountersNotNeeded) || parallelism_of(algotype).chunks == 0) return false;
+  if (!asks_root_chunks(algotype)) return false;
   return !(engine_serves(kind) && maxlevel >= kLeastSharedLevels);
 }
 

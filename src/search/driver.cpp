@@ -281,7 +281,10 @@ void run(const Args& a, DriverArrays& d) {
   int* nodecounts = allocate(d.nodecounts, a.ntrees, "nodecounts");
   set_scalars(a);
   create_counters(a, d);
-  setuplevel2heap(&a.logunit, a.x, &a.nobs, &a.npred, &a.maxsize, &a.algotype);
+  // Only depth searches divide their root, so a chunked request never
+  // runs the size search the heap serves: it is not built.
+  const int heap_maxsize = asks_root_chunks(a.algotype) ? 0 : a.maxsize;
+  setuplevel2heap(&a.logunit, a.x, &a.nobs, &a.npred, &heap_maxsize, &a.algotype);
   setupcallbacks(&a.nobs);
   for (int o = 0; o < a.nobs; ++o) rootlist[o] = o + 1;
   create_predictors(a, d);
