@@ -173,9 +173,8 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
                  boundh = if (is.null(boundh)) .Machine$double.xmax else boundh,
                  prior = unlist(resp$prior), loss = unlist(resp$loss),
                  ntrees = ntrees, ntreevalues = ntreevalues)
-    # The cluster shares out the root of the depth searches the library
-    # cuts into chunks (three split levels or more); any other runs here.
-    # The library says which searches it divides: any other runs here.
+    # The cluster shares out the root of the searches the library divides
+    # (it says which); any other runs here.
     if (!is.null(cluster)) {
       shared <- cluster_search(cluster, args, watch)
       if (!is.null(shared)) return(shared)
