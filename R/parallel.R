@@ -136,13 +136,20 @@ new_tasks <- function(cluster, stop_file) {
   tasks
 }
 
+# A worker that has died since the cluster was made fails here.
+unreachable <- function(node) function(e)
+  stop(sprintf("worker %s of 'cluster' cannot be reached: %s", node, conditionMessage(e)),
+       call. = FALSE)
+
 task_send <- function(tasks, node, fun, args, tag) {
-  parallel_internal("sendCall")(tasks$cluster[[node]], fun, args, tag = tag)
+  tryCatch(parallel_internal("sendCall")(tasks$cluster[[node]], fun, args, tag = tag),
+           error = unreachable(node))
   tasks$busy <- c(tasks$busy, node)
 }
 
 task_receive <- function(tasks) {
-  got <- parallel_internal("recvOneResult")(tasks$cluster[tasks$busy])
+  got <- tryCatch(parallel_internal("recvOneResult")(tasks$cluster[tasks$busy]),
+                  error = unreachable(paste(tasks$busy, collapse = " or ")))
   node <- tasks$busy[got$node]
   tasks$busy <- tasks$busy[-got$node]
   list(node = node, tag = got$tag, value = got$value)

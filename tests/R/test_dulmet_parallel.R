@@ -127,3 +127,14 @@ pids <- parallel::clusterEvalQ(cl, Sys.getpid())
 expect_true(all(vapply(pids, is.integer, NA)))
 expect_true(same_fit(run(cases[[1L]], threads = 1), run(cases[[1L]], cluster = cl)))
 parallel::stopCluster(cl)
+
+# A worker that died after the cluster was made: the fit that needs it
+# fails naming `cluster`, and a fit that runs here still answers.
+broken <- parallel::makeCluster(2L)
+worker_pids <- unlist(parallel::clusterEvalQ(broken, Sys.getpid()))
+tools::pskill(worker_pids[2L])
+expect_error(dulmet(Species ~ ., iris, maxdepth = 4, cluster = broken),
+             "worker .* of 'cluster' cannot be reached")
+expect_true(same_fit(dulmet(mpg ~ ., mtcars, maxdepth = 4, threads = 1),
+                     dulmet(mpg ~ ., mtcars, maxdepth = 4, cluster = broken)))
+try(parallel::stopCluster(broken), silent = TRUE)
