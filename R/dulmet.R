@@ -144,9 +144,13 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     default_threads()
   # One watch over every search of the fit, the folds' included; the fit
   # that starts it gives the warning.
-  if (is.null(watch)) {
+  own_watch <- is.null(watch)
+  if (own_watch) {
     watch <- new_watch(time_limit, progress)
-    on.exit(if (watch$timed_out) time_limit_warning(watch))
+    on.exit({
+      bar_done(watch$bar)
+      if (watch$timed_out) time_limit_warning(watch)
+    })
   }
   resp <- prepare_response(y, prior, loss, yname)
   nobs <- nrow(resp$y)
@@ -173,10 +177,12 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
                  boundh = if (is.null(boundh)) .Machine$double.xmax else boundh,
                  prior = unlist(resp$prior), loss = unlist(resp$loss),
                  ntrees = ntrees, ntreevalues = ntreevalues)
-    # The cluster shares out the root of the depth searches the library
-    # cuts into chunks (three split levels or more); any other runs here.
-    if (!is.null(cluster) && is.null(maxsize) && bitwAnd(algotype, 8L) == 0L && maxdepth >= 4L)
-      return(cluster_search(cluster, args))
+    # The cluster shares out the root of the searches the library divides
+    # (it says which); any other runs here.
+    if (!is.null(cluster)) {
+      shared <- cluster_search(cluster, args, watch)
+      if (!is.null(shared)) return(shared)
+    }
     do.call(run_search, c(args, list(watch = watch)))
   }
   make <- function(block, risk, limits = control) {
@@ -199,15 +205,18 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   root_risk <- node_leaf_risk(root, resp, node_stats(root, resp))
   steps <- size_steps(search, control, predtypes)
   shrink <- smallest && is.null(control$boundh)
+  if (own_watch) bar_plan(watch$bar, shrink, folds_asked)
   stopped <- function() watch$timed_out
   # The folds refit the path under the same watch; once the time limit
   # struck, their trees say nothing of the limits and the path keeps none.
   cross_validate_within <- function(path) {
     if (!stopped())
-      path <- cross_validate(path, folds_asked, x, y, resp, function(rows)
+      path <- cross_validate(path, folds_asked, x, y, resp, function(rows) {
+        bar_next_fold(watch$bar)
         fit_tree(lapply(x, subset_rows, rows), subset_rows(y, rows), yname, NULL, NULL,
                  maxdepth, maxsize, minnodesize, minh, prior, loss, all, sorted, bb, boundh,
-                 smallest, 0, watch = watch, threads = threads), stopped)
+                 smallest, 0, watch = watch, threads = threads)
+      }, stopped)
     if (stopped())
       warning("the time limit struck before the cross-validation was done: the path has no cross-validated risks",
               call. = FALSE)
@@ -218,6 +227,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     stopped_search <- watch$timed_out
     found <- lapply(seq_len(control$ntrees), function(k)
       list(block = matrix(out$trees[, , k], ncol = 5L), risk = out$risks[k]))
+    if (shrink && !stopped_search) bar_enter(watch$bar, "smallest tree")
     if (shrink && !stopped_search) found <- if (size_mode) smallest_size_path(found, root_risk) else
       smallest_depth_path(found, root_risk, steps$leaves_of, steps$risks, steps$tree, stopped)
     # Tree k answers the request with limit k.
@@ -240,6 +250,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   }
   smaller <- function(fit) {
     if (!shrink || watch$timed_out) return(fit)
+    bar_enter(watch$bar, "smallest tree")
     found <- smallest_found(list(block = fit$block, risk = fit$risk), root_risk,
                             steps$leaves_of, steps$risks, steps$tree, stopped = stopped)
     if (identical(found$block, fit$block)) fit else make(found$block, found$risk)

@@ -25,6 +25,7 @@ status_meaning <- c(
   "114" = "a class code is not finite or does not fit a 32-bit integer",
   "115" = "there are too many classes for the loss matrices",
   "116" = "the root chunk index is not below the number of chunks",
+  "117" = "root chunks were asked of a search that cannot be divided",
   "120" = "memory for the search could not be had",
   "121" = "the search broke an internal invariant",
   "122" = "the search was stopped before it had a result")
@@ -40,7 +41,9 @@ status_error <- function(status) {
 # `x` the nobs x npred predictor codes. Returns the risks and the tree
 # blocks as an nnodes x 5 x ntrees array. A `watch` (new_watch()) limits
 # the time and shows progress; a search it stopped before any tree was
-# complete answers with the root alone.
+# complete answers with the root alone. A chunk of the root (algotype
+# bits 16-29) that the library refuses, or that the watch's stop file
+# stopped, answers with its status alone (117 or 122).
 run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, minh,
                        algotype, boundh, prior, loss, ntrees, ntreevalues, watch = NULL) {
   nobs <- nrow(y)
@@ -77,10 +80,12 @@ run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, 
             nnodes = as.integer(nnodes),
             predtype = as.integer(predtype)))
   out <- searched$value
+  if (out$status == 117L) return(list(status = 117L))
+  if (identical(searched$stopped, "caller")) return(list(status = 122L))
   if (out$status == 122L && searched$stopped == "time")
     return(root_alone(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees, nnodes))
   if (out$status != 45L) status_error(out$status)
-  list(risks = out$risks,
+  list(status = out$status, risks = out$risks,
        trees = array(out$trees, c(nnodes, 5L, ntrees)))
 }
 

@@ -19,10 +19,31 @@ default_threads <- function() {
 
 check_threads <- function(threads) check_whole(threads, "threads", 1L, 255L)
 
+# A live cluster: every socket worker's connection still the one the
+# cluster opened (a stopped cluster's are closed, and their numbers may
+# since name other connections); nodes of other transports carry a class.
 check_cluster <- function(cluster) {
-  if (!is.null(cluster) && !inherits(cluster, "cluster"))
+  if (is.null(cluster)) return(NULL)
+  if (!inherits(cluster, "cluster"))
     stop("'cluster' must be a cluster from parallel::makeCluster(), or NULL", call. = FALSE)
+  if (length(cluster) == 0L) stop("'cluster' has no workers", call. = FALSE)
+  live <- vapply(unclass(cluster), node_live, NA)
+  if (!all(live))
+    stop(sprintf("'cluster' is not a live cluster: worker %d is stopped (parallel::stopCluster()) or not a worker",
+                 which(!live)[1L]), call. = FALSE)
   cluster
+}
+
+node_live <- function(node) {
+  if (inherits(node, c("SOCKnode", "SOCK0node"))) return(connection_live(node$con))
+  is.list(node) && !is.null(oldClass(node))
+}
+
+connection_live <- function(con) {
+  if (!inherits(con, "connection")) return(FALSE)
+  now <- tryCatch(getConnection(as.integer(con)), error = function(e) NULL)
+  !is.null(now) && identical(attr(now, "conn_id"), attr(con, "conn_id")) &&
+    isTRUE(tryCatch(isOpen(con), error = function(e) FALSE))
 }
 
 thread_bits <- function(threads) bitwShiftL(as.integer(threads), 8L)
@@ -31,10 +52,20 @@ chunk_bits <- function(chunks, chunk) {
   bitwOr(bitwShiftL(as.integer(chunks), 16L), bitwShiftL(as.integer(chunk), 23L))
 }
 
-# One chunk of the root's splits, solved on a cluster worker.
-solve_chunk <- function(chunk, chunks, args) {
+with_chunk <- function(args, chunks, chunk) {
   args$algotype <- bitwOr(args$algotype, chunk_bits(chunks, chunk))
-  do.call(run_search, args)
+  args
+}
+
+# One chunk of the root's splits, solved on a cluster worker within the
+# fit's time left; it stops once `stop_file` exists (or on an interrupt of
+# the worker) and then answers with status 122 alone.
+solve_chunk <- function(chunk, chunks, args, stop_file, time_left) {
+  watch <- new_watch(if (is.finite(time_left)) max(time_left, 1e-3), FALSE, stop_file)
+  part <- tryCatch(do.call(run_search, c(with_chunk(args, chunks, chunk), list(watch = watch))),
+                   interrupt = function(e) list(status = 122L))
+  part$timed_out <- watch$timed_out
+  part
 }
 
 # The chunks' answers in enumeration order, as the whole search gives
@@ -58,10 +89,96 @@ combine_chunks <- function(parts) {
   out
 }
 
-# Runs one depth search over the cluster: every worker loads this package
-# from the library it was loaded from here and solves chunks of the root's
-# splits, two per worker, taken as workers come free.
-cluster_search <- function(cluster, args) {
+# Runs one search over the cluster, or returns NULL when the library
+# does not divide it (the caller then runs it here, and no worker is
+# asked anything). Every worker loads this package from the library it
+# was loaded from here and solves chunks of the root's splits, two per
+# worker, taken as workers come free.
+#
+# Ctrl-C (or an error) while the workers search: the stop file is
+# created, which every worker's search polls, and each outstanding chunk
+# is waited for, so the cluster is left idle and its next call answers.
+# A worker that does not see this machine's files (another host) runs
+# its chunk to its end first; a second Ctrl-C stops that wait.
+cluster_search <- function(cluster, args, watch) {
+  chunks <- min(127L, 2L * length(cluster))
+  stop_file <- tempfile("dulmet-stop-")
+  on.exit(unlink(stop_file))
+  if (!divided(args, chunks, stop_file)) return(NULL)
+  tasks <- new_tasks(cluster, stop_file)
+  drained(tasks, {
+    load_on_workers(tasks)
+    combine_chunks(share_out(tasks, args, chunks, watch))
+  })
+}
+
+# The library refuses a chunk of a search it runs whole (status 117)
+# before it searches; a chunk it divides starts, and stops at its first
+# poll, as the stop file exists already.
+divided <- function(args, chunks, stop_file) {
+  file.create(stop_file)
+  on.exit(unlink(stop_file))
+  probe <- do.call(run_search, c(with_chunk(args, chunks, 0L),
+                                 list(watch = new_watch(NULL, FALSE, stop_file))))
+  !identical(probe$status, 117L)
+}
+
+# parallel's own messages to and from one worker, which clusterApplyLB
+# uses and parallel does not export.
+parallel_internal <- function(name) get(name, envir = asNamespace("parallel"))
+
+# The calls outstanding on a cluster's workers.
+new_tasks <- function(cluster, stop_file) {
+  tasks <- new.env(parent = emptyenv())
+  tasks$cluster <- cluster
+  tasks$stop_file <- stop_file
+  tasks$busy <- integer()
+  tasks
+}
+
+# A worker that has died since the cluster was made fails here.
+unreachable <- function(node) function(e)
+  stop(sprintf("worker %s of 'cluster' cannot be reached: %s", node, conditionMessage(e)),
+       call. = FALSE)
+
+task_send <- function(tasks, node, fun, args, tag) {
+  tryCatch(parallel_internal("sendCall")(tasks$cluster[[node]], fun, args, tag = tag),
+           error = unreachable(node))
+  tasks$busy <- c(tasks$busy, node)
+}
+
+task_receive <- function(tasks) {
+  got <- tryCatch(parallel_internal("recvOneResult")(tasks$cluster[tasks$busy]),
+                  error = unreachable(paste(tasks$busy, collapse = " or ")))
+  node <- tasks$busy[got$node]
+  tasks$busy <- tasks$busy[-got$node]
+  list(node = node, tag = got$tag, value = got$value)
+}
+
+task_value <- function(got) {
+  if (inherits(got$value, "try-error"))
+    stop(sprintf("worker %d of 'cluster' failed: %s", got$node, got$value), call. = FALSE)
+  got$value
+}
+
+drained <- function(tasks, expr) {
+  tryCatch(expr,
+           interrupt = function(e) {
+             stop_tasks(tasks)
+             signal_interrupt()
+           },
+           error = function(e) {
+             stop_tasks(tasks)
+             stop(e)
+           })
+}
+
+stop_tasks <- function(tasks) {
+  file.create(tasks$stop_file)
+  while (length(tasks$busy)) task_receive(tasks)
+}
+
+load_on_workers <- function(tasks) {
   lib <- dirname(find.package("Dulmet"))
   load <- function(lib) {
     .libPaths(unique(c(lib, .libPaths())))
@@ -70,9 +187,35 @@ cluster_search <- function(cluster, args) {
   }
   # Sent without this call's frame, which holds the data.
   environment(load) <- globalenv()
-  parallel::clusterCall(cluster, load, lib)
-  chunks <- min(127L, 2L * length(cluster))
-  parts <- parallel::clusterApplyLB(cluster, seq_len(chunks) - 1L, solve_chunk,
-                                    chunks = chunks, args = args)
-  combine_chunks(parts)
+  for (node in seq_along(tasks$cluster)) task_send(tasks, node, load, list(lib), tag = node)
+  while (length(tasks$busy)) task_value(task_receive(tasks))
+}
+
+# Deals the chunks out as workers come free; the fit's bar moves as
+# chunks come back.
+share_out <- function(tasks, args, chunks, watch) {
+  parts <- vector("list", chunks)
+  given <- 0L
+  give <- function(node) {
+    left <- watch$deadline - proc.time()[["elapsed"]]
+    task_send(tasks, node, solve_chunk, list(given, chunks, args, tasks$stop_file, left),
+              tag = given)
+    given <<- given + 1L
+  }
+  for (node in seq_len(min(length(tasks$cluster), chunks))) give(node)
+  report <- bar_search(watch$bar)
+  done <- 0L
+  while (length(tasks$busy)) {
+    got <- task_receive(tasks)
+    part <- task_value(got)
+    if (is.null(part$risks))
+      stop(sprintf("worker %d of 'cluster' was stopped before its chunk was done", got$node),
+           call. = FALSE)
+    parts[[got$tag + 1L]] <- part
+    if (isTRUE(part$timed_out)) watch$timed_out <- TRUE
+    if (given < chunks) give(got$node)
+    done <- done + 1L
+    if (!is.null(report)) report(done / chunks)
+  }
+  parts
 }

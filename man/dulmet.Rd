@@ -108,9 +108,15 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
     refits of the folds (\code{xval}) share it. Once it has struck, the
     smallest-tree step is skipped (the tree found stays) and a path comes
     back without cross-validated risks, with a warning.}
-  \item{progress}{if \code{TRUE}, a search that runs longer than two
-    seconds shows a progress line: the share of the root's splits done and
-    an estimate of the time left. By default only in interactive
+  \item{progress}{if \code{TRUE}, a fit that runs longer than two
+    seconds shows one progress bar (the \pkg{cli} package's where it is
+    installed, else a line of its own), labelled with the step under way
+    (\code{"first tree"}, \code{"smallest tree"}, \code{"fold k of K"}):
+    the share of the fit done, from the share of each search's root splits
+    tried, and an estimate of the time left. Neither goes backwards. A
+    function \code{function(step, share, left)} instead receives every
+    update (\code{left} in seconds, \code{Inf} while unknown) and, once the
+    fit is done, \code{step = NULL}. By default only in interactive
     sessions.}
   \item{threads}{the number of threads of the search, 1 to 255. By default
     \code{getOption("Dulmet.threads")}, else the cores R may use
@@ -123,7 +129,13 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
     shares the splits of the root out over the cluster's workers, which
     load this package from the library it was loaded from here (so it must
     be installed there on every machine); the tree is the one the search
-    finds alone. Other searches run in this session.}
+    finds alone. Other searches (the library says which: sums of squares,
+    categorical predictors, leaf limits, sorted searches, fewer than three
+    split levels) run in this session, and the workers are not asked
+    anything. Ctrl-C stops the workers' chunks (through a file in this
+    session's temporary folder, which a worker on another machine does not
+    see: its chunk then runs to its end) and waits for them, so the cluster
+    answers the next call. A stopped cluster is refused.}
   \item{\dots}{nothing: an argument that \code{dulmet} does not have is an
     error naming it. Those of \pkg{rpart} name their counterparts here:
     \code{weights} (case weights are not supported; the weights are class

@@ -9,6 +9,7 @@ packages=(
   r-cran-tinytest   # R-level tests
   r-cran-rpart      # reference trees for comparisons
   r-cran-partykit
+  r-cran-cli        # the progress bar (a plain line without it)
   r-cran-knitr r-cran-markdown  # the vignette
   cmake g++ make    # the C++ build and ctest
   binutils          # nm, for the check of the exported symbols

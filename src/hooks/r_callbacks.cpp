@@ -1,7 +1,10 @@
 // R's own hooks, linked in place of the no-op ones in the R build. For one
-// search the front end sets three options: dulmet.time_limit (seconds),
-// dulmet.progress (a flag) and dulmet.outcome (an environment, whose
-// `stopped` becomes "user", "time" or "none" when the search closes).
+// search the front end sets four options: dulmet.time_limit (seconds),
+// dulmet.progress (a function that takes the share of the root's splits
+// done), dulmet.stop_file (a path: once that file exists the search stops,
+// as on a user interrupt) and dulmet.outcome (an environment, whose
+// `stopped` becomes "user", "caller", "time" or "none" when the search
+// closes).
 //
 // A user interrupt is checked through R_ToplevelExec, so R's jump never
 // crosses a C++ frame; the interrupt is consumed there and the front end
@@ -9,14 +12,14 @@
 // R's short names (warning, error, length) would clash with the hooks'.
 #define R_NO_REMAP
 #include <R.h>
-#include <R_ext/Print.h>
 #include <R_ext/Utils.h>
 #include <Rinternals.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "hooks/callbacks.h"
@@ -27,22 +30,24 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-constexpr Seconds kCheckEvery{0.005};  // R's interrupt flag
-constexpr Seconds kBarAfter{2.0};      // a quick search shows nothing
-constexpr Seconds kBarEvery{0.25};
-constexpr int kBarWidth = 30;
+constexpr Seconds kCheckEvery{0.005};  // R's interrupt flag and the stop file
+constexpr Seconds kReportEvery{0.2};   // the front end decides what to show
 
 struct Search {
-  Clock::time_point start, last_check, last_bar;
+  Clock::time_point start, last_check;
   bool timed = false;
   Clock::time_point deadline;   // the polls report it: best tree so far
   Clock::time_point hard_stop;  // the in-search abort: no tree
   bool user_stop = false;
+  bool caller_stop = false;    // the stop file exists
+  std::string stop_file;
   bool time_stop = false;      // the deadline has passed
   bool time_reported = false;  // and a poll or the abort has said so
   int calls_since_clock = 0;
 
-  bool progress = false, bar_shown = false, ranges_tried = false;
+  bool ranges_tried = false;
+  SEXP reporter = R_NilValue;  // kept alive by the option that holds it
+  Clock::time_point last_report;
   int nobs = 0;
   std::vector<int> minm, maxm;
   std::vector<double> before;  // root split indices of the predictors before each
@@ -69,18 +74,28 @@ void read_settings() {
     search.hard_stop =
         search.deadline + std::chrono::duration_cast<Clock::duration>(grace_after(seconds));
   }
-  SEXP progress = option("dulmet.progress");
-  search.progress = Rf_isLogical(progress) && Rf_length(progress) == 1 &&
-                    LOGICAL(progress)[0] == TRUE;
+  SEXP reporter = option("dulmet.progress");
+  if (Rf_isFunction(reporter)) search.reporter = reporter;
+  SEXP stop_file = option("dulmet.stop_file");
+  if (Rf_isString(stop_file) && Rf_length(stop_file) == 1 && STRING_ELT(stop_file, 0) != NA_STRING)
+    search.stop_file = CHAR(STRING_ELT(stop_file, 0));  // a path in the native encoding
   SEXP outcome = option("dulmet.outcome");
   if (Rf_isEnvironment(outcome)) search.outcome = outcome;
 }
 
-// R is asked at most every few milliseconds; a pending interrupt sticks.
+bool stop_file_exists() {
+  struct stat seen;
+  return !search.stop_file.empty() && stat(search.stop_file.c_str(), &seen) == 0;
+}
+
+bool stop_asked() { return search.user_stop || search.caller_stop; }
+
+// R and the stop file are asked at most every few milliseconds; a stop sticks.
 void note_user_interrupt(Clock::time_point now) {
-  if (search.user_stop || now - search.last_check < kCheckEvery) return;
+  if (stop_asked() || now - search.last_check < kCheckEvery) return;
   search.last_check = now;
   if (!R_ToplevelExec(check_interrupt, nullptr)) search.user_stop = true;
+  else if (stop_file_exists()) search.caller_stop = true;
 }
 
 // The root's split indices by predictor, read once the data are in place.
@@ -104,32 +119,25 @@ void read_root_ranges() {
   }
 }
 
-void format_left(char* text, std::size_t size, double seconds) {
-  if (seconds < 60)
-    std::snprintf(text, size, "about %.0f s left", std::ceil(seconds));
-  else if (seconds < 3600)
-    std::snprintf(text, size, "about %.0f min left", std::ceil(seconds / 60));
-  else
-    std::snprintf(text, size, "about %.1f h left", seconds / 3600);
+struct Report {
+  SEXP reporter;
+  double share;
+};
+
+void call_reporter(void* data) {
+  const Report* r = static_cast<const Report*>(data);
+  SEXP call = PROTECT(Rf_lang2(r->reporter, PROTECT(Rf_ScalarReal(r->share))));
+  Rf_eval(call, R_GlobalEnv);
+  UNPROTECT(2);
 }
 
-void draw_bar(Clock::time_point now) {
-  const Seconds elapsed = now - search.start;
-  if (elapsed < kBarAfter || now - search.last_bar < kBarEvery) return;
-  search.last_bar = now;
-  search.bar_shown = true;
-  const int filled = static_cast<int>(search.share * kBarWidth);
-  char bar[kBarWidth + 1];
-  for (int t = 0; t < kBarWidth; ++t) bar[t] = t < filled ? '=' : ' ';
-  bar[kBarWidth] = '\0';
-  char left[32] = "time left unknown";
-  if (search.share > 0.0) format_left(left, sizeof left, elapsed.count() * (1 - search.share) / search.share);
-  REprintf("\r|%s| %3.0f%% of the root splits, %s   ", bar, 100 * search.share, left);
-}
-
-void clear_bar() {
-  if (search.bar_shown) REprintf("\r%*s\r", kBarWidth + 60, "");
-  search.bar_shown = false;
+// The front end's reporter catches its own errors, so a jump out of it is
+// an interrupt, taken as the user's stop.
+void report_progress(Clock::time_point now) {
+  if (search.reporter == R_NilValue || now - search.last_report < kReportEvery) return;
+  search.last_report = now;
+  Report r{search.reporter, search.share};
+  if (!R_ToplevelExec(call_reporter, &r)) search.user_stop = true;
 }
 
 struct OutcomeText {
@@ -147,7 +155,10 @@ void define_outcome(void* data) {
 void write_outcome() {
   if (search.outcome == R_NilValue) return;
   OutcomeText o{search.outcome,
-                search.user_stop ? "user" : search.time_reported ? "time" : "none"};
+                search.user_stop     ? "user"
+                : search.caller_stop ? "caller"
+                : search.time_reported ? "time"
+                                       : "none"};
   R_ToplevelExec(define_outcome, &o);
 }
 }  // namespace
@@ -157,45 +168,46 @@ void echoinput(const int*, const int*, const double*) {}
 
 void setupcallbacks(const int* nobs) {
   search = Search{};
-  search.start = search.last_check = Clock::now();
+  search.start = search.last_check = search.last_report = Clock::now();
   search.nobs = *nobs;
   read_settings();
+  search.caller_stop = stop_file_exists();
 }
 
 void writeheap2allocation(const int*, const int*, const int*) {}
 
 void outputprogress(const int* i, const int* j) {
-  if (!search.progress) return;
+  if (search.reporter == R_NilValue) return;
   if (!search.ranges_tried) read_root_ranges();
   if (search.total <= 0.0 || *i < 1 || *i > static_cast<int>(search.minm.size())) return;
   const double within =
       std::clamp(double(*j) - double(search.minm[*i - 1]), 0.0,
                  search.before[*i] - search.before[*i - 1]);
   search.share = std::clamp((search.before[*i - 1] + within) / search.total, 0.0, 1.0);
-  draw_bar(Clock::now());
+  report_progress(Clock::now());
 }
 
 // Polled per split index at shallow levels: the clock is read every few
 // calls only, and the abort's queries between polls read it too.
 int isinterrupted() {
-  if (!search.user_stop && !search.time_stop && ++search.calls_since_clock >= 8) {
+  if (!stop_asked() && !search.time_stop && ++search.calls_since_clock >= 8) {
     search.calls_since_clock = 0;
     const Clock::time_point now = Clock::now();
     note_user_interrupt(now);
     if (search.timed && now >= search.deadline) search.time_stop = true;
   }
   if (search.time_stop) search.time_reported = true;
-  return search.user_stop || search.time_stop;
+  return stop_asked() || search.time_stop;
 }
 
 int isabortpending() {
   const Clock::time_point now = Clock::now();
   note_user_interrupt(now);
-  if (search.progress) draw_bar(now);
+  report_progress(now);
   if (search.timed && now >= search.deadline) search.time_stop = true;
   const bool too_late = search.timed && now >= search.hard_stop;
   if (too_late) search.time_reported = true;
-  return search.user_stop || too_late;
+  return stop_asked() || too_late;
 }
 
 double getexternheterogeneity(const int*, const int*) { return 0.0; }
@@ -203,9 +215,8 @@ void outputalgorithmdetailsx(const int*, const double*, const int*, const int*, 
                              const int*, const int*, const int*, const int*) {}
 
 void closecallbacks(const int*) {
-  clear_bar();
   write_outcome();
-  search.outcome = R_NilValue;
+  search.outcome = search.reporter = R_NilValue;
 }
 
 void outputprogresss(const int*) {}

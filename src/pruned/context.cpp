@@ -58,11 +58,6 @@ bool penalty_dominates() {
   return most < 1e20;
 }
 
-bool any_categorical_predictor() {
-  for (int i = 1; i <= npred; ++i)
-    if (categorical(i)) return true;
-  return false;
-}
 
 void fill_categories(Context& c) {
   c.categories.assign(c.p, 0);
@@ -193,6 +188,12 @@ bool weights_in_range() {
       return false;
   }
   return moved <= kLargest;
+}
+
+bool any_categorical_predictor() {
+  for (int i = 1; i <= npred; ++i)
+    if (categorical(i)) return true;
+  return false;
 }
 
 bool context_serves() {

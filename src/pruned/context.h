@@ -50,6 +50,9 @@ struct Context {
 // most 31 categories, ranges that never wrap.
 bool context_serves();
 
+// True when a predictor of the current driver call is unordered.
+bool any_categorical_predictor();
+
 // True unless expected risks under the current priors and losses could
 // overflow or underflow, in a leaf or in a bound formed from leaves.
 bool weights_in_range();

@@ -5,6 +5,7 @@
 
 #include "pruned/context.h"
 #include "pruned/depth_search.h"
+#include "pruned/parallel_request.h"
 #include "pruned/root_workers.h"
 #include "pruned/squares_search.h"
 #include "search/accelerations.h"
@@ -12,11 +13,32 @@
 #include "search/state.h"
 
 namespace dulmet {
-
-bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algotype) {
+namespace {
+// The depth searches within the levels the engines record.
+bool depth_search(SearchKind kind) {
   const bool depth_kind = kind == SearchKind::depth_plain || kind == SearchKind::depth_tree ||
                           kind == SearchKind::depth_all || kind == SearchKind::depth_tree_all;
-  if (!depth_kind || maxlevel < 0 || maxlevel > 30) return false;
+  return depth_kind && maxlevel >= 0 && maxlevel <= 30;
+}
+
+// The root's tasks are cut from its thresholds: sums of squares and
+// unordered predictors run one serial search, which answers a chunk whole.
+bool divides_root(SearchKind kind) {
+  return depth_search(kind) && !pruned::squares_serve() && pruned::context_serves() &&
+         !pruned::any_categorical_predictor() && maxlevel >= kLeastSharedLevels;
+}
+}  // namespace
+
+bool asks_root_chunks(int algotype) {
+  return (algotype & kCountersNotNeeded) && parallelism_of(algotype).chunks > 0;
+}
+
+bool refuses_root_chunks(SearchKind kind, int algotype) {
+  return asks_root_chunks(algotype) && !divides_root(kind);
+}
+
+bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algotype) {
+  if (!depth_search(kind)) return false;
   if (pruned::squares_serve()) return pruned::run_squares(kind, risks, treebuf);
   if (!pruned::context_serves()) return false;
   bool served = true;

@@ -13,6 +13,14 @@ inline constexpr int kCountersNotNeeded = kCounterFreeBit;
 // `algotype`'s higher bits may ask for threads or one chunk of the root.
 bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algotype);
 
+// True when `algotype` asks, with the counter-free bit, for root chunks.
+bool asks_root_chunks(int algotype);
+
+// True when `algotype` asks for root chunks of a search the counter-free
+// engine does not cut (it would run whole in every chunk): the driver
+// refuses such a request before it writes any output.
+bool refuses_root_chunks(SearchKind kind, int algotype);
+
 // Puts nn, ns, nst, nr, depth and nnl back to the driver's presets.
 void restore_counter_presets(int maxdepth);
 

@@ -21,6 +21,10 @@ inline Parallelism parallelism_of(int algotype) {
   return p;
 }
 
+// Roots of fewer split levels are solved whole, by one thread, whatever
+// the threads and chunks asked.
+inline constexpr int kLeastSharedLevels = 3;
+
 // A chunk index must name one of the chunks.
 inline bool parallelism_valid(const Parallelism& p) {
   return (p.chunks == 0 && p.chunk == 0) || p.chunk < p.chunks;

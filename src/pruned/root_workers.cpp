@@ -187,7 +187,7 @@ ParallelDepth::ParallelDepth(const Context& c, std::size_t cache_budget, const P
 // rule: an exact outcome always serves, a lower bound under a bound it meets.
 Outcome ParallelDepth::whole_root(int levels, double bound, int* winner) {
   *winner = -1;
-  if (levels < 3) return main_.solve_root(levels, bound, nullptr);
+  if (levels < kLeastSharedLevels) return main_.solve_root(levels, bound, nullptr);
   Known& k = known_[levels];
   if (k.set && (k.outcome.kind == Outcome::exact || !(k.outcome.value < bound))) {
     *winner = k.winner;
@@ -206,7 +206,7 @@ Outcome ParallelDepth::whole_root(int levels, double bound, int* winner) {
 
 // The chunk's root: only its splits, the whole root one level down.
 Outcome ParallelDepth::chunk_root(int levels, double bound, int* winner) {
-  if (levels < 3 || (first_ == 0 && last_ == splits_)) return whole_root(levels, bound, winner);
+  if (levels < kLeastSharedLevels || (first_ == 0 && last_ == splits_)) return whole_root(levels, bound, winner);
   int below = -1;
   const Outcome shallower = whole_root(levels - 1, bound, &below);
   if (stopped()) {

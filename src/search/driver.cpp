@@ -281,17 +281,27 @@ void run(const Args& a, DriverArrays& d) {
   int* nodecounts = allocate(d.nodecounts, a.ntrees, "nodecounts");
   set_scalars(a);
   create_counters(a, d);
-  setuplevel2heap(&a.logunit, a.x, &a.nobs, &a.npred, &a.maxsize, &a.algotype);
+  // Only depth searches divide their root, so a chunked request never
+  // runs the size search the heap serves: it is not built.
+  const int heap_maxsize = asks_root_chunks(a.algotype) ? 0 : a.maxsize;
+  setuplevel2heap(&a.logunit, a.x, &a.nobs, &a.npred, &heap_maxsize, &a.algotype);
   setupcallbacks(&a.nobs);
-  preset_outputs(a);
   for (int o = 0; o < a.nobs; ++o) rootlist[o] = o + 1;
   create_predictors(a, d);
   create_response(a, d, rootlist);
 
-  double timer = 0.0;
-  settimer(&timer);
   const Dispatch chosen = choose_search(a.maxsize, a.algotype, level2heap);
   if (a.maxsize != 0 && a.maxsize < a.maxdepth) maxlevel = a.maxsize - 1;
+  // Chunks of a search run whole would each cost the whole search: the
+  // caller learns it before any output is written.
+  if (refuses_root_chunks(chosen.kind, a.algotype)) {
+    tear_down(d, measure);
+    closecallbacks(&a.nobs);
+    throw CallFailed{kRejectUndividedChunks};
+  }
+  preset_outputs(a);
+  double timer = 0.0;
+  settimer(&timer);
   if (chosen.status != 0) *a.status = chosen.status;
   const bool counter_free = (a.algotype & kCountersNotNeeded) != 0;
   if (!counter_free || !run_counter_free(chosen.kind, a.risks, a.treebuf, a.algotype))

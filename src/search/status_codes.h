@@ -26,6 +26,7 @@ enum StatusCode : int {
   kRejectResponseValue = 114,    // class code NaN, infinite or beyond 32 bits
   kRejectTooManyClasses = 115,   // expected risk: ndep * K * K beyond 32 bits
   kRejectRootChunk = 116,        // counter-free: root chunk index not below the chunk count
+  kRejectUndividedChunks = 117,  // root chunks asked of a search that cannot be divided
 
   // The call ended early; outputs may hold presets.
   kFailMemory = 120,    // memory could not be had

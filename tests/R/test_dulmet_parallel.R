@@ -56,3 +56,85 @@ options(old)
 expect_error(dulmet(Species ~ ., iris, threads = 0), "threads")
 expect_error(dulmet(Species ~ ., iris, threads = 2.5), "threads")
 expect_error(dulmet(Species ~ ., iris, cluster = "localhost"), "cluster")
+
+# Only a live cluster is taken; the error names the argument.
+stopped <- parallel::makeCluster(1L)
+parallel::stopCluster(stopped)
+reused <- parallel::makeCluster(1L)
+parallel::stopCluster(reused)
+taken <- file(tempfile(), "w")  # may take the stopped worker's connection number
+refused <- list(
+  "a host name" = list("localhost", "'cluster' must be a cluster"),
+  "a list" = list(list(1, 2), "'cluster' must be a cluster"),
+  "a stopped cluster" = list(stopped, "'cluster' is not a live cluster: worker 1 is stopped"),
+  "a stopped cluster, its connection reused" = list(reused, "'cluster' is not a live cluster"),
+  "nodes that are not workers" = list(structure(list(1, list()), class = "cluster"),
+                                      "'cluster' is not a live cluster: worker 1"),
+  "no workers" = list(structure(list(), class = c("SOCKcluster", "cluster")),
+                      "'cluster' has no workers"))
+for (name in names(refused))
+  expect_error(dulmet(Species ~ ., iris, maxdepth = 4, cluster = refused[[name]][[1L]]),
+               refused[[name]][[2L]], info = name)
+close(taken)
+
+# The library says which searches it divides: the others run here, and a
+# fresh cluster's workers are not even asked to load the package.
+cl <- parallel::makeCluster(2L)
+loaded <- function() unlist(parallel::clusterEvalQ(cl, "Dulmet" %in% loadedNamespaces()))
+local_cases <- list(
+  "sums of squares" = list(f = mpg ~ ., data = mtcars, maxdepth = 4),
+  "a categorical predictor" = list(f = y ~ ., data = transform(grid, b = factor(b)), maxdepth = 4),
+  "a leaf limit" = list(f = y ~ ., data = grid, maxsize = 5),
+  "two split levels" = list(f = Species ~ ., data = iris, maxdepth = 3))
+for (name in names(local_cases)) {
+  case <- local_cases[[name]]
+  expect_true(same_fit(run(case, threads = 1), run(case, cluster = cl)), info = name)
+  expect_identical(loaded(), c(FALSE, FALSE), info = name)
+}
+expect_true(same_fit(run(cases[[2L]], threads = 1), run(cases[[2L]], cluster = cl)))
+expect_identical(loaded(), c(TRUE, TRUE))
+
+# A worker's chunk stops once the stop file exists (this chunk alone would
+# search for minutes); a chunk of a search the library runs whole is
+# refused at once; without a stop the chunk answers.
+set.seed(1)
+n <- 3000L
+long <- data.frame(matrix(sample(60L, n * 6L, TRUE), n))
+long$y <- factor((long$X1 + long$X2 * long$X3 + sample(20L, n, TRUE)) %% 3L)
+chunk_args <- function(y, x, measure, maxdepth) {
+  list(y = matrix(as.double(y)), x = as.matrix(x) + 0, predtype = rep(0L, ncol(x)),
+       measure = measure, maxsize = 0L, maxdepth = maxdepth, minnodesize = 1L, minh = 0,
+       algotype = 1L + 64L, boundh = .Machine$double.xmax, prior = numeric(), loss = numeric(),
+       ntrees = 1L, ntreevalues = 5L * (2L^maxdepth - 1L))
+}
+stop_file <- tempfile()
+file.create(stop_file)
+deep <- chunk_args(as.integer(long$y), long[1:6], 1L, 5L)
+expect_identical(Dulmet:::solve_chunk(1L, 4L, deep, stop_file, Inf)$status, 122L)
+squares <- chunk_args(mtcars$mpg, mtcars[-1], 0L, 4L)
+expect_identical(Dulmet:::solve_chunk(1L, 4L, squares, stop_file, Inf)$status, 117L)
+unlink(stop_file)
+small <- chunk_args(as.integer(iris$Species), iris[1:4], 1L, 4L)
+expect_identical(Dulmet:::solve_chunk(1L, 4L, small, stop_file, Inf)$status, 45L)
+
+# Ctrl-C during a cluster fit (here the same signal from a timer, once the
+# workers have their chunks) stops it; the workers are left idle, and the
+# next calls on the cluster answer.
+system(sprintf("(sleep 2; kill -INT %d)", Sys.getpid()), wait = FALSE)
+outcome <- tryCatch(dulmet(y ~ ., long, maxdepth = 5, cluster = cl), interrupt = function(e) "stopped")
+expect_identical(outcome, "stopped")
+pids <- parallel::clusterEvalQ(cl, Sys.getpid())
+expect_true(all(vapply(pids, is.integer, NA)))
+expect_true(same_fit(run(cases[[1L]], threads = 1), run(cases[[1L]], cluster = cl)))
+parallel::stopCluster(cl)
+
+# A worker that died after the cluster was made: the fit that needs it
+# fails naming `cluster`, and a fit that runs here still answers.
+broken <- parallel::makeCluster(2L)
+worker_pids <- unlist(parallel::clusterEvalQ(broken, Sys.getpid()))
+tools::pskill(worker_pids[2L])
+expect_error(dulmet(Species ~ ., iris, maxdepth = 4, cluster = broken),
+             "worker .* of 'cluster' cannot be reached")
+expect_true(same_fit(dulmet(mpg ~ ., mtcars, maxdepth = 4, threads = 1),
+                     dulmet(mpg ~ ., mtcars, maxdepth = 4, cluster = broken)))
+try(parallel::stopCluster(broken), silent = TRUE)

@@ -74,7 +74,7 @@ messages <- capture.output(
   type = "message")
 expect_true(proc.time()[["elapsed"]] - started < 60)
 expect_false(fit$optimal)
-expect_true(any(grepl("% of the root splits", messages)))
+expect_true(any(grepl("first tree .*%", messages)))
 expect_true(any(grepl("not proven optimal", capture.output(print(fit)))))
 expect_true(sum(fit$frame$var == 0L) > 1L)  # some split tree was found in 3 s
 expect_identical(fit$frame$risk[fit$frame$var == 0L], leaf_errors(fit, long$y))
@@ -94,7 +94,7 @@ messages <- capture.output(
                  "not proven optimal"),
   type = "message")
 expect_false(fit$optimal)
-expect_false(any(grepl("root splits", messages)))
+expect_false(any(grepl("first tree", messages)))
 squared_errors <- vapply(which(fit$frame$var == 0L), function(k) {
   y <- wide$y[fit$where == k]
   sum((y - mean(y))^2)
@@ -103,8 +103,17 @@ expect_equal(fit$risk, sum(squared_errors))
 expect_true(fit$risk <= sum((wide$y - mean(wide$y))^2))
 
 # All limits at once: every tree of the path is admissible and marked.
-expect_warning(path <- dulmet(y ~ ., long, maxdepth = 5, all = TRUE, time_limit = 1),
+# The search reports the share of its root's splits to the fit's bar as
+# it goes, never backwards.
+reports <- list()
+to_reports <- function(step, share, left) reports[[length(reports) + 1L]] <<- c(share, left)
+expect_warning(path <- dulmet(y ~ ., long, maxdepth = 5, all = TRUE, time_limit = 1,
+                              progress = to_reports, threads = 1),
                "time limit")
+shares <- vapply(reports, `[`, 0, 1L)
+lefts <- vapply(reports, `[`, 0, 2L)
+expect_true(any(shares > 0 & shares < 1))
+expect_true(all(diff(shares) >= 0) && all(lefts[-1L] <= lefts[-length(lefts)]))
 expect_identical(length(path), 5L)
 expect_true(all(!vapply(path, `[[`, NA, "optimal")))
 risks <- vapply(path, `[[`, 0, "risk")

@@ -74,9 +74,19 @@ TEST(Threads, ThreadsAndChunksGiveTheSerialOutputs) {
       options.algotype = with_threads(base, threads);
       expect_same(serial, run(data, options), what + " threads " + std::to_string(threads));
     }
-    options.algotype = base;
-    for (int chunks : {2, 3, 7})
-      expect_same(serial, run_in_chunks(data, options, chunks), what + " chunks " + std::to_string(chunks));
+    for (int chunks : {2, 3, 7}) {
+      std::vector<Result> parts;
+      for (int k = 0; k < chunks; ++k) {
+        options.algotype = with_chunk(with_threads(base, 1 + k % 2), chunks, k);
+        parts.push_back(run(data, options));
+      }
+      // A root of two split levels is solved whole: its chunks are refused.
+      if (options.maxdepth < 4) {
+        for (const Result& part : parts) ASSERT_EQ(part.status, 117) << what;
+        continue;
+      }
+      expect_same(serial, combine_chunks(parts), what + " chunks " + std::to_string(chunks));
+    }
     if (HasFatalFailure()) return;
   }
 }

@@ -291,7 +291,7 @@ Outcome call(const Request& r) {
 }
 
 bool documented(int status) {
-  return status == 45 || (status >= 101 && status <= 116) || status == 120 || status == 121 ||
+  return status == 45 || (status >= 101 && status <= 117) || status == 120 || status == 121 ||
          status == 122;
 }
 
@@ -318,6 +318,12 @@ Outcome in_chunks(const Request& r, int base, int chunks) {
   std::vector<Outcome> parts;
   for (int k = 0; k < chunks; ++k)
     parts.push_back(call_as(r, base | 64 | (1 + k % 2) << 8 | chunks << 16 | k << 23));
+  // A search the library runs whole refuses every chunk (117), untouched;
+  // the caller then runs it in one call. A refusal beside answers is a fault.
+  std::size_t refused = 0;
+  for (const Outcome& p : parts) refused += p.status == 117;
+  if (refused == parts.size()) return call_as(r, base | 64);
+  if (refused > 0) fail("some root chunks refused and others answered", 117);
   const dulmet::SearchKind kind = dulmet::choose_search(r.maxsize, base, 0).kind;
   if (!dulmet::answers_every_limit(kind)) {
     std::size_t best = 0;
@@ -367,7 +373,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (print) describe(r);
   const Outcome fast = call(r);
   if (!documented(fast.status)) fail("undocumented status", fast.status);
-  if (fast.status >= 101 && fast.status <= 116) {
+  if (fast.status >= 101 && fast.status <= 117) {
     if (fast.risk != kSentinel || !untouched(fast.risks) || !untouched(fast.trees) ||
         !untouched(fast.tree))
       fail("a rejection wrote an output", fast.status);

@@ -39,6 +39,15 @@ Result run_in_chunks(const Data& data, Options options, int chunks) {
     options.algotype = with_chunk(with_threads(base, 1 + k % 2), chunks, k);
     parts.push_back(run(data, options));
   }
+  // A search the library runs whole refuses every chunk; the caller then
+  // runs it in one call. A chunk refused beside answered ones is returned
+  // as it came, so the difference shows.
+  const auto refused = [](const Result& r) { return r.status == 117; };
+  if (std::any_of(parts.begin(), parts.end(), refused)) {
+    if (!std::all_of(parts.begin(), parts.end(), refused)) return *std::find_if(parts.begin(), parts.end(), refused);
+    options.algotype = with_threads(base, 1);
+    return run(data, options);
+  }
   return combine_chunks(parts);
 }
 

@@ -17,6 +17,7 @@ int with_chunk(int algotype, int chunks, int chunk);
 Result combine_chunks(const std::vector<Result>& chunks);
 
 // Runs every chunk of `chunks`, chunk k with 1 + k % 2 threads, and
-// combines their answers.
+// combines their answers; where every chunk is refused (status 117: the
+// library runs that search whole), runs the request in one call instead.
 Result run_in_chunks(const Data& data, Options options, int chunks);
 }  // namespace dulmet_test
