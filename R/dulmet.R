@@ -235,6 +235,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     return(not_proven_if_stopped(path, watch))
   }
   smaller <- function(fit) {
+    force(fit)
     if (!shrink || watch$timed_out) return(fit)
     found <- smallest_found(list(block = fit$block, risk = fit$risk), root_risk,
                             steps$leaves_of, steps$risks, steps$tree, stopped = stopped)
@@ -269,8 +270,10 @@ stopped_early <- function(fit, watch) {
 }
 
 # A fit the time limit stopped anywhere, in its own searches, the
-# smallest-tree steps or the folds, is not proven optimal as a whole.
+# smallest-tree steps or the folds, is not proven optimal as a whole. The
+# fit is forced first: its last searches may be the ones that were stopped.
 not_proven_if_stopped <- function(fit, watch) {
+  force(fit)
   if (!watch$timed_out) return(fit)
   if (inherits(fit, "dulmet_path")) {
     for (k in seq_along(fit)) fit[[k]]$optimal <- FALSE

@@ -10,12 +10,18 @@ check_time_limit <- function(time_limit) {
   as.double(time_limit)
 }
 
+# Seconds on R's elapsed clock. The option dulmet.clock puts another clock
+# in its place, read once as a watch starts and once as each search starts:
+# one that advances per reading makes a limit strike at a chosen search.
+elapsed_seconds <- function() proc.time()[["elapsed"]]
+
 # One fit's watch over its searches; `timed_out` becomes TRUE once a search
 # was stopped by the time limit, so that its tree is not proven optimal.
 new_watch <- function(time_limit, progress) {
   watch <- new.env(parent = emptyenv())
+  watch$clock <- getOption("dulmet.clock", elapsed_seconds)
   watch$time_limit <- check_time_limit(time_limit)
-  watch$deadline <- proc.time()[["elapsed"]] + watch$time_limit
+  watch$deadline <- watch$clock() + watch$time_limit
   watch$progress <- check_flag(progress, "progress")
   watch$timed_out <- FALSE
   watch
@@ -26,7 +32,7 @@ new_watch <- function(time_limit, progress) {
 watched <- function(watch, call) {
   outcome <- new.env(parent = emptyenv())
   outcome$stopped <- "none"
-  left <- if (is.null(watch)) Inf else watch$deadline - proc.time()[["elapsed"]]
+  left <- if (is.null(watch)) Inf else watch$deadline - watch$clock()
   old <- options(dulmet.time_limit = if (is.finite(left)) max(left, 0) else NULL,
                  dulmet.progress = !is.null(watch) && watch$progress,
                  dulmet.outcome = outcome)
