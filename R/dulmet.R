@@ -39,7 +39,7 @@ dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, m
                                      call. = FALSE)
   if (is.matrix(x)) {
     nm <- colnames(x)
-    if (is.null(nm)) nm <- paste0("x", seq_len(ncol(x)))
+    if (is.null(nm)) nm <- sprintf("x%d", seq_len(ncol(x)))
     x <- lapply(seq_len(ncol(x)), function(k) x[, k])
     names(x) <- nm
   } else if (is.data.frame(x)) {
@@ -49,6 +49,7 @@ dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, m
   } else {
     stop("'x' must be a matrix, a data frame or a vector", call. = FALSE)
   }
+  check_predictor_names(names(x))
   kept <- complete_rows(x, y, na.action)
   if (!is.null(kept$omitted)) {
     x <- lapply(x, subset_rows, kept$rows)
@@ -60,6 +61,21 @@ dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, m
                   time_limit = time_limit, progress = progress,
                   threads = threads, cluster = cluster)
   with_na_action(fit, kept$omitted)
+}
+
+# Predictors are found by name in new data, so each needs one of its own.
+check_predictor_names <- function(nm) {
+  if (!length(nm))
+    stop("'x' has no columns: at least one predictor is needed", call. = FALSE)
+  empty <- which(is.na(nm) | !nzchar(nm))
+  if (length(empty))
+    stop(sprintf("'x' has a column without a name (column %d): every predictor needs a name",
+                 empty[1L]), call. = FALSE)
+  twice <- unique(nm[duplicated(nm)])
+  if (length(twice))
+    stop(sprintf("'x' has more than one column named %s: predictor names must differ",
+                 paste0("'", twice, "'", collapse = ", ")), call. = FALSE)
+  invisible(nm)
 }
 
 check_whole <- function(v, name, lower, upper = .Machine$integer.max) {
