@@ -178,13 +178,14 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   search <- function(algotype, maxdepth = control$depth, maxsize = control$maxsize,
                      boundh = control$boundh, ntrees = control$ntrees,
                      ntreevalues = control$ntreevalues, predtype = predtypes) {
-    args <- list(y = resp$y, x = codes, predtype = predtype, measure = resp$measure,
+    args <- list(y = resp$search_y, x = codes, predtype = predtype, measure = resp$measure,
                  maxsize = if (is.null(maxsize)) 0L else maxsize, maxdepth = maxdepth,
                  minnodesize = control$minnodesize, minh = control$minh,
                  algotype = bitwOr(bitwOr(algotype, 64L), thread_bits(threads)),
-                 boundh = if (is.null(boundh)) .Machine$double.xmax else boundh,
+                 boundh = if (is.null(boundh)) .Machine$double.xmax else
+                   min(boundh / resp$value_unit / resp$value_unit, .Machine$double.xmax),
                  prior = unlist(resp$prior), loss = unlist(resp$loss),
-                 ntrees = ntrees, ntreevalues = ntreevalues)
+                 ntrees = ntrees, ntreevalues = ntreevalues, value_unit = resp$value_unit)
     # The cluster shares out the root of the depth searches the library
     # cuts into chunks (three split levels or more); any other runs here.
     if (!is.null(cluster) && is.null(maxsize) && bitwAnd(algotype, 8L) == 0L && maxdepth >= 4L)
@@ -193,7 +194,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   }
   make <- function(block, risk, limits = control) {
     fit <- new_dulmet(block, risk, codings, resp, x, y, limits, terms, call)
-    stopped_early(fit, watch)
+    not_proven_if_risk_invalid(stopped_early(fit, watch))
   }
   # The single-tree size searches let the root take the best split tree
   # below boundh even when it is worse than the root alone; without a
@@ -208,7 +209,9 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
 
   size_mode <- !is.null(control$maxsize)
   root <- list(seq_len(nobs))
-  root_risk <- node_leaf_risk(root, resp, node_stats(root, resp))
+  # The root's risk sets the tolerance of equal risks; where it exceeds
+  # the double range the trees' risks may not.
+  root_risk <- min(node_leaf_risk(root, resp, node_stats(root, resp)), .Machine$double.xmax)
   steps <- size_steps(search, control, predtypes)
   shrink <- smallest && is.null(control$boundh)
   stopped <- function() watch$timed_out
@@ -230,7 +233,9 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     stopped_search <- watch$timed_out
     found <- lapply(seq_len(control$ntrees), function(k)
       list(block = matrix(out$trees[, , k], ncol = 5L), risk = out$risks[k]))
-    if (shrink && !stopped_search) found <- if (size_mode) smallest_size_path(found, root_risk) else
+    # Risks beyond the double range compare equal: no smaller tree is proven.
+    finite <- base::all(is.finite(vapply(found, `[[`, 0, "risk")))
+    if (shrink && !stopped_search && finite) found <- if (size_mode) smallest_size_path(found, root_risk) else
       smallest_depth_path(found, root_risk, steps$leaves_of, steps$risks, steps$tree, stopped)
     # Tree k answers the request with limit k.
     trees <- lapply(seq_len(control$ntrees), function(k) {
@@ -252,7 +257,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   }
   smaller <- function(fit) {
     force(fit)
-    if (!shrink || watch$timed_out) return(fit)
+    if (!shrink || watch$timed_out || !is.finite(fit$risk)) return(fit)
     found <- smallest_found(list(block = fit$block, risk = fit$risk), root_risk,
                             steps$leaves_of, steps$risks, steps$tree, stopped = stopped)
     if (identical(found$block, fit$block)) fit else make(found$block, found$risk)
@@ -282,6 +287,16 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
 stopped_early <- function(fit, watch) {
   fit$optimal <- !watch$timed_out
   if (watch$timed_out) fit$risk <- sum(fit$frame$risk[fit$frame$var == 0L])
+  fit
+}
+
+# A risk below zero or not finite is no risk a tree can have: the search's
+# sums went wrong, and nothing it compared with them is proven.
+not_proven_if_risk_invalid <- function(fit) {
+  if (is.finite(fit$risk) && fit$risk >= 0) return(fit)
+  warning(sprintf("the search returned the risk %s, which no tree can have: the tree is not proven optimal",
+                  format(fit$risk)), call. = FALSE)
+  fit$optimal <- FALSE
   fit
 }
 
@@ -337,7 +352,7 @@ new_dulmet <- function(block, risk, codings, resp, x, y, control, terms, call) {
   predictors <- lapply(codings, function(cp) cp[names(cp) != "codes"])
   structure(list(call = call, terms = terms, frame = frame, rules = rules,
                  stats = stats, where = where, risk = risk,
-                 response = resp[names(resp) != "y"], y = y, x = x,
+                 response = resp[!names(resp) %in% c("y", "search_y")], y = y, x = x,
                  predictors = predictors, control = control, nobs = nrow(resp$y),
                  node_risk = node_risk,
                  variable.importance = importance(frame, node_risk, names(codings)),

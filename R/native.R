@@ -38,11 +38,13 @@ status_error <- function(status) {
 
 # Runs one search. `y` is the nobs x ndep response (values or class codes),
 # `x` the nobs x npred predictor codes. Returns the risks and the tree
-# blocks as an nnodes x 5 x ntrees array. A `watch` (new_watch()) limits
-# the time and shows progress; a search it stopped before any tree was
-# complete answers with the root alone.
+# blocks as an nnodes x 5 x ntrees array, risks multiplied twice by
+# `value_unit`, the power of two the response was divided by. A `watch`
+# (new_watch()) limits the time and shows progress; a search it stopped
+# before any tree was complete answers with the root alone.
 run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, minh,
-                       algotype, boundh, prior, loss, ntrees, ntreevalues, watch = NULL) {
+                       algotype, boundh, prior, loss, ntrees, ntreevalues, value_unit = 1,
+                       watch = NULL) {
   nobs <- nrow(y)
   nnodes <- ntreevalues %/% 5L
   # Measures without priors never read them; .Fortran still wants a vector.
@@ -76,19 +78,28 @@ run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, 
             predtype = as.integer(predtype)))
   out <- searched$value
   if (out$status == 122L && searched$stopped == "time")
-    return(root_alone(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees, nnodes))
+    return(root_alone(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees, nnodes,
+                      value_unit))
   if (out$status != 45L) status_error(out$status)
-  list(risks = out$risks,
-       trees = array(out$trees, c(nnodes, 5L, ntrees)))
+  trees <- out$trees
+  risks <- out$risks
+  rm(out, searched)
+  # The record takes its shape in place: no copy of it is made here.
+  dim(trees) <- c(nnodes, 5L, ntrees)
+  if (value_unit != 1) {
+    risks <- risks * value_unit * value_unit
+    trees[, 5L, ] <- trees[, 5L, ] * value_unit * value_unit
+  }
+  list(risks = risks, trees = trees)
 }
 
 # Every tree of a request as the root alone, with its leaf risk.
 root_alone <- function(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees,
-                       nnodes) {
+                       nnodes, value_unit = 1) {
   root <- run_search(y, x, predtype, measure, maxsize = 0L, maxdepth = 1L,
                      minnodesize = minnodesize, minh = minh, algotype = 1L,
                      boundh = .Machine$double.xmax, prior = prior, loss = loss, ntrees = 1L,
-                     ntreevalues = 5L)
+                     ntreevalues = 5L, value_unit = value_unit)
   trees <- array(-1, c(nnodes, 5L, ntrees))
   trees[1L, , ] <- root$trees[1L, , 1L]
   list(risks = rep(root$risks[1L], ntrees), trees = trees)
