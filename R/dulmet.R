@@ -126,22 +126,59 @@ check_control <- function(maxdepth, maxsize, minnodesize, minh, all, sorted, bb,
 
 # A tree is no deeper than its rows allow: a node of at most minnodesize
 # objects is a leaf, and a split leaves at least one object on each side.
-# The depth searched is lowered to that, so the same tree comes from a
-# smaller record; that record must fit the library's 32-bit counts.
+# Nor has it more leaves: splitting one object off at a time, a node of n
+# objects reaches n - minnodesize + 1 leaves, and any other split of it
+# reaches no more. The depth searched is lowered to that, so the same tree
+# comes from a smaller record, and so is maxsize itself: a path of leaf
+# budgets stops where the budget stops mattering. The record must fit the
+# library's 32-bit counts and a share of the machine's memory.
 record_shape <- function(control, nobs) {
   size_mode <- !is.null(control$maxsize)
-  depth <- min(control$maxdepth, max(1L, nobs - control$minnodesize + 1L))
-  ntrees <- if (!control$all) 1L else if (size_mode) control$maxsize else depth
-  # Values per tree: the full layout of a depth search, the compact one of
-  # a size search.
-  slots <- if (size_mode) 2 * control$maxsize - 1 else 2^depth - 1
-  if (5 * slots * ntrees > .Machine$integer.max)
-    stop(sprintf("'%s' is too large: the tree record would not fit",
-                 if (size_mode) "maxsize" else "maxdepth"), call. = FALSE)
+  most <- max(1L, nobs - control$minnodesize + 1L)
+  depth <- min(control$maxdepth, most)
+  size <- if (size_mode) min(control$maxsize, most)
+  # Trees and values per tree at a limit: the full layout of a depth
+  # search, the compact one of a size search.
+  shape <- function(limit) {
+    ntrees <- if (!control$all) 1 else limit
+    slots <- if (size_mode) 2 * limit - 1 else 2^limit - 1
+    list(ntrees = ntrees, ntreevalues = 5 * slots)
+  }
+  allowed <- record_share * machine_memory()
+  fits <- function(limit) {
+    s <- shape(limit)
+    s$ntreevalues * s$ntrees <= .Machine$integer.max &&
+      record_bytes(s$ntreevalues, s$ntrees) <= allowed
+  }
+  limit <- if (size_mode) size else depth
+  if (!fits(limit)) record_refused(size_mode, limit, limit < (if (size_mode) control$maxsize
+                                   else control$maxdepth), shape(limit), fits, allowed)
+  s <- shape(limit)
   control$depth <- as.integer(depth)
-  control$ntrees <- as.integer(ntrees)
-  control$ntreevalues <- as.integer(5 * slots)
+  if (size_mode) control$maxsize <- as.integer(size)
+  control$ntrees <- as.integer(s$ntrees)
+  control$ntreevalues <- as.integer(s$ntreevalues)
   control
+}
+
+# The error of a record too large, with the largest limit that fits.
+record_refused <- function(size_mode, limit, lowered, s, fits, allowed) {
+  name <- if (size_mode) "maxsize" else "maxdepth"
+  lo <- 1
+  hi <- limit - 1
+  while (lo < hi) {
+    mid <- ceiling((lo + hi) / 2)
+    if (fits(mid)) lo <- mid else hi <- mid - 1
+  }
+  why <- if (s$ntreevalues * s$ntrees > .Machine$integer.max)
+    "more values than the library counts (2^31 - 1)" else
+    sprintf("more than %s, a quarter of this machine's %s", format_bytes(allowed),
+            format_bytes(allowed / record_share))
+  stop(sprintf("'%s' is too large for these data: the tree record of %s %d%s takes %s during the search, %s; %s from 1 to %d fits",
+               name, if (size_mode) "leaf budget" else "depth", limit,
+               if (lowered) " (the most these rows allow)" else "",
+               format_bytes(record_bytes(s$ntreevalues, s$ntrees)), why, name, lo),
+       call. = FALSE)
 }
 
 fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, minh, prior, loss,
@@ -231,8 +268,8 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   if (control$all) {
     out <- search(1L + 4L)
     stopped_search <- watch$timed_out
-    found <- lapply(seq_len(control$ntrees), function(k)
-      list(block = matrix(out$trees[, , k], ncol = 5L), risk = out$risks[k]))
+    found <- lapply(seq_len(control$ntrees), function(k) record_tree(out, k))
+    out <- NULL
     # Risks beyond the double range compare equal: no smaller tree is proven.
     finite <- base::all(is.finite(vapply(found, `[[`, 0, "risk")))
     if (shrink && !stopped_search && finite) found <- if (size_mode) smallest_size_path(found, root_risk) else
@@ -269,15 +306,15 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     bound <- search(2L, ntreevalues = 5L)$risks[1L]
     start <- bound + abs(bound) * 4 * .Machine$double.eps + .Machine$double.xmin
     if (!is.null(control$boundh)) start <- min(start, control$boundh)
-    out <- search(1L, boundh = start)
-    if (!watch$timed_out && !isTRUE(all.equal(out$risks[1L], bound, tolerance = 1e-12)))
+    found <- record_tree(search(1L, boundh = start))
+    if (!watch$timed_out && !isTRUE(all.equal(found$risk, bound, tolerance = 1e-12)))
       warning(sprintf("branch and bound found risk %.17g, the recorded tree has %.17g",
-                      bound, out$risks[1L]), call. = FALSE)
+                      bound, found$risk), call. = FALSE)
     return(not_proven_if_stopped(smaller(root_alone_if_penalised(
-      make(matrix(out$trees[, , 1L], ncol = 5L), out$risks[1L]))), watch))
+      make(found$block, found$risk))), watch))
   }
-  out <- search(1L + if (control$sorted) 8L else 0L)
-  fit <- make(matrix(out$trees[, , 1L], ncol = 5L), out$risks[1L])
+  found <- record_tree(search(1L + if (control$sorted) 8L else 0L))
+  fit <- make(found$block, found$risk)
   if (size_mode) fit <- root_alone_if_penalised(fit)
   not_proven_if_stopped(smaller(fit), watch)
 }

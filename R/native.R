@@ -81,16 +81,34 @@ run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, 
     return(root_alone(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees, nnodes,
                       value_unit))
   if (out$status != 45L) status_error(out$status)
+  # The record takes its shape in place: once no list holds it, no copy
+  # of it is made here.
+  searched$value <- NULL
   trees <- out$trees
+  out$trees <- NULL
+  # The single best tree, as large as one tree of the record, is not read.
+  out$tree <- NULL
   risks <- out$risks
-  rm(out, searched)
-  # The record takes its shape in place: no copy of it is made here.
   dim(trees) <- c(nnodes, 5L, ntrees)
   if (value_unit != 1) {
     risks <- risks * value_unit * value_unit
     trees[, 5L, ] <- trees[, 5L, ] * value_unit * value_unit
   }
   list(risks = risks, trees = trees)
+}
+
+# Tree k of a search's record as its nnodes x 5 block, with its risk. The
+# one tree of a single-tree record is the record itself, reshaped in place:
+# given the search's answer straight from the call, no copy is made.
+record_tree <- function(out, k = 1L) {
+  if (dim(out$trees)[3L] == 1L) {
+    block <- out$trees
+    out$trees <- NULL
+  } else {
+    block <- out$trees[, , k, drop = FALSE]
+  }
+  dim(block) <- dim(block)[1:2]
+  list(block = block, risk = out$risks[k])
 }
 
 # Every tree of a request as the root alone, with its leaf risk.
