@@ -334,6 +334,7 @@ not_proven_if_risk_invalid <- function(fit) {
   warning(sprintf("the search returned the risk %s, which no tree can have: the tree is not proven optimal",
                   format(fit$risk)), call. = FALSE)
   fit$optimal <- FALSE
+  fit$risk_invalid <- TRUE
   fit
 }
 

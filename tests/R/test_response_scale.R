@@ -70,4 +70,5 @@ for (fname in names(fits)) {
 huge <- mtcars$mpg * 1e155
 expect_warning(fit <- dulmet_fit(mtcars[-1], huge, maxdepth = 3), "which no tree can have")
 expect_false(fit$optimal)
+expect_true(any(grepl("not proven optimal, its risk out of range", capture.output(print(fit)))))
 expect_identical(shape(fit), shape(dulmet_fit(mtcars[-1], mtcars$mpg, maxdepth = 3)))
