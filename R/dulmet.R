@@ -43,7 +43,7 @@ dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, m
                                      call. = FALSE)
   if (is.matrix(x)) {
     nm <- colnames(x)
-    if (is.null(nm)) nm <- paste0("x", seq_len(ncol(x)))
+    if (is.null(nm)) nm <- sprintf("x%d", seq_len(ncol(x)))
     x <- lapply(seq_len(ncol(x)), function(k) x[, k])
     names(x) <- nm
   } else if (is.data.frame(x)) {
@@ -53,6 +53,7 @@ dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, m
   } else {
     stop("'x' must be a matrix, a data frame or a vector", call. = FALSE)
   }
+  check_predictor_names(names(x))
   kept <- complete_rows(x, y, na.action)
   if (!is.null(kept$omitted)) {
     x <- lapply(x, subset_rows, kept$rows)
@@ -64,6 +65,21 @@ dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, m
                   time_limit = time_limit, progress = progress,
                   threads = threads, cluster = cluster)
   with_na_action(fit, kept$omitted)
+}
+
+# Predictors are found by name in new data, so each needs one of its own.
+check_predictor_names <- function(nm) {
+  if (!length(nm))
+    stop("'x' has no columns: at least one predictor is needed", call. = FALSE)
+  empty <- which(is.na(nm) | !nzchar(nm))
+  if (length(empty))
+    stop(sprintf("'x' has a column without a name (column %d): every predictor needs a name",
+                 empty[1L]), call. = FALSE)
+  twice <- unique(nm[duplicated(nm)])
+  if (length(twice))
+    stop(sprintf("'x' has more than one column named %s: predictor names must differ",
+                 paste0("'", twice, "'", collapse = ", ")), call. = FALSE)
+  invisible(nm)
 }
 
 check_whole <- function(v, name, lower, upper = .Machine$integer.max) {
@@ -114,22 +130,59 @@ check_control <- function(maxdepth, maxsize, minnodesize, minh, all, sorted, bb,
 
 # A tree is no deeper than its rows allow: a node of at most minnodesize
 # objects is a leaf, and a split leaves at least one object on each side.
-# The depth searched is lowered to that, so the same tree comes from a
-# smaller record; that record must fit the library's 32-bit counts.
+# Nor has it more leaves: splitting one object off at a time, a node of n
+# objects reaches n - minnodesize + 1 leaves, and any other split of it
+# reaches no more. The depth searched is lowered to that, so the same tree
+# comes from a smaller record, and so is maxsize itself: a path of leaf
+# budgets stops where the budget stops mattering. The record must fit the
+# library's 32-bit counts and a share of the machine's memory.
 record_shape <- function(control, nobs) {
   size_mode <- !is.null(control$maxsize)
-  depth <- min(control$maxdepth, max(1L, nobs - control$minnodesize + 1L))
-  ntrees <- if (!control$all) 1L else if (size_mode) control$maxsize else depth
-  # Values per tree: the full layout of a depth search, the compact one of
-  # a size search.
-  slots <- if (size_mode) 2 * control$maxsize - 1 else 2^depth - 1
-  if (5 * slots * ntrees > .Machine$integer.max)
-    stop(sprintf("'%s' is too large: the tree record would not fit",
-                 if (size_mode) "maxsize" else "maxdepth"), call. = FALSE)
+  most <- max(1L, nobs - control$minnodesize + 1L)
+  depth <- min(control$maxdepth, most)
+  size <- if (size_mode) min(control$maxsize, most)
+  # Trees and values per tree at a limit: the full layout of a depth
+  # search, the compact one of a size search.
+  shape <- function(limit) {
+    ntrees <- if (!control$all) 1 else limit
+    slots <- if (size_mode) 2 * limit - 1 else 2^limit - 1
+    list(ntrees = ntrees, ntreevalues = 5 * slots)
+  }
+  allowed <- record_share * machine_memory()
+  fits <- function(limit) {
+    s <- shape(limit)
+    s$ntreevalues * s$ntrees <= .Machine$integer.max &&
+      record_bytes(s$ntreevalues, s$ntrees) <= allowed
+  }
+  limit <- if (size_mode) size else depth
+  if (!fits(limit)) record_refused(size_mode, limit, limit < (if (size_mode) control$maxsize
+                                   else control$maxdepth), shape(limit), fits, allowed)
+  s <- shape(limit)
   control$depth <- as.integer(depth)
-  control$ntrees <- as.integer(ntrees)
-  control$ntreevalues <- as.integer(5 * slots)
+  if (size_mode) control$maxsize <- as.integer(size)
+  control$ntrees <- as.integer(s$ntrees)
+  control$ntreevalues <- as.integer(s$ntreevalues)
   control
+}
+
+# The error of a record too large, with the largest limit that fits.
+record_refused <- function(size_mode, limit, lowered, s, fits, allowed) {
+  name <- if (size_mode) "maxsize" else "maxdepth"
+  lo <- 1
+  hi <- limit - 1
+  while (lo < hi) {
+    mid <- ceiling((lo + hi) / 2)
+    if (fits(mid)) lo <- mid else hi <- mid - 1
+  }
+  why <- if (s$ntreevalues * s$ntrees > .Machine$integer.max)
+    "more values than the library counts (2^31 - 1)" else
+    sprintf("more than %s, a quarter of this machine's %s", format_bytes(allowed),
+            format_bytes(allowed / record_share))
+  stop(sprintf("'%s' is too large for these data: the tree record of %s %d%s takes %s during the search, %s; %s from 1 to %d fits",
+               name, if (size_mode) "leaf budget" else "depth", limit,
+               if (lowered) " (the most these rows allow)" else "",
+               format_bytes(record_bytes(s$ntreevalues, s$ntrees)), why, name, lo),
+       call. = FALSE)
 }
 
 fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, minh, prior, loss,
@@ -170,13 +223,14 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   search <- function(algotype, maxdepth = control$depth, maxsize = control$maxsize,
                      boundh = control$boundh, ntrees = control$ntrees,
                      ntreevalues = control$ntreevalues, predtype = predtypes) {
-    args <- list(y = resp$y, x = codes, predtype = predtype, measure = resp$measure,
+    args <- list(y = resp$search_y, x = codes, predtype = predtype, measure = resp$measure,
                  maxsize = if (is.null(maxsize)) 0L else maxsize, maxdepth = maxdepth,
                  minnodesize = control$minnodesize, minh = control$minh,
                  algotype = bitwOr(bitwOr(algotype, 64L), thread_bits(threads)),
-                 boundh = if (is.null(boundh)) .Machine$double.xmax else boundh,
+                 boundh = if (is.null(boundh)) .Machine$double.xmax else
+                   min(boundh / resp$value_unit / resp$value_unit, .Machine$double.xmax),
                  prior = unlist(resp$prior), loss = unlist(resp$loss),
-                 ntrees = ntrees, ntreevalues = ntreevalues)
+                 ntrees = ntrees, ntreevalues = ntreevalues, value_unit = resp$value_unit)
     # The cluster shares out the root of the searches the library divides
     # (it says which); any other runs here.
     if (!is.null(cluster)) {
@@ -187,7 +241,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   }
   make <- function(block, risk, limits = control) {
     fit <- new_dulmet(block, risk, codings, resp, x, y, limits, terms, call)
-    stopped_early(fit, watch)
+    not_proven_if_risk_invalid(stopped_early(fit, watch))
   }
   # The single-tree size searches let the root take the best split tree
   # below boundh even when it is worse than the root alone; without a
@@ -202,7 +256,9 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
 
   size_mode <- !is.null(control$maxsize)
   root <- list(seq_len(nobs))
-  root_risk <- node_leaf_risk(root, resp, node_stats(root, resp))
+  # The root's risk sets the tolerance of equal risks; where it exceeds
+  # the double range the trees' risks may not.
+  root_risk <- min(node_leaf_risk(root, resp, node_stats(root, resp)), .Machine$double.xmax)
   steps <- size_steps(search, control, predtypes)
   shrink <- smallest && is.null(control$boundh)
   if (own_watch) bar_plan(watch$bar, shrink, folds_asked)
@@ -225,10 +281,12 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   if (control$all) {
     out <- search(1L + 4L)
     stopped_search <- watch$timed_out
-    found <- lapply(seq_len(control$ntrees), function(k)
-      list(block = matrix(out$trees[, , k], ncol = 5L), risk = out$risks[k]))
-    if (shrink && !stopped_search) bar_enter(watch$bar, "smallest tree")
-    if (shrink && !stopped_search) found <- if (size_mode) smallest_size_path(found, root_risk) else
+    found <- lapply(seq_len(control$ntrees), function(k) record_tree(out, k))
+    out <- NULL
+    # Risks beyond the double range compare equal: no smaller tree is proven.
+    finite <- base::all(is.finite(vapply(found, `[[`, 0, "risk")))
+    if (shrink && !stopped_search && finite) bar_enter(watch$bar, "smallest tree")
+    if (shrink && !stopped_search && finite) found <- if (size_mode) smallest_size_path(found, root_risk) else
       smallest_depth_path(found, root_risk, steps$leaves_of, steps$risks, steps$tree, stopped)
     # Tree k answers the request with limit k.
     trees <- lapply(seq_len(control$ntrees), function(k) {
@@ -249,7 +307,8 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     return(not_proven_if_stopped(path, watch))
   }
   smaller <- function(fit) {
-    if (!shrink || watch$timed_out) return(fit)
+    force(fit)
+    if (!shrink || watch$timed_out || !is.finite(fit$risk)) return(fit)
     bar_enter(watch$bar, "smallest tree")
     found <- smallest_found(list(block = fit$block, risk = fit$risk), root_risk,
                             steps$leaves_of, steps$risks, steps$tree, stopped = stopped)
@@ -262,15 +321,15 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     bound <- search(2L, ntreevalues = 5L)$risks[1L]
     start <- bound + abs(bound) * 4 * .Machine$double.eps + .Machine$double.xmin
     if (!is.null(control$boundh)) start <- min(start, control$boundh)
-    out <- search(1L, boundh = start)
-    if (!watch$timed_out && !isTRUE(all.equal(out$risks[1L], bound, tolerance = 1e-12)))
+    found <- record_tree(search(1L, boundh = start))
+    if (!watch$timed_out && !isTRUE(all.equal(found$risk, bound, tolerance = 1e-12)))
       warning(sprintf("branch and bound found risk %.17g, the recorded tree has %.17g",
-                      bound, out$risks[1L]), call. = FALSE)
+                      bound, found$risk), call. = FALSE)
     return(not_proven_if_stopped(smaller(root_alone_if_penalised(
-      make(matrix(out$trees[, , 1L], ncol = 5L), out$risks[1L]))), watch))
+      make(found$block, found$risk))), watch))
   }
-  out <- search(1L + if (control$sorted) 8L else 0L)
-  fit <- make(matrix(out$trees[, , 1L], ncol = 5L), out$risks[1L])
+  found <- record_tree(search(1L + if (control$sorted) 8L else 0L))
+  fit <- make(found$block, found$risk)
   if (size_mode) fit <- root_alone_if_penalised(fit)
   not_proven_if_stopped(smaller(fit), watch)
 }
@@ -283,9 +342,22 @@ stopped_early <- function(fit, watch) {
   fit
 }
 
+# A risk below zero or not finite is no risk a tree can have: the search's
+# sums went wrong, and nothing it compared with them is proven.
+not_proven_if_risk_invalid <- function(fit) {
+  if (is.finite(fit$risk) && fit$risk >= 0) return(fit)
+  warning(sprintf("the search returned the risk %s, which no tree can have: the tree is not proven optimal",
+                  format(fit$risk)), call. = FALSE)
+  fit$optimal <- FALSE
+  fit$risk_invalid <- TRUE
+  fit
+}
+
 # A fit the time limit stopped anywhere, in its own searches, the
-# smallest-tree steps or the folds, is not proven optimal as a whole.
+# smallest-tree steps or the folds, is not proven optimal as a whole. The
+# fit is forced first: its last searches may be the ones that were stopped.
 not_proven_if_stopped <- function(fit, watch) {
+  force(fit)
   if (!watch$timed_out) return(fit)
   if (inherits(fit, "dulmet_path")) {
     for (k in seq_along(fit)) fit[[k]]$optimal <- FALSE
@@ -333,7 +405,7 @@ new_dulmet <- function(block, risk, codings, resp, x, y, control, terms, call) {
   predictors <- lapply(codings, function(cp) cp[names(cp) != "codes"])
   structure(list(call = call, terms = terms, frame = frame, rules = rules,
                  stats = stats, where = where, risk = risk,
-                 response = resp[names(resp) != "y"], y = y, x = x,
+                 response = resp[!names(resp) %in% c("y", "search_y")], y = y, x = x,
                  predictors = predictors, control = control, nobs = nrow(resp$y),
                  node_risk = node_risk,
                  variable.importance = importance(frame, node_risk, names(codings)),

@@ -67,7 +67,9 @@ branch_labels <- function(object, digits) {
 
 print.dulmet <- function(x, digits = getOption("digits") - 3L, ...) {
   fr <- x$frame
-  cat(if (isFALSE(x$optimal)) "Tree found within the time limit, not proven optimal (" else "Optimal tree (",
+  cat(if (!isFALSE(x$optimal)) "Optimal tree (" else if (isTRUE(x$risk_invalid))
+        "Tree not proven optimal, its risk out of range (" else
+        "Tree found within the time limit, not proven optimal (",
       measure_label(x), "), ", measure_reason(x), "\n", sep = "")
   cat("n = ", x$nobs, ", ", limit_label(x$control), ", risk = ",
       format(signif(x$risk, digits + 3L)), "\n", sep = "")

@@ -39,13 +39,15 @@ status_error <- function(status) {
 
 # Runs one search. `y` is the nobs x ndep response (values or class codes),
 # `x` the nobs x npred predictor codes. Returns the risks and the tree
-# blocks as an nnodes x 5 x ntrees array. A `watch` (new_watch()) limits
-# the time and shows progress; a search it stopped before any tree was
-# complete answers with the root alone. A chunk of the root (algotype
-# bits 16-29) that the library refuses, or that the watch's stop file
-# stopped, answers with its status alone (117 or 122).
+# blocks as an nnodes x 5 x ntrees array, risks multiplied twice by
+# `value_unit`, the power of two the response was divided by. A `watch`
+# (new_watch()) limits the time and shows progress; a search it stopped
+# before any tree was complete answers with the root alone. A chunk of the
+# root (algotype bits 16-29) that the library refuses, or that the watch's
+# stop file stopped, answers with its status alone (117 or 122).
 run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, minh,
-                       algotype, boundh, prior, loss, ntrees, ntreevalues, watch = NULL) {
+                       algotype, boundh, prior, loss, ntrees, ntreevalues, value_unit = 1,
+                       watch = NULL) {
   nobs <- nrow(y)
   nnodes <- ntreevalues %/% 5L
   # Measures without priors never read them; .Fortran still wants a vector.
@@ -83,21 +85,48 @@ run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, 
   if (out$status == 117L) return(list(status = 117L))
   if (identical(searched$stopped, "caller")) return(list(status = 122L))
   if (out$status == 122L && searched$stopped == "time")
-    return(root_alone(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees, nnodes))
+    return(root_alone(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees, nnodes,
+                      value_unit))
   if (out$status != 45L) status_error(out$status)
-  list(status = out$status, risks = out$risks,
-       trees = array(out$trees, c(nnodes, 5L, ntrees)))
+  # The record takes its shape in place: once no list holds it, no copy
+  # of it is made here.
+  searched$value <- NULL
+  trees <- out$trees
+  out$trees <- NULL
+  # The single best tree, as large as one tree of the record, is not read.
+  out$tree <- NULL
+  risks <- out$risks
+  dim(trees) <- c(nnodes, 5L, ntrees)
+  if (value_unit != 1) {
+    risks <- risks * value_unit * value_unit
+    trees[, 5L, ] <- trees[, 5L, ] * value_unit * value_unit
+  }
+  list(status = out$status, risks = risks, trees = trees)
+}
+
+# Tree k of a search's record as its nnodes x 5 block, with its risk. The
+# one tree of a single-tree record is the record itself, reshaped in place:
+# given the search's answer straight from the call, no copy is made.
+record_tree <- function(out, k = 1L) {
+  if (dim(out$trees)[3L] == 1L) {
+    block <- out$trees
+    out$trees <- NULL
+  } else {
+    block <- out$trees[, , k, drop = FALSE]
+  }
+  dim(block) <- dim(block)[1:2]
+  list(block = block, risk = out$risks[k])
 }
 
 as_doubles <- function(v) if (is.double(v)) v else as.double(v)
 
 # Every tree of a request as the root alone, with its leaf risk.
 root_alone <- function(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees,
-                       nnodes) {
+                       nnodes, value_unit = 1) {
   root <- run_search(y, x, predtype, measure, maxsize = 0L, maxdepth = 1L,
                      minnodesize = minnodesize, minh = minh, algotype = 1L,
                      boundh = .Machine$double.xmax, prior = prior, loss = loss, ntrees = 1L,
-                     ntreevalues = 5L)
+                     ntreevalues = 5L, value_unit = value_unit)
   trees <- array(-1, c(nnodes, 5L, ntrees))
   trees[1L, , ] <- root$trees[1L, , 1L]
   list(risks = rep(root$risks[1L], ntrees), trees = trees)

@@ -11,6 +11,11 @@ check_time_limit <- function(time_limit) {
   as.double(time_limit)
 }
 
+# Seconds on R's elapsed clock. The option dulmet.clock puts another clock
+# in its place, read once as a watch starts and once as each search starts:
+# one that advances per reading makes a limit strike at a chosen search.
+elapsed_seconds <- function() proc.time()[["elapsed"]]
+
 # One fit's watch over its searches; `timed_out` becomes TRUE once a search
 # was stopped by the time limit, so that its tree is not proven optimal.
 # `progress` is TRUE, FALSE or a function(step, share, left) that receives
@@ -18,8 +23,9 @@ check_time_limit <- function(time_limit) {
 # A search run under a `stop_file` stops once that file exists.
 new_watch <- function(time_limit, progress, stop_file = NULL) {
   watch <- new.env(parent = emptyenv())
+  watch$clock <- getOption("dulmet.clock", elapsed_seconds)
   watch$time_limit <- check_time_limit(time_limit)
-  watch$deadline <- proc.time()[["elapsed"]] + watch$time_limit
+  watch$deadline <- watch$clock() + watch$time_limit
   watch$bar <- new_bar(check_progress(progress))
   watch$stop_file <- stop_file
   watch$timed_out <- FALSE
@@ -36,7 +42,7 @@ check_progress <- function(progress) {
 watched <- function(watch, call) {
   outcome <- new.env(parent = emptyenv())
   outcome$stopped <- "none"
-  left <- if (is.null(watch)) Inf else watch$deadline - proc.time()[["elapsed"]]
+  left <- if (is.null(watch)) Inf else watch$deadline - watch$clock()
   bar <- if (is.null(watch)) NULL else watch$bar
   old <- options(dulmet.time_limit = if (is.finite(left)) max(left, 0) else NULL,
                  dulmet.progress = bar_search(bar),

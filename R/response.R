@@ -44,7 +44,8 @@ prepare_response <- function(y, prior, loss, yname) {
     dim(y) <- c(n, length(cols))
     if (any(!is.finite(y)))
       stop(sprintf("the response '%s' has non-finite values", yname), call. = FALSE)
-    return(list(kind = "regression", measure = 0L, y = y, names = names(cols)))
+    return(c(list(kind = "regression", measure = 0L, y = y, names = names(cols)),
+             centred_response(y)))
   }
   expected <- !is.null(prior) || !is.null(loss)
   levels_used <- lapply(names(cols), function(nm) {
@@ -64,7 +65,8 @@ prepare_response <- function(y, prior, loss, yname) {
   }, double(n))
   dim(codes) <- c(n, length(cols))
   K <- max(lengths(levels_used))
-  out <- list(kind = "classification", measure = 1L, y = codes, names = names(cols),
+  out <- list(kind = "classification", measure = 1L, y = codes, search_y = codes, value_unit = 1,
+              names = names(cols),
               levels = levels_used, all_levels = lapply(cols, levels), K = K)
   if (!expected) return(out)
   if (any(lengths(levels_used) != K))
@@ -82,6 +84,27 @@ prepare_response <- function(y, prior, loss, yname) {
   out$loss <- losses
   out$classfreq <- counts
   out
+}
+
+# The values the library sums squares of: each column less one of its own
+# values near its middle, all divided by one power of two that brings the
+# largest to [1, 2). The library sums squares in one pass (sum of squares
+# less the square of the sum over n), which loses the digits a common
+# offset takes and overflows for values near the double range; a centred,
+# scaled response keeps both in hand. A value of the column is the centre
+# so that a response and the same response plus an offset give the same
+# centred values whenever both are exact; the power of two keeps every
+# value's bits. Risks come back multiplied twice by value_unit, exactly.
+centred_response <- function(y) {
+  middle <- (nrow(y) + 1L) %/% 2L
+  centre <- apply(y, 2L, function(v) sort(v, partial = middle)[middle])
+  centred <- sweep(y, 2L, centre)
+  # A difference beyond the double range is twice one within it.
+  halved <- !all(is.finite(centred))
+  if (halved) centred <- sweep(y / 2, 2L, centre / 2)
+  largest <- max(abs(centred))
+  unit <- if (largest > 0) 2^floor(log2(largest)) else 1
+  list(search_y = centred / unit, value_unit = if (halved) 2 * unit else unit)
 }
 
 # One entry per response column: a list of them, or a single one for all.

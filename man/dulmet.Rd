@@ -46,7 +46,9 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
     \code{fit$na.action}, as \code{\link{lm}} keeps them, and
     \code{print} counts them.}
   \item{x}{the predictors: a data frame, a matrix or a single vector.
-    Unnamed matrix columns are called \code{x1}, \code{x2}, \ldots}
+    Unnamed matrix columns are called \code{x1}, \code{x2}, \ldots; at
+    least one column is needed, and named columns need names of their own
+    (none empty, none twice), since new data are matched by name.}
   \item{y}{the response: a numeric vector or matrix, a factor, or a data
     frame whose columns are all numeric or all factors (several
     classification responses).}
@@ -61,9 +63,21 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
     \eqn{2^d - 1}{2^d - 1} nodes for the depth \eqn{d} searched, and its
     \eqn{5 (2^d - 1)} values (times \eqn{d} with \code{all = TRUE}) must
     stay below \eqn{2^{31}}{2^31}: \eqn{d} is then at most 28, or 24 with
-    \code{all = TRUE}; a larger one is an error.}
+    \code{all = TRUE}. R holds the record, with one more tree for the
+    library's single best one, three times during the search (its own
+    vectors and the copies \code{.Fortran} makes in and out), and these
+    \eqn{24 \cdot 5 (2^d - 1) (t + 1)}{24 * 5 (2^d - 1) (t + 1)} bytes for
+    \eqn{t} trees may take at most a quarter of the machine's memory
+    (\code{MemTotal} of \file{/proc/meminfo}, else 8 GiB assumed; the option
+    \code{Dulmet.memory}, in bytes, sets it). A larger depth is an error,
+    raised before anything is allocated, that says what the record would
+    take and the largest \code{maxdepth} that fits.}
   \item{maxsize}{maximum number of leaves. \code{NULL} (the default) asks
-    for a depth-limited tree.}
+    for a depth-limited tree. A tree cannot have more than
+    \code{nobs - minnodesize + 1} leaves, so a larger value is lowered to
+    that (and a path of \code{all = TRUE} stops there). Its record holds
+    \eqn{5 (2 S - 1)} values per tree for the budget \eqn{S}, under the
+    same bounds as for \code{maxdepth}.}
   \item{minnodesize}{minimum number of objects of a leaf: only a node with
     more than \code{minnodesize} objects is split, and no leaf holds fewer.}
   \item{minh}{homogeneity threshold: a node is not split when its risk per
@@ -163,7 +177,12 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \emph{Measure.} A numeric response (integer included) gives a regression
   tree, a factor, character or logical response a classification tree;
   \code{print} says which and why. Turn whole-number classes into a
-  factor for classification.
+  factor for classification. A numeric response is centred on one of its
+  values near the middle and divided by a power of two before the search,
+  so that the library's one-pass sums of squares keep their digits for any
+  offset and any scale within the double range; risks, predictions, fitted
+  values and residuals are on the response's own scale. A risk that comes
+  back negative or not finite leaves \code{optimal = FALSE}, with a warning.
 
   \emph{Predictors.} Numeric and integer predictors are split by
   thresholds \code{x <= v}, where \code{v} is a value seen in the data;

@@ -65,7 +65,23 @@ bad <- list(
   "class counts differ under loss" = list(
     quote(dulmet_fit(iris[1:2], data.frame(a = iris$Species, b = factor(iris$Petal.Width > 1)),
                      loss = 1 - diag(3))),
-    "same number of classes"))
+    "same number of classes"),
+  "duplicate column names" = list(quote(dulmet_fit(cbind(x = iris$Sepal.Length, x = iris$Petal.Length),
+                                                   iris$Species)),
+                                  "more than one column named 'x'"),
+  "duplicate data frame names" = list(
+    quote(dulmet_fit(data.frame(a = 1:8, b = 8:1, a = 1, check.names = FALSE), rnorm(8))),
+    "more than one column named 'a'"),
+  "empty column name" = list(quote(dulmet_fit(matrix(1:16, 8, dimnames = list(NULL, c("a", ""))),
+                                              rnorm(8))),
+                             "column without a name \\(column 2\\)"),
+  "missing column name" = list(quote(dulmet_fit(matrix(1:16, 8, dimnames = list(NULL, c(NA, "b"))),
+                                                rnorm(8))),
+                               "column without a name \\(column 1\\)"),
+  "no predictor columns" = list(quote(dulmet_fit(matrix(0, 8, 0), rnorm(8))),
+                                "'x' has no columns: at least one predictor"),
+  "no predictor columns, data frame" = list(quote(dulmet_fit(mtcars[0], mtcars$mpg)),
+                                            "'x' has no columns"))
 for (name in names(bad)) {
   expect_error(eval(bad[[name]][[1]]), bad[[name]][[2]], info = name)
 }
