@@ -193,7 +193,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   size_mode <- !is.null(control$maxsize)
   root <- list(seq_len(nobs))
   root_risk <- node_leaf_risk(root, resp, node_stats(root, resp))
-  steps <- size_steps(search, control, predtypes)
+  steps <- size_steps(search, control, predtypes, resp)
   shrink <- smallest && is.null(control$boundh)
   stopped <- function() watch$timed_out
   # The folds refit the path under the same watch; once the time limit
@@ -215,7 +215,8 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     found <- lapply(seq_len(control$ntrees), function(k)
       list(block = matrix(out$trees[, , k], ncol = 5L), risk = out$risks[k]))
     if (shrink && !stopped_search) found <- if (size_mode) smallest_size_path(found, root_risk) else
-      smallest_depth_path(found, root_risk, steps$leaves_of, steps$risks, steps$tree, stopped)
+      smallest_depth_path(found, root_risk, steps$leaves_of, steps$risks, steps$tree, stopped,
+                          steps$reach)
     # Tree k answers the request with limit k.
     trees <- lapply(seq_len(control$ntrees), function(k) {
       limits <- control
@@ -237,7 +238,8 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   smaller <- function(fit) {
     if (!shrink || watch$timed_out) return(fit)
     found <- smallest_found(list(block = fit$block, risk = fit$risk), root_risk,
-                            steps$leaves_of, steps$risks, steps$tree, stopped = stopped)
+                            steps$leaves_of, steps$risks, steps$tree, stopped = stopped,
+                            reach = steps$reach)
     if (identical(found$block, fit$block)) fit else make(found$block, found$risk)
   }
   if (control$bb) {
