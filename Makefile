@@ -6,10 +6,12 @@ SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Passed to the benchmark binary, e.g. BENCH_ARGS=--filter=anneal (see bench/README.md)
 BENCH_ARGS ?=
+# Passed to bench/smallest_bench.R after the library: a case filter, --quick
+SMALLEST_ARGS ?=
 # Seconds `make fuzz` runs the fuzz target.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps package demo test test-cpp test-asan test-r test-exports test-check test-fuzz fuzz bench bench-threads clean
+.PHONY: all deps package demo test test-cpp test-asan test-r test-exports test-check test-fuzz fuzz bench bench-threads bench-smallest clean
 
 all: test
 
@@ -58,6 +60,10 @@ bench-threads: deps package
 	cmake --build build-bench -j$(JOBS) --target dulmet_threads_bench
 	build-bench/dulmet_threads_bench $(BENCH_ARGS)
 	Rscript bench/threads/cluster_bench.R build-r/lib
+
+# smallest = TRUE against smallest = FALSE, fit by fit, on the installed package.
+bench-smallest: deps package
+	Rscript bench/smallest_bench.R build-r/lib $(SMALLEST_ARGS)
 
 clean:
 	rm -rf build build-asan build-bench build-r build-fuzz
