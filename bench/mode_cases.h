@@ -29,7 +29,7 @@ struct ModeCase {
   References refs;
 };
 
-// "<data>/D<levels>[/s<maxsize>][/m<measure>][/all]"
+// "<data>/D<levels>[/s<maxsize>][/m<measure>][/all][/risk]"
 std::string mode_case_name(const ModeCase& c);
 const std::vector<ModeCase>& mode_cases();
 
