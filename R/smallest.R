@@ -12,8 +12,11 @@
 # bound (its root adopts the first split of least risk either way, and a
 # first child at or above the bound cannot be part of a sum below it).
 # Budgets go down from the tree's own leaf count, each time to one below
-# the leaves of the last tree found, so one search proves a budget short;
-# proofs cost most just below the answer, and this needs one of them.
+# the leaves of the last tree found, so one search proves a budget short.
+# Measured on iris at maxdepth 6 (answer 8 leaves of the first tree's
+# 13): budgets 12 to 9 take 0.24 to 0.39 s each, 8 takes 7.6 s and 7 (the
+# proof) 9.8 s, while 6 and 5 below it take 4.0 and 0.35 s; every order
+# pays for 7 and 8, and top down adds the cheap ones.
 # Sums of squares may round below zero, so there the all-sizes risk search
 # gives the best risk of every budget in one pass and one tree search
 # follows at the first budget that reaches the optimum.
