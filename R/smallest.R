@@ -11,12 +11,14 @@
 # early, and one that does returns its tree, the same tree as without the
 # bound (its root adopts the first split of least risk either way, and a
 # first child at or above the bound cannot be part of a sum below it).
-# Budgets go down from the tree's own leaf count, each time to one below
-# the leaves of the last tree found, so one search proves a budget short.
-# Measured on iris at maxdepth 6 (answer 8 leaves of the first tree's
-# 13): budgets 12 to 9 take 0.24 to 0.39 s each, 8 takes 7.6 s and 7 (the
-# proof) 9.8 s, while 6 and 5 below it take 4.0 and 0.35 s; every order
-# pays for 7 and 8, and top down adds the cheap ones.
+# Budgets go down from the tree's own leaf count in steps that double,
+# then halve the gap between the last budget that reached and the first
+# that did not. Measured on iris at maxdepth 6 (answer 8 leaves of the
+# first tree's 13): budgets 12 to 9 take 0.24 to 0.44 s each, 8 takes
+# 6.4 s and 7 (the proof that 7 is short) 6.8 s, while 6 and 5 below take
+# 2.8 and 0.26 s: every order pays for 7 and 8, the budgets well above the
+# answer are cheap, and doubling steps keep a tree far larger than the
+# answer from costing one search per leaf.
 # Sums of squares may round below zero, so there the all-sizes risk search
 # gives the best risk of every budget in one pass and one tree search
 # follows at the first budget that reaches the optimum.
@@ -81,27 +83,33 @@ smallest_found <- function(found, root_risk, leaves_of, size_risks, size_search,
   if (stopped()) found else smaller
 }
 
-# The fewest leaves whose budget reaches `risk`, from the top down: the
-# budget below the last tree that reached it, until one does not. Budgets
-# reach monotonically, so the budget above that one is the first; its tree
-# is the last one found when that was searched at this budget, else one
-# more search. At `hi` a tree is known to reach, at `own` it is `found`.
+# The fewest leaves whose budget reaches `risk`, from the top down. Budgets
+# reach monotonically: each step goes below the last budget that reached
+# it (and below its tree's leaves), twice as far each time, until one does
+# not; the first budget that reaches lies between that one and the last
+# that did, found by halving. Its tree is the last one found when that was
+# searched at this budget, else one more search. At `hi` a tree is known
+# to reach, at `own` it is `found`.
 smallest_reached <- function(found, risk, own, hi, leaves_of, reach, stopped) {
-  last <- NULL
-  last_budget <- NA_integer_
-  S <- hi - 1L
-  while (S >= 1L) {
+  reached <- list()  # trees by budget
+  short <- 0L        # the largest budget known not to reach
+  top <- hi          # the smallest budget known to reach
+  step <- 1L
+  while (top - short > 1L) {
+    S <- if (short > 0L) (short + top) %/% 2L else max(top - step, 1L)
     smaller <- reach(S, risk)
     if (stopped()) return(found)
-    if (is.null(smaller)) break
-    last <- smaller
-    last_budget <- S
-    S <- min(S, leaves_of(smaller$block)) - 1L
+    if (is.null(smaller)) {
+      short <- S
+    } else {
+      reached[[as.character(S)]] <- smaller
+      top <- min(S, leaves_of(smaller$block))
+      step <- 2L * step
+    }
   }
-  first <- S + 1L
-  if (first == own) return(found)
-  if (identical(last_budget, first)) return(last)
-  smaller <- reach(first, risk)
+  if (top == own) return(found)
+  if (!is.null(reached[[as.character(top)]])) return(reached[[as.character(top)]])
+  smaller <- reach(top, risk)
   if (stopped() || is.null(smaller)) found else smaller
 }
 
