@@ -174,23 +174,23 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   stays. For misclassification and expected risk with positive priors and
   non-negative losses the budgets are tried from the top down, each by one
   size-limited tree search whose root starts just above the optimum (the
-  same tree as without that bound), the next budget one below the leaves
-  of the last tree found, until a budget falls short: one search proves
-  that. For sums of squares, which may round below zero, one all-sizes
-  search gives the best risk of every budget and one size-limited search
-  follows when a smaller tree exists.
+  same tree as without that bound), in steps that double until a budget
+  falls short, then halving the gap to the last budget that reached. For
+  sums of squares, which may round below zero, one all-sizes search gives
+  the best risk of every budget and one size-limited search follows when
+  a smaller tree exists.
 
   \emph{What the smallest tree costs.} The size-limited searches grow
   faster with the depth than depth-limited ones, and the search that
   proves a budget short costs the most, so the share rises with
   \code{maxdepth}. Measured on one shared machine, one thread (first tree
   against smallest tree, leaves in parentheses): iris at \code{maxdepth =
-  4} 0.014 s against 0.07 s (8, 7); at 5 0.008 s against 2.4 s (12, 8); at
-  6 0.012 s against 21 s (13, 8); at 7 0.016 s against 94 s (15, 8);
-  mtcars at 4 0.06 s against 0.74 s (8, 8), at 5 0.52 s against 28 s (16,
-  16); binarised benchmark sets at \code{maxdepth = 5} 1.5 to 2.3 times
+  4} 0.014 s against 0.08 s (8, 7); at 5 0.008 s against 2.0 s (12, 8); at
+  6 0.012 s against 15 s (13, 8); at 7 0.015 s against 62 s (15, 8);
+  mtcars at 4 0.04 s against 0.51 s (8, 8), at 5 0.36 s against 20 s (16,
+  16); binarised benchmark sets at \code{maxdepth = 5} 1.8 to 2.3 times
   the first tree; continuous sets of 900 to 20000 rows at
-  \code{maxdepth = 3} 20 to 850 times (0.01 s against 0.21 s to 0.46 s
+  \code{maxdepth = 3} 14 to 850 times (0.016 s against 0.23 s to 0.46 s
   against 390 s). \code{smallest = FALSE} saves that time. A path over depths
   (\code{all = TRUE}) does this for every limit and its cross-validation
   for every fold; a path over sizes takes the first tree of each risk
