@@ -190,8 +190,8 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   mtcars at 4 0.04 s against 0.51 s (8, 8), at 5 0.36 s against 20 s (16,
   16); binarised benchmark sets at \code{maxdepth = 5} 1.8 to 2.3 times
   the first tree; continuous sets of 900 to 20000 rows at
-  \code{maxdepth = 3} 14 to 850 times (0.016 s against 0.23 s to 0.46 s
-  against 390 s). \code{smallest = FALSE} saves that time. A path over depths
+  \code{maxdepth = 3} 14 to 710 times (0.016 s against 0.23 s to 0.42 s
+  against 300 s). \code{smallest = FALSE} saves that time. A path over depths
   (\code{all = TRUE}) does this for every limit and its cross-validation
   for every fold; a path over sizes takes the first tree of each risk
   along the path, at no cost. \code{smallest} is not applied with
