@@ -6,12 +6,14 @@ SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Passed to the benchmark binary, e.g. BENCH_ARGS=--filter=anneal (see bench/README.md)
 BENCH_ARGS ?=
+# Passed to bench/smallest_bench.R after the library: a case filter, --quick
+SMALLEST_ARGS ?=
 # Seconds `make fuzz` runs the fuzz target.
 FUZZ_SECONDS ?= 60
 # Fuzzing processes side by side.
 FUZZ_JOBS ?= 1
 
-.PHONY: all deps package demo test test-cpp test-asan test-tsan test-r test-exports test-check test-fuzz fuzz bench bench-r bench-threads clean
+.PHONY: all deps package demo test test-cpp test-asan test-tsan test-r test-exports test-check test-fuzz fuzz bench bench-r bench-threads bench-smallest clean
 
 all: test
 
@@ -70,6 +72,10 @@ bench-threads: deps package
 	cmake --build build-bench -j$(JOBS) --target dulmet_threads_bench
 	build-bench/dulmet_threads_bench $(BENCH_ARGS)
 	Rscript bench/threads/cluster_bench.R build-r/lib
+
+# smallest = TRUE against smallest = FALSE, fit by fit, on the installed package.
+bench-smallest: deps package
+	Rscript bench/smallest_bench.R build-r/lib $(SMALLEST_ARGS)
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-r build-fuzz

@@ -259,7 +259,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   # The root's risk sets the tolerance of equal risks; where it exceeds
   # the double range the trees' risks may not.
   root_risk <- min(node_leaf_risk(root, resp, node_stats(root, resp)), .Machine$double.xmax)
-  steps <- size_steps(search, control, predtypes)
+  steps <- size_steps(search, control, predtypes, resp)
   shrink <- smallest && is.null(control$boundh)
   if (own_watch) bar_plan(watch$bar, shrink, folds_asked)
   stopped <- function() watch$timed_out
@@ -287,7 +287,8 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     finite <- base::all(is.finite(vapply(found, `[[`, 0, "risk")))
     if (shrink && !stopped_search && finite) bar_enter(watch$bar, "smallest tree")
     if (shrink && !stopped_search && finite) found <- if (size_mode) smallest_size_path(found, root_risk) else
-      smallest_depth_path(found, root_risk, steps$leaves_of, steps$risks, steps$tree, stopped)
+      smallest_depth_path(found, root_risk, steps$leaves_of, steps$risks, steps$tree, stopped,
+                          steps$reach)
     # Tree k answers the request with limit k.
     trees <- lapply(seq_len(control$ntrees), function(k) {
       limits <- control
@@ -311,7 +312,8 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     if (!shrink || watch$timed_out || !is.finite(fit$risk)) return(fit)
     bar_enter(watch$bar, "smallest tree")
     found <- smallest_found(list(block = fit$block, risk = fit$risk), root_risk,
-                            steps$leaves_of, steps$risks, steps$tree, stopped = stopped)
+                            steps$leaves_of, steps$risks, steps$tree, stopped = stopped,
+                            reach = steps$reach)
     if (identical(found$block, fit$block)) fit else make(found$block, found$risk)
   }
   if (control$bb) {

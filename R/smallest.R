@@ -1,9 +1,27 @@
 # The smallest optimal tree: among the trees of the optimal risk under the
-# request's limits, the one with the fewest leaves. The all-sizes search
-# under the same depth limit gives in one pass the best risk of every leaf
-# budget below the tree's own leaf count; the smallest optimal tree is the
-# size-limited search's tree at the first budget that reaches the optimum.
-# When none does, the tree stays as it is.
+# request's limits, the one with the fewest leaves: the size-limited
+# tree search's tree at the first budget whose best risk reaches the
+# optimum. When no budget below the tree's own leaf count does, the tree
+# stays as it is.
+#
+# How the budget is found. When every leaf risk is a non-negative number
+# (misclassification; expected risk with positive priors and non-negative
+# losses), each budget tried runs one size-limited tree search whose root
+# starts just above the optimum: a search that cannot reach it prunes
+# early, and one that does returns its tree, the same tree as without the
+# bound (its root adopts the first split of least risk either way, and a
+# first child at or above the bound cannot be part of a sum below it).
+# Budgets go down from the tree's own leaf count in steps that double,
+# then halve the gap between the last budget that reached and the first
+# that did not. Measured on iris at maxdepth 6 (answer 8 leaves of the
+# first tree's 13): budgets 12 to 9 take 0.24 to 0.44 s each, 8 takes
+# 6.4 s and 7 (the proof that 7 is short) 6.8 s, while 6 and 5 below take
+# 2.8 and 0.26 s: every order pays for 7 and 8, the budgets well above the
+# answer are cheap, and doubling steps keep a tree far larger than the
+# answer from costing one search per leaf.
+# Sums of squares may round below zero, so there the all-sizes risk search
+# gives the best risk of every budget in one pass and one tree search
+# follows at the first budget that reaches the optimum.
 
 # Risks that differ by less than this share of the root's risk are taken as
 # equal: the size searches sum squares in another order than the depth
@@ -14,38 +32,85 @@ risk_tolerance <- 1e-12
 # under its other limits: the risks of the budgets 1 to S, the tree of
 # budget S, and a block's leaf count. Sorted searches split categories as
 # ordered codes, so the size searches see them so too.
-size_steps <- function(search, control, predtypes) {
+size_steps <- function(search, control, predtypes, resp) {
   predtype <- if (control$sorted) rep(0L, length(predtypes)) else predtypes
-  list(risks = function(S, depth = control$depth) {
+  tree_below <- function(S, depth, bound) {
+    out <- search(1L, maxdepth = depth, maxsize = S, boundh = bound, ntrees = 1L,
+                  ntreevalues = as.integer(5L * (2L * S - 1L)), predtype = predtype)
+    list(block = matrix(out$trees[, , 1L], ncol = 5L), risk = out$risks[1L])
+  }
+  # The tree of budget S when its best risk is at most `risk`, else NULL.
+  reach <- function(S, risk, depth = control$depth) {
+    bound <- risk + abs(risk) * 4 * .Machine$double.eps + .Machine$double.xmin
+    out <- tree_below(S, depth, bound)
+    if (out$risk <= risk) out
+  }
+  list(reach = if (leaf_risks_non_negative(resp)) reach,
+       risks = function(S, depth = control$depth) {
          search(4L, maxdepth = depth, maxsize = S, boundh = NULL, ntrees = S,
                 ntreevalues = 5L, predtype = predtype)$risks
        },
-       tree = function(S, depth = control$depth) {
-         out <- search(1L, maxdepth = depth, maxsize = S, boundh = NULL, ntrees = 1L,
-                       ntreevalues = as.integer(5L * (2L * S - 1L)), predtype = predtype)
-         list(block = matrix(out$trees[, , 1L], ncol = 5L), risk = out$risks[1L])
-       },
+       tree = function(S, depth = control$depth) tree_below(S, depth, NULL),
        leaves_of = function(block) sum(parse_block(block, length(predtypes))$var == 0L))
+}
+
+# Whether every leaf risk of the response is a non-negative number.
+leaf_risks_non_negative <- function(resp) {
+  resp$measure == 1L ||
+    (resp$measure == 3L && all(unlist(resp$prior) > 0) && all(unlist(resp$loss) >= 0))
 }
 
 # `found` is list(block, risk); `leaves_of(block)` counts a block's leaves;
 # `size_risks(S)` gives the best risks of the budgets 1 to S and
-# `size_search(S)` the tree of budget S as list(block, risk). `known`, a
-# tree within the same limits that reaches the risk, bounds the budgets.
-# Once `stopped()` (a time limit struck), the size searches prove nothing
-# and `found` stays.
+# `size_search(S)` the tree of budget S as list(block, risk). `reach(S,
+# risk)`, when given, is the tree of budget S if its best risk is at most
+# `risk`, else NULL, and replaces the other two. `known`, a tree within the
+# same limits that reaches the risk, bounds the budgets. Once `stopped()`
+# (a time limit struck), the size searches prove nothing and `found` stays.
 smallest_found <- function(found, root_risk, leaves_of, size_risks, size_search,
-                           known = NULL, stopped = function() FALSE) {
+                           known = NULL, stopped = function() FALSE, reach = NULL) {
   own <- leaves_of(found$block)
   hi <- if (is.null(known)) own else min(own, leaves_of(known$block))
   if (own <= 1L || stopped()) return(found)
   tol <- risk_tolerance * abs(root_risk)
+  if (!is.null(reach))
+    return(smallest_reached(found, found$risk + tol, own, hi, leaves_of, reach, stopped))
   budget <- if (hi > 1L) which(size_risks(hi - 1L) <= found$risk + tol)[1L] else NA_integer_
   if (stopped()) return(found)
   if (is.na(budget)) budget <- hi
   if (budget == own) return(found)
   smaller <- size_search(budget)
   if (stopped()) found else smaller
+}
+
+# The fewest leaves whose budget reaches `risk`, from the top down. Budgets
+# reach monotonically: each step goes below the last budget that reached
+# it (and below its tree's leaves), twice as far each time, until one does
+# not; the first budget that reaches lies between that one and the last
+# that did, found by halving. Its tree is the last one found when that was
+# searched at this budget, else one more search. At `hi` a tree is known
+# to reach, at `own` it is `found`.
+smallest_reached <- function(found, risk, own, hi, leaves_of, reach, stopped) {
+  reached <- list()  # trees by budget
+  short <- 0L        # the largest budget known not to reach
+  top <- hi          # the smallest budget known to reach
+  step <- 1L
+  while (top - short > 1L) {
+    S <- if (short > 0L) (short + top) %/% 2L else max(top - step, 1L)
+    smaller <- reach(S, risk)
+    if (stopped()) return(found)
+    if (is.null(smaller)) {
+      short <- S
+    } else {
+      reached[[as.character(S)]] <- smaller
+      top <- min(S, leaves_of(smaller$block))
+      step <- 2L * step
+    }
+  }
+  if (top == own) return(found)
+  if (!is.null(reached[[as.character(top)]])) return(reached[[as.character(top)]])
+  smaller <- reach(top, risk)
+  if (stopped() || is.null(smaller)) found else smaller
 }
 
 # Along a path of size limits, tree S is the first tree of the path, from
@@ -60,14 +125,15 @@ smallest_size_path <- function(found, root_risk) {
 # smallest tree of the limit before, when it reaches this limit's risk, is
 # known to be admissible here.
 smallest_depth_path <- function(found, root_risk, leaves_of, size_risks_at, size_search_at,
-                                stopped = function() FALSE) {
+                                stopped = function() FALSE, reach_at = NULL) {
   tol <- risk_tolerance * abs(root_risk)
   out <- found
   for (k in seq_along(found)) {
     known <- if (k > 1L && out[[k - 1L]]$risk <= found[[k]]$risk + tol) out[[k - 1L]]
     out[[k]] <- smallest_found(found[[k]], root_risk, leaves_of,
                                function(S) size_risks_at(S, k),
-                               function(S) size_search_at(S, k), known, stopped)
+                               function(S) size_search_at(S, k), known, stopped,
+                               if (!is.null(reach_at)) function(S, risk) reach_at(S, risk, k))
   }
   out
 }

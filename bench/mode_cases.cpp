@@ -14,6 +14,7 @@ std::string mode_case_name(const ModeCase& c) {
   if (c.maxsize) name += "/s" + std::to_string(c.maxsize);
   if (c.measurecode != 1) name += "/m" + std::to_string(c.measurecode);
   if (c.algotype & 4) name += "/all";
+  if (c.maxsize && !(c.algotype & 1)) name += "/risk";
   return name;
 }
 
@@ -52,6 +53,12 @@ const std::vector<ModeCase>& mode_cases() {
       // Every leaf limit at once, as the front end asks for all = TRUE.
       {S::binary, "anneal.txt", 4, 6, 1, 5, {}},
       {S::binary, "vehicle.txt", 4, 6, 1, 5, {}},
+      // The same limits, risk only: the smallest-tree step's searches.
+      {S::binary, "anneal.txt", 4, 6, 1, 0, {}},
+      {S::binary, "vehicle.txt", 4, 6, 1, 0, {}},
+      {S::binary, "vehicle.txt", 4, 8, 1, 0, {}},
+      {S::binary, "anneal.txt", 4, 6, 1, 4, {}},
+      {S::binary, "vehicle.txt", 4, 6, 1, 4, {}},
       // Continuous sets as the front end codes them, two and three levels.
       {S::continuous, "bank.txt", 2, 0, 1, 1, {"1.19", "-", "-", "0.003"}},
       {S::continuous, "raisin.txt", 2, 0, 1, 1, {"1.57", "-", "-", "0.014"}},

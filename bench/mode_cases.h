@@ -32,7 +32,7 @@ struct ModeCase {
 // Appends the sums-of-squares cases (squares_cases.cpp) and returns the list.
 std::vector<ModeCase> with_squares_cases(std::vector<ModeCase> cases);
 
-// "<data>/D<levels>[/s<maxsize>][/m<measure>][/all]"
+// "<data>/D<levels>[/s<maxsize>][/m<measure>][/all][/risk]"
 std::string mode_case_name(const ModeCase& c);
 const std::vector<ModeCase>& mode_cases();
 // The cases of data with an unordered predictor (factor_cases.cpp).

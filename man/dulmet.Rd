@@ -214,24 +214,32 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   finds first the one of the lowest predictor, then the lowest split; a
   split is kept only when it lowers the risk strictly. That tree can still
   hold splits that buy nothing overall (a split whose children are split
-  again to the same total). With \code{smallest = TRUE} the fit goes on:
-  the all-sizes search under the same depth limit gives the best risk of
-  every leaf budget below the first tree's leaf count in one pass, and
-  when a budget reaches the optimum (equal up to \eqn{10^{-12}} of the
-  root's risk, as sums of squares in another order may differ in the last
-  bits) the tree returned is the size-limited search's tree at the first
-  such budget; otherwise the first tree stays.
+  again to the same total). With \code{smallest = TRUE} the fit goes on
+  to the size-limited search's tree at the first leaf budget below the
+  first tree's leaf count whose best risk reaches the optimum (equal up to
+  \eqn{10^{-12}} of the root's risk, as sums of squares in another order may
+  differ in the last bits); when no such budget exists the first tree
+  stays. For misclassification and expected risk with positive priors and
+  non-negative losses the budgets are tried from the top down, each by one
+  size-limited tree search whose root starts just above the optimum (the
+  same tree as without that bound), in steps that double until a budget
+  falls short, then halving the gap to the last budget that reached. For
+  sums of squares, which may round below zero, one all-sizes search gives
+  the best risk of every budget and one size-limited search follows when
+  a smaller tree exists.
 
-  \emph{What the smallest tree costs.} One all-sizes search, and one
-  size-limited search when a smaller tree exists. Size-limited searches
-  grow faster with the depth than depth-limited ones, so the share rises
-  with \code{maxdepth}. Measured on one machine (first tree against
-  smallest tree, leaves in parentheses): iris at \code{maxdepth = 3}
-  below 0.01 s for both (3, 3); at 4 0.01 s against 0.08 s (8, 7); at 5
-  0.01 s against 1.5 s (12, 8); at 6 0.02 s against 86 s (13, 8);
-  mtcars at 4 0.05 s against 0.17 s (8, 8). From about
-  depth 5 on, the smallest tree can cost ten to hundreds of times the
-  first; \code{smallest = FALSE} saves that time. A path over depths
+  \emph{What the smallest tree costs.} The size-limited searches grow
+  faster with the depth than depth-limited ones, and the search that
+  proves a budget short costs the most, so the share rises with
+  \code{maxdepth}. Measured on one shared machine, one thread (first tree
+  against smallest tree, leaves in parentheses): iris at \code{maxdepth =
+  4} 0.014 s against 0.08 s (8, 7); at 5 0.008 s against 2.0 s (12, 8); at
+  6 0.012 s against 15 s (13, 8); at 7 0.015 s against 62 s (15, 8);
+  mtcars at 4 0.04 s against 0.51 s (8, 8), at 5 0.36 s against 20 s (16,
+  16); binarised benchmark sets at \code{maxdepth = 5} 1.8 to 2.3 times
+  the first tree; continuous sets of 900 to 20000 rows at
+  \code{maxdepth = 3} 14 to 710 times (0.016 s against 0.23 s to 0.42 s
+  against 300 s). \code{smallest = FALSE} saves that time. A path over depths
   (\code{all = TRUE}) does this for every limit and its cross-validation
   for every fold; a path over sizes takes the first tree of each risk
   along the path, at no cost. \code{smallest} is not applied with

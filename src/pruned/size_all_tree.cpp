@@ -62,7 +62,8 @@ class AllSizesTreeEngine : private SizeEngineCore {
   AllSizesTreeEngine(bool bounded, int S)
       : SizeEngineCore(bounded, size_cap(true, S, maxlevel), bounded), bounded_(bounded) {}
 
-  // risks(1..S) and the trees, size fastest, as the driver lays them out.
+  // risks(1..S) and the trees, size fastest, as the driver lays them out;
+  // without `trees` (and `counts`) the risks alone.
   void root(int n, const int* list, int S, double* risks, double* trees, int* counts) {
     const ObjectSet set{n, list, hash_objects(list, n)};
     const std::ptrdiff_t slots = std::ptrdiff_t{2} * S - 1;
@@ -78,6 +79,7 @@ class AllSizesTreeEngine : private SizeEngineCore {
         count = 1;
       }
       risks[s - 1] = risk;
+      if (!trees) continue;
       counts[s - 1] = count;
       for (std::ptrdiff_t k = 1; k <= slots; ++k)
         for (int v = 1; v <= kSlotValues; ++v)
@@ -227,6 +229,13 @@ class AllSizesTreeEngine : private SizeEngineCore {
 };
 
 }  // namespace
+
+bool size_risks_all(int n, const int* list, int S, double* risks) {
+  // Each size's scratch tree grows with it: beyond the row count it could
+  // cost what the data do not need.
+  if (S > n) return false;
+  return size_tree_all(n, list, S, risks, nullptr, nullptr);
+}
 
 bool size_tree_all(int n, const int* list, int S, double* risks, double* trees, int* counts) {
   if (callback != 0) return false;

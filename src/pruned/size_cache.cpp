@@ -54,6 +54,15 @@ const SizeResult* SizeCache::find(const ObjectSet& set, int levels, int budget) 
   return nullptr;
 }
 
+double SizeCache::bound_from_larger(const ObjectSet& set, int levels, int budget) const {
+  const Record* r = record_of(set);
+  if (!r) return 0.0;
+  double best = 0.0;
+  for (const SizeResult& s : r->results)
+    if (s.levels >= levels && s.budget >= budget && s.value > best) best = s.value;
+  return best;
+}
+
 SizeResult* SizeCache::result_of(const ObjectSet& set, int levels, int budget) {
   Record* r = record_of(set);
   if (!r) r = add_record(set);

@@ -38,6 +38,11 @@ class SizeCache {
 
   // The entry of (set, levels, budget), or null.
   const SizeResult* find(const ObjectSet& set, int levels, int budget) const;
+  // The largest risk or lower bound kept for (set, l, b) with l >= levels
+  // and b >= budget, 0 when none: with more levels or leaves a subtree can
+  // only do as well or better, so where every kept risk is the least of
+  // its admissible trees this bounds (set, levels, budget) from below.
+  double bound_from_larger(const ObjectSet& set, int levels, int budget) const;
   // Records an exact result (risk and tree) or raises a lower bound.
   void keep_exact(const ObjectSet& set, int levels, int budget, double risk, const double* slots,
                   int nodecount);

@@ -94,11 +94,12 @@ class SizeEngineCore {
   }
 
   // The best lower bound known of budget b over m levels, from the cache
-  // and the similar sets.
+  // (this entry, and those of as many levels and leaves or more) and the
+  // similar sets. Only for least risks (bounded searches).
   double known_bound(const ObjectSet& set, int m, int b) {
     const SizeResult* hit = cache_.find(set, m, b);
     if (hit && hit->exact) return hit->value;
-    const double known = hit ? hit->value : 0.0;
+    const double known = cache_.bound_from_larger(set, m, b);
     return similar_ ? std::max(known, similar_->bound(m, b, set.n, set.list)) : known;
   }
 

@@ -15,6 +15,13 @@ bool size_tree(int n, const int* list, int S, double* risk, double* tree, int* n
 // false, having done nothing, as size_tree.
 bool size_tree_all(int n, const int* list, int S, double* risks, double* trees, int* counts);
 
+// The risk-only searches, served by the tree searches above with a
+// scratch tree: their risks are summed and compared alike. Single size
+// (risk) and every size 1..S (risks); false, having done nothing, for
+// requests they do not serve, budgets beyond the row count among them.
+bool size_risk(int n, const int* list, int S, double* risk);
+bool size_risks_all(int n, const int* list, int S, double* risks);
+
 // Every leaf risk of the current request is a non-negative number, so the
 // risk of a subtree is the least risk of its admissible trees.
 bool size_risks_non_negative();

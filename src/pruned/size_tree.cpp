@@ -19,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "engines/binary_rows.h"
 #include "engines/leaf_splits.h"
@@ -299,6 +300,20 @@ bool size_tree(int n, const int* list, int S, double* risk, double* tree, int* n
     }
   });
   return served;
+}
+
+bool size_risk(int n, const int* list, int S, double* risk) {
+  // Beyond the row count the scratch tree could cost what the data do not need.
+  const int budget = effective_budget(S, maxlevel);
+  if (budget > n) return false;
+  std::vector<double> tree;
+  int count = 0;
+  try {
+    tree.resize(static_cast<std::size_t>(kSlotValues) * (2 * static_cast<std::size_t>(budget) - 1));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return size_tree(n, list, budget, risk, tree.data(), &count);
 }
 
 }  // namespace pruned

@@ -229,14 +229,21 @@ void run_search(const Args& a, SearchKind kind, const int* rootlist, int* nodeco
     case SearchKind::depth_tree_all:
       optmaxdepthtreetall(L, &n, rootlist, a.risks, a.treebuf, &position);
       break;
-    case SearchKind::size_plain: optmaxsizetree(L, &n, rootlist, &a.maxsize, a.risks); break;
+    case SearchKind::size_plain:
+      if ((a.algotype & 64) && pruned::size_risk(n, rootlist, a.maxsize, a.risks)) break;
+      optmaxsizetree(L, &n, rootlist, &a.maxsize, a.risks);
+      break;
     case SearchKind::size_tree:
       if ((a.algotype & 64) && pruned::size_tree(n, rootlist, a.maxsize, a.risks, a.treebuf, nodecounts)) break;
       optmaxsizetreet(L, &n, rootlist, &a.maxsize, a.risks, a.treebuf, nodecounts);
       break;
     case SearchKind::size_bb: optmaxsizetreebb(L, &n, rootlist, &a.maxsize, a.risks); break;
-    case SearchKind::size_all: optmaxsizetreeall(L, &n, rootlist, &a.maxsize, a.risks); break;
+    case SearchKind::size_all:
+      if ((a.algotype & 64) && pruned::size_risks_all(n, rootlist, a.maxsize, a.risks)) break;
+      optmaxsizetreeall(L, &n, rootlist, &a.maxsize, a.risks);
+      break;
     case SearchKind::size_all_heap:
+      if ((a.algotype & 64) && pruned::size_risks_all(n, rootlist, a.maxsize, a.risks)) break;
       optmaxsizetreealltest(L, &n, rootlist, &a.maxsize, a.risks);
       break;
     case SearchKind::size_tree_all:

@@ -53,3 +53,36 @@ risks <- vapply(size_path, `[[`, 0, "risk")
 for (S in 1:9) {
   expect_identical(leaves(size_path[[S]]), min(which(risks == risks[S])), info = S)
 }
+
+# The smallest tree is the leaf-limited search's tree at the first budget
+# whose risk reaches the first tree's (within the tolerance of the root's
+# risk), found here budget by budget through fits of their own.
+budget_by_budget <- function(formula, data, limits) {
+  first <- do.call(dulmet, c(list(formula, data, smallest = FALSE), limits))
+  tol <- 1e-12 * abs(dulmet(formula, data, maxdepth = 1, smallest = FALSE)$risk)
+  depth <- if (is.null(limits$maxdepth)) first$control$maxdepth else limits$maxdepth
+  others <- limits[setdiff(names(limits), c("maxsize", "maxdepth"))]
+  for (S in seq_len(leaves(first) - 1L)) {
+    fit <- do.call(dulmet, c(list(formula, data, maxsize = S, maxdepth = depth, smallest = FALSE),
+                             others))
+    if (fit$risk <= first$risk + tol) return(fit)
+  }
+  first
+}
+fits <- list(
+  "classification, depth 3" = list(Species ~ ., iris, list(maxdepth = 3)),
+  "classification, depth 4" = list(Species ~ ., iris, list(maxdepth = 4)),
+  "two classes, depth 4" = list(factor(case) ~ age + parity + induced + spontaneous, infert,
+                                list(maxdepth = 4)),
+  "expected risk, depth 4" = list(Species ~ ., iris, list(maxdepth = 4, loss = loss)),
+  "priors, depth 3" = list(Species ~ ., iris, list(maxdepth = 3, prior = c(0.2, 0.3, 0.5))),
+  "minimum node size" = list(Species ~ ., iris, list(maxdepth = 4, minnodesize = 5)),
+  "leaf limit" = list(Species ~ ., iris, list(maxsize = 9, maxdepth = 4)),
+  "regression, depth 3" = list(mpg ~ ., mtcars, list(maxdepth = 3)))
+for (name in names(fits)) {
+  cs <- fits[[name]]
+  small <- do.call(dulmet, c(list(cs[[1]], cs[[2]]), cs[[3]]))
+  want <- budget_by_budget(cs[[1]], cs[[2]], cs[[3]])
+  expect_identical(small$frame, want$frame, info = name)
+  expect_identical(small$risk, want$risk, info = name)
+}

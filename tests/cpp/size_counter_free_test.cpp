@@ -108,6 +108,16 @@ TEST(CounterFreeSize, TreeSearchesMatchLiteral) {
     }
 }
 
+// Algotype 0: the single-size risk; 4: the risk of every size at once.
+TEST(CounterFreeSize, RiskSearchesMatchCounterMode) {
+  for (const int algotype : {0, 4})
+    for (std::uint32_t seed = 1; seed <= 1500; ++seed) {
+      const Case c = random_case(seed, algotype);
+      expect_same(c.data, c.options, "algotype " + std::to_string(algotype) + " " + c.what);
+      if (HasFailure()) return;
+    }
+}
+
 TEST(CounterFreeSize, LargerTreesOnTwoValuedData) {
   for (std::uint32_t seed = 1; seed <= 60; ++seed) {
     DataRecipe r;
@@ -121,7 +131,7 @@ TEST(CounterFreeSize, LargerTreesOnTwoValuedData) {
     o.measurecode = r.measure;
     o.maxdepth = 4 + seed % 3;
     o.maxsize = 4 + seed % 5;
-    for (const int algotype : {1, 5}) {
+    for (const int algotype : {0, 1, 4, 5}) {
       o.algotype = algotype;
       expect_same(d, o, "algotype " + std::to_string(algotype) + " seed " + std::to_string(seed));
       if (HasFailure()) return;
@@ -131,23 +141,30 @@ TEST(CounterFreeSize, LargerTreesOnTwoValuedData) {
 
 // A bound that is off by one risk unit, either way, must change some
 // answer: the comparison above would see a pruning fault.
+// The risk-only kinds too: they run the same pruned search.
 TEST(CounterFreeSize, PlantedBoundFaultsChangeAnswers) {
   const dulmet::PlantedFaults plants[] = {{1.0, 0.0, 0}, {0.0, 1.0, 0}};
-  for (const auto& plant : plants) {
-    dulmet::PlantedFaultScope scope(plant);
-    int changed = 0;
-    for (std::uint32_t seed = 1; seed <= 300 && changed == 0; ++seed) {
-      const Case c = random_case(seed, seed % 2 ? 1 : 5);
-      Result want;
-      {
-        dulmet::PlantedFaultScope none(dulmet::PlantedFaults{});
-        want = run(c.data, c.options);
+  const struct {
+    int single, every;
+  } kind_pairs[] = {{1, 5}, {0, 4}};
+  for (const auto& kinds : kind_pairs) {
+    for (const auto& plant : plants) {
+      dulmet::PlantedFaultScope scope(plant);
+      int changed = 0;
+      for (std::uint32_t seed = 1; seed <= 300 && changed == 0; ++seed) {
+        const Case c = random_case(seed, seed % 2 ? kinds.single : kinds.every);
+        Result want;
+        {
+          dulmet::PlantedFaultScope none(dulmet::PlantedFaults{});
+          want = run(c.data, c.options);
+        }
+        changed += !same_outputs(want, without_counters(c.data, c.options));
       }
-      changed += !same_outputs(want, without_counters(c.data, c.options));
+      EXPECT_GT(dulmet::planted_faults().applied, 0);
+      EXPECT_GT(changed, 0) << "algotypes " << kinds.single << ", " << kinds.every
+                            << " excess " << plant.lower_bound_excess << " deficit "
+                            << plant.upper_bound_deficit;
     }
-    EXPECT_GT(dulmet::planted_faults().applied, 0);
-    EXPECT_GT(changed, 0) << "excess " << plant.lower_bound_excess << " deficit "
-                          << plant.upper_bound_deficit;
   }
 }
 
