@@ -54,35 +54,46 @@ void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left,
     best[side] = n[side] - major;
     open[side] = best[side] > floor[side] && n[side] != c_.minnodesize;
   }
+  int whole_major[2];
+  for (int side = 0; side < 2; ++side) whole_major[side] = n[side] - best[side];
   for (int q = 0; q < c_.p && (open[0] || open[1]); ++q) {
     const int* s = node.sorted(q);
     const int* col = c_.column(q);
     std::fill(counts[0], counts[0] + K, 0);
     std::fill(counts[1], counts[1] + K, 0);
     int seen[2] = {0, 0}, last[2] = {0, 0};
-    for (int t = 0; t < node.n; ++t) {
+    // The low part's majority only grows and the high part's only shrinks
+    // along the order, so the errors of the low part are a rising lower
+    // bound, and the high majority last counted caps every later one.
+    int low_major[2] = {0, 0};
+    int high_cap[2] = {whole_major[0], whole_major[1]};
+    bool sweep[2] = {open[0], open[1]};
+    for (int t = 0; t < node.n && (sweep[0] || sweep[1]); ++t) {
       const int o = s[t];
       const int side = node.left[o];
-      if (!open[side]) continue;
+      if (!sweep[side]) continue;
       const int v = col[o];
       int* c = counts[side];
-      if (seen[side] > 0 && v != last[side]) {
+      if (seen[side] > 0 && v != last[side] &&
+          n[side] - low_major[side] - high_cap[side] < best[side]) {
         const int* all = total[side];
-        int low_major = 0, high_major = 0;
-        for (int k = 0; k < K; ++k) {
-          low_major = std::max(low_major, c[k]);
-          high_major = std::max(high_major, all[k] - c[k]);
-        }
-        const int wrong = n[side] - low_major - high_major;
+        int high_major = 0;
+        for (int k = 0; k < K; ++k) high_major = std::max(high_major, all[k] - c[k]);
+        high_cap[side] = high_major;
+        const int wrong = n[side] - low_major[side] - high_major;
         if (wrong < best[side]) {
           best[side] = wrong;
           open[side] = wrong > floor[side];
+          sweep[side] = open[side];
           best_split_[side] = {q, last[side]};
         }
       }
-      ++c[c_.row(o)[0]];
+      const int k = c_.row(o)[0];
+      low_major[side] = std::max(low_major[side], ++c[k]);
       ++seen[side];
       last[side] = v;
+      // No later threshold of this order can beat the best on this side.
+      if (seen[side] - low_major[side] >= best[side]) sweep[side] = false;
     }
   }
   *left = best[1];
