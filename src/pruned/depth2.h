@@ -13,6 +13,7 @@
 #include "pruned/depth1_sweep.h"
 #include "pruned/leaf_risk.h"
 #include "pruned/node_frame.h"
+#include "pruned/packed_orders.h"
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
 
@@ -32,12 +33,17 @@ class Depth2Sorted {
   void misclassified_children(NodeFrame& node, int nl, double* left, double* right);
   void both_children(NodeFrame& node, int nl, double* left, double* right);
   double greedy(NodeFrame& node);
+  // The misclassification sweep's cuts follow predictor i's order.
+  void cut_along(const NodeFrame& node, int i);
   const Context& c_;
   Poll& poll_;
   Depth1Sweep left_, right_;
   std::vector<int> run_, rest_, cuts_;
   std::vector<double> moved_;  // by threshold: weight of the objects left of it
   std::vector<int> left_counts_, right_counts_;
+  PackedOrders packed_;
+  std::vector<PackedOrders::Cell> cells_[2];  // by side: one order split at the cut
+  int along_ = -1;  // the order packed_ cuts along
   bool whole_numbers_;
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
 };

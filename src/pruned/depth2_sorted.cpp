@@ -5,6 +5,8 @@
 #include "hooks/callbacks.h"
 #include "pruned/bound_math.h"
 #include "pruned/depth2.h"
+#include "pruned/misclassified_sweep.h"
+#include "pruned/packed_orders.h"
 #include "pruned/threshold_search.h"
 
 namespace dulmet {
@@ -12,7 +14,8 @@ namespace pruned {
 
 Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
     : c_(c), poll_(poll), left_(c, risk), right_(c, risk), run_(c.width), rest_(c.width),
-      left_counts_(c.width), right_counts_(c.width),
+      left_counts_(c.width), right_counts_(c.width), packed_(c),
+      cells_{std::vector<PackedOrders::Cell>(c.n), std::vector<PackedOrders::Cell>(c.n)},
       whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {}
 
 // Both children of the split whose left side is marked, each with its best
@@ -36,7 +39,8 @@ void Depth2Sorted::children(NodeFrame& node, int nl) {
 }
 
 // The same for misclassification of one response without penalties or
-// homogeneity stops, in whole numbers, both children in one pass.
+// homogeneity stops, in whole numbers, both children in one pass over the
+// packed orders: the left side is the first nl places of the cut order.
 void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left, double* right) {
   // A side whose best reaches its known lower bound has its optimum.
   const int floor[2] = {static_cast<int>(*right), static_cast<int>(*left)};
@@ -45,59 +49,28 @@ void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left,
   const int* total[2] = {rest_.data(), run_.data()};
   int* counts[2] = {right_counts_.data(), left_counts_.data()};
   const int n[2] = {node.n - nl, nl};
-  int best[2];
-  bool open[2];
-  best_split_[0] = best_split_[1] = {-1, 0};
-  for (int side = 0; side < 2; ++side) {
+  MisclassifiedSide side[2];
+  for (int k = 0; k < 2; ++k) {
+    MisclassifiedSide& d = side[k];
+    d.n = n[k];
+    d.total = total[k];
+    d.counts = counts[k];
     int major = 0;
-    for (int t = 0; t < K; ++t) major = std::max(major, total[side][t]);
-    best[side] = n[side] - major;
-    open[side] = best[side] > floor[side] && n[side] != c_.minnodesize;
+    for (int t = 0; t < K; ++t) major = std::max(major, d.total[t]);
+    d.best = d.n - major;
+    d.floor = floor[k];
+    d.open = d.best > d.floor && d.n != c_.minnodesize;
   }
-  int whole_major[2];
-  for (int side = 0; side < 2; ++side) whole_major[side] = n[side] - best[side];
-  for (int q = 0; q < c_.p && (open[0] || open[1]); ++q) {
-    const int* s = node.sorted(q);
-    const int* col = c_.column(q);
-    std::fill(counts[0], counts[0] + K, 0);
-    std::fill(counts[1], counts[1] + K, 0);
-    int seen[2] = {0, 0}, last[2] = {0, 0};
-    // The low part's majority only grows and the high part's only shrinks
-    // along the order, so the errors of the low part are a rising lower
-    // bound, and the high majority last counted caps every later one.
-    int low_major[2] = {0, 0};
-    int high_cap[2] = {whole_major[0], whole_major[1]};
-    bool sweep[2] = {open[0], open[1]};
-    for (int t = 0; t < node.n && (sweep[0] || sweep[1]); ++t) {
-      const int o = s[t];
-      const int side = node.left[o];
-      if (!sweep[side]) continue;
-      const int v = col[o];
-      int* c = counts[side];
-      if (seen[side] > 0 && v != last[side] &&
-          n[side] - low_major[side] - high_cap[side] < best[side]) {
-        const int* all = total[side];
-        int high_major = 0;
-        for (int k = 0; k < K; ++k) high_major = std::max(high_major, all[k] - c[k]);
-        high_cap[side] = high_major;
-        const int wrong = n[side] - low_major[side] - high_major;
-        if (wrong < best[side]) {
-          best[side] = wrong;
-          open[side] = wrong > floor[side];
-          sweep[side] = open[side];
-          best_split_[side] = {q, last[side]};
-        }
-      }
-      const int k = c_.row(o)[0];
-      low_major[side] = std::max(low_major[side], ++c[k]);
-      ++seen[side];
-      last[side] = v;
-      // No later threshold of this order can beat the best on this side.
-      if (seen[side] - low_major[side] >= best[side]) sweep[side] = false;
-    }
+  PackedOrders::Cell* cells[2] = {cells_[0].data(), cells_[1].data()};
+  for (int q = 0; q < c_.p && (side[0].open || side[1].open); ++q) {
+    packed_.split(q, nl, cells[1], cells[0]);
+    for (int k = 0; k < 2; ++k)
+      if (side[k].open) side[k].sweep(cells[k], n[k], K, q);
   }
-  *left = best[1];
-  *right = best[0];
+  best_split_[0] = side[0].split;
+  best_split_[1] = side[1].split;
+  *left = side[1].best;
+  *right = side[0].best;
 }
 
 void Depth2Sorted::both_children(NodeFrame& node, int nl, double* left, double* right) {
@@ -109,12 +82,19 @@ void Depth2Sorted::both_children(NodeFrame& node, int nl, double* left, double* 
   best_split_[0] = {right_.outcome().predictor, right_.outcome().split};
 }
 
+void Depth2Sorted::cut_along(const NodeFrame& node, int i) {
+  if (!whole_numbers_ || along_ == i) return;
+  packed_.cut_along(node, i);
+  along_ = i;
+}
+
 // The node's best leaf-parent split with each child given its own best
 // one: a tree of two levels, so its risk caps the node's optimum.
 double Depth2Sorted::greedy(NodeFrame& node) {
   const auto [q, split] = best_split_[1];
   if (q < 0) return std::numeric_limits<double>::infinity();
   const int* col = c_.column(q);
+  cut_along(node, q);
   std::fill(run_.begin(), run_.end(), 0);
   int nl = 0;
   for (int t = 0; t < node.n; ++t) {
@@ -137,6 +117,11 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
   const double outer = bound;
   // The node's own best leaf-parent tree: the cost of a split with an empty side.
   double edge = 0.0, all = 0.0;
+  if (whole_numbers_) {
+    packed_.pack(node);
+    along_ = -1;
+    cut_along(node, 0);
+  }
   if (c_.similarity && r > 0.0) {
     for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = 1;
     std::copy(node.total.begin(), node.total.end(), run_.begin());
@@ -178,6 +163,7 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
     auto eval = [&](int j, double, double left, double right) {
       const int t = cuts_[j];
       move_to(t);
+      cut_along(node, i);
       if (root) {
         int pi = i + 1, pv = col[s[t - 1]];
         outputprogress(&pi, &pv);
