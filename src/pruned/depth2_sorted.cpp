@@ -65,7 +65,12 @@ void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left,
   for (int q = 0; q < c_.p && (side[0].open || side[1].open); ++q) {
     packed_.split(q, nl, cells[1], cells[0]);
     for (int k = 0; k < 2; ++k)
-      if (side[k].open) side[k].sweep(cells[k], n[k], K, q);
+      if (side[k].open) {
+        if (K == 2)
+          side[k].sweep_two_classes(cells[k], n[k], q);
+        else
+          side[k].sweep(cells[k], n[k], K, q);
+      }
   }
   best_split_[0] = side[0].split;
   best_split_[1] = side[1].split;

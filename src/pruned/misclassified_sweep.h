@@ -48,6 +48,32 @@ struct MisclassifiedSide {
       if (t + 1 - low_major >= best) return;
     }
   }
+
+  // The same for two classes: the counts of the low part stay in registers
+  // and every threshold is scored in constant time.
+  void sweep_two_classes(const PackedOrders::Cell* e, int m, int q) {
+    int ones = 0, last = 0;
+    const int zeros_all = total[0], ones_all = total[1];
+    for (int t = 0; t < m; ++t) {
+      const int v = e[t].value;
+      if (t > 0 && v != last) {
+        const int zeros = t - ones;
+        const int wrong = n - std::max(zeros, ones) - std::max(zeros_all - zeros, ones_all - ones);
+        if (wrong < best) {
+          best = wrong;
+          split = {q, last};
+          if (wrong <= floor) {
+            open = false;
+            return;
+          }
+        }
+      }
+      ones += e[t].label;
+      last = v;
+      // No later threshold of this order can beat the best.
+      if (std::min(t + 1 - ones, ones) >= best) return;
+    }
+  }
 };
 
 }  // namespace pruned
