@@ -29,9 +29,11 @@ class Depth2Sorted {
 
  private:
   void children(NodeFrame& node, int nl);
-  // left and right: in, lower bounds of the children's optima; out, the optima.
-  void misclassified_children(NodeFrame& node, int nl, double* left, double* right);
-  void both_children(NodeFrame& node, int nl, double* left, double* right);
+  // left and right: in, lower bounds of the children's optima; out, the
+  // optima, or lower bounds when the split cannot cost less than `below`
+  // (then false).
+  bool misclassified_children(NodeFrame& node, int nl, double below, double* left, double* right);
+  bool both_children(NodeFrame& node, int nl, double below, double* left, double* right);
   double greedy(NodeFrame& node);
   // The misclassification sweep's cuts follow predictor i's order.
   void cut_along(const NodeFrame& node, int i);

@@ -38,12 +38,24 @@ void Depth2Sorted::children(NodeFrame& node, int nl) {
   }
 }
 
+// The fewest whole errors that are not below `x`: a side of n objects
+// costs less than x exactly when it costs less than this.
+static int errors_below(double x, int n) {
+  if (!(x < n + 1)) return n + 1;
+  return x <= 0.0 ? 0 : static_cast<int>(std::ceil(x));
+}
+
 // The same for misclassification of one response without penalties or
 // homogeneity stops, in whole numbers, both children in one pass over the
 // packed orders: the left side is the first nl places of the cut order.
-void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left, double* right) {
+bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below, double* left,
+                                          double* right) {
   // A side whose best reaches its known lower bound has its optimum.
   const int floor[2] = {static_cast<int>(*right), static_cast<int>(*left)};
+  // The split matters only when it costs less than `below`: each side must
+  // then cost less than `below` less the other's lower bound.
+  const int cap[2] = {errors_below(below - floor[1], node.n - nl),
+                      errors_below(below - floor[0], nl)};
   const int K = c_.classes;
   for (int t = 0; t < K; ++t) rest_[t] = node.total[t] - run_[t];
   const int* total[2] = {rest_.data(), run_.data()};
@@ -57,7 +69,8 @@ void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left,
     d.counts = counts[k];
     int major = 0;
     for (int t = 0; t < K; ++t) major = std::max(major, d.total[t]);
-    d.best = d.n - major;
+    d.best = std::min(d.n - major, cap[k]);
+    d.exact = d.best < cap[k];
     d.floor = floor[k];
     d.open = d.best > d.floor && d.n != c_.minnodesize;
   }
@@ -74,17 +87,21 @@ void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left,
   }
   best_split_[0] = side[0].split;
   best_split_[1] = side[1].split;
-  *left = side[1].best;
-  *right = side[0].best;
+  // A side that found nothing below its cap costs at least the cap.
+  *left = side[1].exact ? side[1].best : std::max(cap[1], floor[1]);
+  *right = side[0].exact ? side[0].best : std::max(cap[0], floor[0]);
+  return side[0].exact && side[1].exact;
 }
 
-void Depth2Sorted::both_children(NodeFrame& node, int nl, double* left, double* right) {
-  if (whole_numbers_) return misclassified_children(node, nl, left, right);
+bool Depth2Sorted::both_children(NodeFrame& node, int nl, double below, double* left,
+                                 double* right) {
+  if (whole_numbers_) return misclassified_children(node, nl, below, left, right);
   children(node, nl);
   *left = left_.outcome().value;
   *right = right_.outcome().value;
   best_split_[1] = {left_.outcome().predictor, left_.outcome().split};
   best_split_[0] = {right_.outcome().predictor, right_.outcome().split};
+  return true;
 }
 
 void Depth2Sorted::cut_along(const NodeFrame& node, int i) {
@@ -110,7 +127,7 @@ double Depth2Sorted::greedy(NodeFrame& node) {
     for (int k = 0; k < c_.ndep; ++k) ++run_[c_.row(o)[k]];
   }
   double left = 0.0, right = 0.0;  // no bounds known
-  both_children(node, nl, &left, &right);
+  both_children(node, nl, std::numeric_limits<double>::infinity(), &left, &right);
   return left + right;
 }
 
@@ -131,7 +148,7 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
     for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = 1;
     std::copy(node.total.begin(), node.total.end(), run_.begin());
     double empty = 0.0;
-    both_children(node, node.n, &edge, &empty);  // edge and empty start at 0: no bound
+    both_children(node, node.n, std::numeric_limits<double>::infinity(), &edge, &empty);  // edge and empty start at 0: no bound
     // Splits that cost more than a known tree cannot be the first best.
     const double known = greedy(node);
     if (known < bound) bound = std::nextafter(known, std::numeric_limits<double>::infinity());
@@ -165,7 +182,7 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
         for (int k = 0; k < c_.ndep; ++k) --run_[row[k]];
       }
     };
-    auto eval = [&](int j, double, double left, double right) {
+    auto eval = [&](int j, double below, double left, double right) {
       const int t = cuts_[j];
       move_to(t);
       cut_along(node, i);
@@ -176,9 +193,8 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
       ThresholdValue v;
       v.left = left;  // lower bounds from the thresholds around
       v.right = right;
-      both_children(node, t, &v.left, &v.right);
+      v.exact = both_children(node, t, below, &v.left, &v.right);
       v.sum = v.left + v.right;
-      v.exact = true;
       return v;
     };
     const double limit = std::min(r, bound);

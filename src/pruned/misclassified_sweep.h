@@ -14,7 +14,8 @@ struct MisclassifiedSide {
   int n = 0;                 // objects of the child
   const int* total = nullptr;  // their class counts
   int* counts = nullptr;     // scratch, classes cells
-  int best = 0;              // errors of the best so far
+  int best = 0;              // errors of the best so far, or the cap
+  bool exact = true;         // best is a split's (or the leaf's) errors
   int floor = 0;             // a known lower bound: reaching it ends the search
   bool open = false;         // the best may still fall
   std::pair<int, int> split{-1, 0};  // predictor and value of the best
@@ -35,6 +36,7 @@ struct MisclassifiedSide {
         const int wrong = n - low_major - high_major;
         if (wrong < best) {
           best = wrong;
+          exact = true;
           split = {q, last};
           if (wrong <= floor) {
             open = false;
@@ -61,6 +63,7 @@ struct MisclassifiedSide {
         const int wrong = n - std::max(zeros, ones) - std::max(zeros_all - zeros, ones_all - ones);
         if (wrong < best) {
           best = wrong;
+          exact = true;
           split = {q, last};
           if (wrong <= floor) {
             open = false;
