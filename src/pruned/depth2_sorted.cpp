@@ -76,14 +76,16 @@ bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below,
   }
   PackedOrders::Cell* cells[2] = {cells_[0].data(), cells_[1].data()};
   for (int q = 0; q < c_.p && (side[0].open || side[1].open); ++q) {
-    packed_.split(q, nl, cells[1], cells[0]);
-    for (int k = 0; k < 2; ++k)
-      if (side[k].open) {
-        if (K == 2)
-          side[k].sweep_two_classes(cells[k], n[k], q);
-        else
-          side[k].sweep(cells[k], n[k], K, q);
-      }
+    side[0].begin(q, K);
+    side[1].begin(q, K);
+    int made[2] = {0, 0};
+    // In pieces, so that the split stops where both sweeps end.
+    constexpr int kPiece = 128;
+    for (int from = 0; from < node.n && (side[0].live || side[1].live); from += kPiece) {
+      packed_.split(q, nl, from, std::min(from + kPiece, node.n), cells[1], made[1], cells[0], made[0]);
+      for (int k = 0; k < 2; ++k)
+        if (side[k].live) side[k].feed(cells[k], made[k], K);
+    }
   }
   best_split_[0] = side[0].split;
   best_split_[1] = side[1].split;

@@ -25,19 +25,21 @@ void PackedOrders::cut_along(const NodeFrame& node, int i) {
   }
 }
 
-int PackedOrders::split(int q, int cut, Cell* low, Cell* high) const {
+void PackedOrders::split(int q, int cut, int from, int to, Cell* low, int& nl, Cell* high,
+                         int& nr) const {
   const Entry* e = order(q);
-  int nl = 0, nr = 0;
+  int l = nl, r = nr;
   // Written to both sides, kept on one: no branch on the side.
-  for (int t = 0; t < n_; ++t) {
+  for (int t = from; t < to; ++t) {
     const Cell cell{e[t].value, e[t].label};
-    low[nl] = cell;
-    high[nr] = cell;
+    low[l] = cell;
+    high[r] = cell;
     const int below = e[t].place < cut;
-    nl += below;
-    nr += 1 - below;
+    l += below;
+    r += 1 - below;
   }
-  return nl;
+  nl = l;
+  nr = r;
 }
 
 }  // namespace pruned

@@ -32,9 +32,9 @@ class PackedOrders {
     int value;
     int label;
   };
-  // Order q split at the cut: the cells placed below it into `low`, the
-  // others into `high`, both in order. Returns the count in `low`.
-  int split(int q, int cut, Cell* low, Cell* high) const;
+  // Places from..to-1 of order q split at the cut: the cells placed below
+  // it appended to `low` (holding nl), the others to `high` (holding nr).
+  void split(int q, int cut, int from, int to, Cell* low, int& nl, Cell* high, int& nr) const;
 
   const Entry* order(int q) const { return entries_.data() + static_cast<std::int64_t>(q) * n_; }
 
