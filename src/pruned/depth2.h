@@ -13,6 +13,7 @@
 #include "pruned/depth1_sweep.h"
 #include "pruned/leaf_risk.h"
 #include "pruned/node_frame.h"
+#include "pruned/packed_orders.h"
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
 #include "pruned/subset_pairs.h"
@@ -31,9 +32,14 @@ class Depth2Sorted {
 
  private:
   void children(NodeFrame& node, int nl);
-  // left and right: in, lower bounds of the children's optima; out, the optima.
-  void misclassified_children(NodeFrame& node, int nl, double* left, double* right);
-  void both_children(NodeFrame& node, int nl, double* left, double* right);
+  // left and right: in, lower bounds of the children's optima; out, the
+  // optima, or lower bounds when the split cannot cost less than `below`
+  // (then false).
+  bool misclassified_children(NodeFrame& node, int nl, double below, double* left, double* right);
+  void misclassified_children_marked(NodeFrame& node, int nl, double* left, double* right);
+  bool both_children(NodeFrame& node, int nl, double below, double* left, double* right);
+  // The misclassification sweep's cuts follow predictor i's order.
+  void cut_along(const NodeFrame& node, int i);
   double greedy(NodeFrame& node);
   // The subsets of unordered predictor i as the node's split; `r` and
   // `best` the first strictly best so far.
@@ -56,7 +62,11 @@ class Depth2Sorted {
   std::vector<int> run_, rest_, cuts_;
   std::vector<double> moved_;  // by threshold: weight of the objects left of it
   std::vector<int> left_counts_, right_counts_;
+  PackedOrders packed_;
+  std::vector<PackedOrders::Cell> cells_[2];  // by side: one order split at the cut
+  int along_ = -1;  // the order packed_ cuts along
   bool whole_numbers_;
+  bool packed_sweep_;  // whole numbers on ordered predictors only
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
 };
 

@@ -5,6 +5,8 @@
 #include "hooks/callbacks.h"
 #include "pruned/bound_math.h"
 #include "pruned/depth2.h"
+#include "pruned/misclassified_sweep.h"
+#include "pruned/packed_orders.h"
 #include "pruned/threshold_search.h"
 #include "splits/splits.h"
 
@@ -13,8 +15,10 @@ namespace pruned {
 
 Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
     : c_(c), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), side_walk_(c), pairs_(c, poll), run_(c.width),
-      rest_(c.width), left_counts_(c.width), right_counts_(c.width),
-      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {
+      rest_(c.width), left_counts_(c.width), right_counts_(c.width), packed_(c),
+      cells_{std::vector<PackedOrders::Cell>(c.n), std::vector<PackedOrders::Cell>(c.n)},
+      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity),
+      packed_sweep_(whole_numbers_ && !c.any_categorical) {
   left_.watch(&poll);
   right_.watch(&poll);
 }
@@ -65,7 +69,7 @@ double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root) {
     outputprogress(&pi, &pv);
   }
   double l = 0.0, r = 0.0;
-  both_children(node, nl, &l, &r);
+  both_children(node, nl, std::numeric_limits<double>::infinity(), &l, &r);
   return l + r;
 }
 
@@ -126,9 +130,68 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
       [&] { return std::min(r, limit); });
 }
 
+// The fewest whole errors that are not below `x`: a side of n objects
+// costs less than x exactly when it costs less than this.
+static int errors_below(double x, int n) {
+  if (!(x < n + 1)) return n + 1;
+  return x <= 0.0 ? 0 : static_cast<int>(std::ceil(x));
+}
+
 // The same for misclassification of one response without penalties or
-// homogeneity stops, in whole numbers, both children in one pass.
-void Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double* left, double* right) {
+// homogeneity stops, in whole numbers, both children in one pass over the
+// packed orders: the left side is the first nl places of the cut order.
+bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below, double* left,
+                                          double* right) {
+  // A side whose best reaches its known lower bound has its optimum.
+  const int floor[2] = {static_cast<int>(*right), static_cast<int>(*left)};
+  // The split matters only when it costs less than `below`: each side must
+  // then cost less than `below` less the other's lower bound.
+  const int cap[2] = {errors_below(below - floor[1], node.n - nl),
+                      errors_below(below - floor[0], nl)};
+  const int K = c_.classes;
+  for (int t = 0; t < K; ++t) rest_[t] = node.total[t] - run_[t];
+  const int* total[2] = {rest_.data(), run_.data()};
+  int* counts[2] = {right_counts_.data(), left_counts_.data()};
+  const int n[2] = {node.n - nl, nl};
+  MisclassifiedSide side[2];
+  for (int k = 0; k < 2; ++k) {
+    MisclassifiedSide& d = side[k];
+    d.n = n[k];
+    d.total = total[k];
+    d.counts = counts[k];
+    int major = 0;
+    for (int t = 0; t < K; ++t) major = std::max(major, d.total[t]);
+    d.best = std::min(d.n - major, cap[k]);
+    d.exact = d.best < cap[k];
+    d.floor = floor[k];
+    d.open = d.best > d.floor && d.n != c_.minnodesize;
+  }
+  PackedOrders::Cell* cells[2] = {cells_[0].data(), cells_[1].data()};
+  for (int q = 0; q < c_.p && (side[0].open || side[1].open); ++q) {
+    side[0].begin(q, K);
+    side[1].begin(q, K);
+    int made[2] = {0, 0};
+    // In pieces, so that the split stops where both sweeps end.
+    constexpr int kPiece = 128;
+    for (int from = 0; from < node.n && (side[0].live || side[1].live); from += kPiece) {
+      packed_.split(q, nl, from, std::min(from + kPiece, node.n), cells[1], made[1], cells[0], made[0]);
+      for (int k = 0; k < 2; ++k)
+        if (side[k].live) side[k].feed(cells[k], made[k], K);
+    }
+  }
+  best_split_[0] = side[0].split;
+  best_split_[1] = side[1].split;
+  // A side that found nothing below its cap costs at least the cap.
+  *left = side[1].exact ? side[1].best : std::max(cap[1], floor[1]);
+  *right = side[0].exact ? side[0].best : std::max(cap[0], floor[0]);
+  return side[0].exact && side[1].exact;
+}
+
+// The same where the node has unordered predictors: the children are read
+// from the marks, each ordered predictor swept along its order and each
+// unordered one walked over its subsets.
+void Depth2Sorted::misclassified_children_marked(NodeFrame& node, int nl, double* left,
+                                                 double* right) {
   // A side whose best reaches its known lower bound has its optimum.
   const int floor[2] = {static_cast<int>(*right), static_cast<int>(*left)};
   const int K = c_.classes;
@@ -218,13 +281,25 @@ void Depth2Sorted::misclassified_subsets(const NodeFrame& node, int q, const int
   }
 }
 
-void Depth2Sorted::both_children(NodeFrame& node, int nl, double* left, double* right) {
-  if (whole_numbers_) return misclassified_children(node, nl, left, right);
+bool Depth2Sorted::both_children(NodeFrame& node, int nl, double below, double* left,
+                                 double* right) {
+  if (packed_sweep_) return misclassified_children(node, nl, below, left, right);
+  if (whole_numbers_) {
+    misclassified_children_marked(node, nl, left, right);
+    return true;
+  }
   children(node, nl);
   *left = left_.outcome().value;
   *right = right_.outcome().value;
   best_split_[1] = {left_.outcome().predictor, left_.outcome().split};
   best_split_[0] = {right_.outcome().predictor, right_.outcome().split};
+  return true;
+}
+
+void Depth2Sorted::cut_along(const NodeFrame& node, int i) {
+  if (!packed_sweep_ || along_ == i) return;
+  packed_.cut_along(node, i);
+  along_ = i;
 }
 
 // The node's best leaf-parent split with each child given its own best
@@ -233,6 +308,7 @@ double Depth2Sorted::greedy(NodeFrame& node) {
   const auto [q, split] = best_split_[1];
   if (q < 0) return std::numeric_limits<double>::infinity();
   mark(node, q, split);
+  cut_along(node, q);
   std::fill(run_.begin(), run_.end(), 0);
   int nl = 0;
   for (int t = 0; t < node.n; ++t) {
@@ -242,7 +318,7 @@ double Depth2Sorted::greedy(NodeFrame& node) {
     for (int k = 0; k < c_.ndep; ++k) ++run_[c_.row(o)[k]];
   }
   double left = 0.0, right = 0.0;  // no bounds known
-  both_children(node, nl, &left, &right);
+  both_children(node, nl, std::numeric_limits<double>::infinity(), &left, &right);
   return left + right;
 }
 
@@ -254,11 +330,16 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
   const double outer = bound;
   // The node's own best leaf-parent tree: the cost of a split with an empty side.
   double edge = 0.0, all = 0.0;
+  if (packed_sweep_) {
+    packed_.pack(node);
+    along_ = -1;
+    cut_along(node, 0);
+  }
   if (c_.similarity && r > 0.0) {
     for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = 1;
     std::copy(node.total.begin(), node.total.end(), run_.begin());
     double empty = 0.0;
-    both_children(node, node.n, &edge, &empty);  // edge and empty start at 0: no bound
+    both_children(node, node.n, std::numeric_limits<double>::infinity(), &edge, &empty);  // edge and empty start at 0: no bound
     // Splits that cost more than a known tree cannot be the first best.
     const double known = greedy(node);
     if (known < bound) bound = std::nextafter(known, std::numeric_limits<double>::infinity());
@@ -296,9 +377,10 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
         for (int k = 0; k < c_.ndep; ++k) --run_[row[k]];
       }
     };
-    auto eval = [&](int j, double, double left, double right) {
+    auto eval = [&](int j, double below, double left, double right) {
       const int t = cuts_[j];
       move_to(t);
+      cut_along(node, i);
       if (root) {
         int pi = i + 1, pv = col[s[t - 1]];
         outputprogress(&pi, &pv);
@@ -306,9 +388,8 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
       ThresholdValue v;
       v.left = left;  // lower bounds from the thresholds around
       v.right = right;
-      both_children(node, t, &v.left, &v.right);
+      v.exact = both_children(node, t, below, &v.left, &v.right);
       v.sum = v.left + v.right;
-      v.exact = true;
       return v;
     };
     const double limit = std::min(r, bound);

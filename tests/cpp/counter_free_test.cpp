@@ -101,5 +101,42 @@ TEST(CounterFree, PlantedTiesGoToTheFirstSplit) {
   }
 }
 
+// Many distinct values and labels that follow thresholds with some noise:
+// children's optima sit deep inside long orders, where the sweeps of the
+// two-level solver cut short and skip most thresholds.
+TEST(CounterFree, ThresholdLabelsOnLongOrdersMatchTheCountedSearch) {
+  const struct {
+    int nobs, npred, values, classes, maxdepth, noise;  // noise: one label in `noise` flipped
+  } cases[] = {
+      {240, 3, 200, 2, 3, 6}, {300, 2, 60, 2, 4, 10}, {200, 3, 200, 3, 4, 5},
+      {160, 4, 40, 4, 3, 8},  {260, 2, 260, 2, 4, 20},
+  };
+  std::mt19937 rng(41);
+  for (const auto& k : cases) {
+    for (int round = 0; round < 4; ++round) {
+      Data data;
+      data.nobs = k.nobs;
+      data.npred = k.npred;
+      data.predtype.assign(k.npred, 0);
+      for (int i = 0; i < k.npred; ++i)
+        for (int o = 0; o < k.nobs; ++o) data.x.push_back(1 + static_cast<int>(rng() % k.values));
+      // The label is the band of a weighted sum of the first two predictors.
+      for (int o = 0; o < k.nobs; ++o) {
+        const double a = data.x[o], b = data.x[(k.npred > 1 ? k.nobs : 0) + o];
+        int label = static_cast<int>((a + 0.5 * b) * k.classes / (1.5 * k.values + 1));
+        if (static_cast<int>(rng() % k.noise) == 0) label = static_cast<int>(rng() % k.classes);
+        data.y.push_back(1 + label);
+      }
+      Options options;
+      options.maxdepth = k.maxdepth;
+      options.algotype = round % 2;
+      check(data, options, "n " + std::to_string(k.nobs) + " classes " + std::to_string(k.classes) +
+                               " maxdepth " + std::to_string(k.maxdepth) + " round " +
+                               std::to_string(round));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dulmet_test

@@ -1,0 +1,46 @@
+#include "pruned/packed_orders.h"
+
+namespace dulmet {
+namespace pruned {
+
+void PackedOrders::pack(const NodeFrame& node) {
+  n_ = node.n;
+  const std::size_t cells = static_cast<std::size_t>(n_) * c_.p;
+  if (entries_.size() < cells) entries_.resize(cells);
+  for (int q = 0; q < c_.p; ++q) {
+    const int* s = node.sorted(q);
+    const int* col = c_.column(q);
+    Entry* e = entries_.data() + static_cast<std::int64_t>(q) * n_;
+    for (int t = 0; t < n_; ++t) e[t] = Entry{0, col[s[t]], c_.row(s[t])[0]};
+  }
+}
+
+void PackedOrders::cut_along(const NodeFrame& node, int i) {
+  const int* s = node.sorted(i);
+  for (int t = 0; t < n_; ++t) place_[s[t]] = t;
+  for (int q = 0; q < c_.p; ++q) {
+    const int* sq = node.sorted(q);
+    Entry* e = entries_.data() + static_cast<std::int64_t>(q) * n_;
+    for (int t = 0; t < n_; ++t) e[t].place = place_[sq[t]];
+  }
+}
+
+void PackedOrders::split(int q, int cut, int from, int to, Cell* low, int& nl, Cell* high,
+                         int& nr) const {
+  const Entry* e = order(q);
+  int l = nl, r = nr;
+  // Written to both sides, kept on one: no branch on the side.
+  for (int t = from; t < to; ++t) {
+    const Cell cell{e[t].value, e[t].label};
+    low[l] = cell;
+    high[r] = cell;
+    const int below = e[t].place < cut;
+    l += below;
+    r += 1 - below;
+  }
+  nl = l;
+  nr = r;
+}
+
+}  // namespace pruned
+}  // namespace dulmet
