@@ -5,11 +5,21 @@
 
 # The cores this R session may use: the option, else the machine's cores
 # under OMP_THREAD_LIMIT and under R CMD check's limit of two.
+# The machine's cores, counted once per session: counting runs a command
+# on some systems, which costs more than a small fit.
+core_count <- new.env(parent = emptyenv())
+machine_cores <- function() {
+  if (is.null(core_count$n)) {
+    cores <- parallel::detectCores()
+    core_count$n <- if (is.na(cores) || cores < 1) 1L else as.integer(cores)
+  }
+  core_count$n
+}
+
 default_threads <- function() {
   opt <- getOption("Dulmet.threads")
   if (!is.null(opt)) return(check_threads(opt))
-  cores <- parallel::detectCores()
-  if (is.na(cores) || cores < 1) cores <- 1L
+  cores <- machine_cores()
   limit <- suppressWarnings(as.integer(Sys.getenv("OMP_THREAD_LIMIT", "")))
   if (!is.na(limit) && limit >= 1L) cores <- min(cores, limit)
   check_cores <- tolower(Sys.getenv("_R_CHECK_LIMIT_CORES_", ""))

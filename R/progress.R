@@ -50,6 +50,9 @@ watched <- function(watch, call) {
                  dulmet.outcome = outcome)
   on.exit(options(old))
   value <- call
+  # An R error met inside the search (a limit of setTimeLimit) stopped it
+  # there; it is raised here, where R can handle it.
+  if (!is.null(outcome$error)) stop(outcome$error, call. = FALSE)
   if (identical(outcome$stopped, "user")) signal_interrupt()
   if (identical(outcome$stopped, "time")) watch$timed_out <- TRUE
   list(value = value, stopped = outcome$stopped)

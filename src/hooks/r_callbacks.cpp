@@ -39,6 +39,7 @@ struct Search {
   Clock::time_point deadline;   // the polls report it: best tree so far
   Clock::time_point hard_stop;  // the in-search abort: no tree
   bool user_stop = false;
+  std::string error;  // an R error met in a poll, raised again by the front end
   bool caller_stop = false;    // the stop file exists
   std::string stop_file;
   bool time_stop = false;      // the deadline has passed
@@ -58,6 +59,41 @@ struct Search {
 Search search;
 
 SEXP option(const char* name) { return Rf_GetOption1(Rf_install(name)); }
+
+// R code run from a poll: an R error there (a limit of setTimeLimit, say)
+// is caught as a condition, since an error that reached R's top level from
+// inside R_ToplevelExec ends a non-interactive session; its message is kept
+// for the front end to raise once the library has returned. A jump that is
+// not an error (a user interrupt) still ends at R_ToplevelExec.
+struct RStep {
+  void (*body)(void*);
+  void* data;
+  bool failed = false;
+  std::string message;
+};
+
+SEXP run_step_body(void* data) {
+  RStep* step = static_cast<RStep*>(data);
+  step->body(step->data);
+  return R_NilValue;
+}
+
+SEXP note_step_error(SEXP condition, void* data) {
+  RStep* step = static_cast<RStep*>(data);
+  step->failed = true;
+  if (TYPEOF(condition) == VECSXP && Rf_length(condition) > 0) {
+    SEXP text = VECTOR_ELT(condition, 0);
+    if (Rf_isString(text) && Rf_length(text) > 0 && STRING_ELT(text, 0) != NA_STRING)
+      step->message = CHAR(STRING_ELT(text, 0));
+  }
+  return R_NilValue;
+}
+
+void run_step(void* data) { R_tryCatchError(run_step_body, data, note_step_error, data); }
+
+// False when the step was cut short: by an interrupt, or by an R error
+// whose message is then noted in `search.error`.
+bool run_in_r(void (*body)(void*), void* data);
 
 void check_interrupt(void*) { R_CheckUserInterrupt(); }
 
@@ -94,7 +130,7 @@ bool stop_asked() { return search.user_stop || search.caller_stop; }
 void note_user_interrupt(Clock::time_point now) {
   if (stop_asked() || now - search.last_check < kCheckEvery) return;
   search.last_check = now;
-  if (!R_ToplevelExec(check_interrupt, nullptr)) search.user_stop = true;
+  if (!run_in_r(check_interrupt, nullptr)) search.user_stop = true;
   else if (stop_file_exists()) search.caller_stop = true;
 }
 
@@ -137,7 +173,7 @@ void report_progress(Clock::time_point now) {
   if (search.reporter == R_NilValue || now - search.last_report < kReportEvery) return;
   search.last_report = now;
   Report r{search.reporter, search.share};
-  if (!R_ToplevelExec(call_reporter, &r)) search.user_stop = true;
+  if (!run_in_r(call_reporter, &r)) search.user_stop = true;
 }
 
 struct OutcomeText {
@@ -150,6 +186,10 @@ void define_outcome(void* data) {
   SEXP value = PROTECT(Rf_mkString(o->text));
   Rf_defineVar(Rf_install("stopped"), value, o->env);
   UNPROTECT(1);
+  if (search.error.empty()) return;
+  SEXP message = PROTECT(Rf_mkString(search.error.c_str()));
+  Rf_defineVar(Rf_install("error"), message, o->env);
+  UNPROTECT(1);
 }
 
 void write_outcome() {
@@ -160,6 +200,15 @@ void write_outcome() {
                 : search.time_reported ? "time"
                                        : "none"};
   R_ToplevelExec(define_outcome, &o);
+}
+bool run_in_r(void (*body)(void*), void* data) {
+  RStep step{body, data};
+  const Rboolean finished = R_ToplevelExec(run_step, &step);
+  if (step.failed) {
+    if (search.error.empty()) search.error = step.message.empty() ? "an R error" : step.message;
+    return false;
+  }
+  return finished;
 }
 }  // namespace
 
