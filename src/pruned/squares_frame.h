@@ -16,6 +16,7 @@ struct SquaresFrame {
   std::vector<int> list;
   std::vector<int> orders;          // p runs of n objects
   std::vector<unsigned char> left;  // by object: 1 when the current split sends it left
+  bool ordered = true;              // the value orders are filled
 
   const int* sorted(int q) const { return orders.data() + static_cast<std::int64_t>(q) * n; }
 
@@ -30,8 +31,13 @@ struct SquaresFrame {
   // No predictor takes two values here: the node has nothing to split.
   bool constant(const SquaresData& d) const {
     for (int q = 0; q < d.p; ++q) {
-      const int* s = sorted(q);
-      if (d.column(q)[s[0]] != d.column(q)[s[n - 1]]) return false;
+      const int* col = d.column(q);
+      if (ordered) {
+        if (col[sorted(q)[0]] != col[sorted(q)[n - 1]]) return false;
+        continue;
+      }
+      for (int t = 1; t < n; ++t)
+        if (col[list[t]] != col[list[0]]) return false;
     }
     return true;
   }
@@ -39,11 +45,15 @@ struct SquaresFrame {
   void fill_root(const SquaresData& d) {
     reserve(d, d.n);
     n = d.n;
+    ordered = true;
     for (int o = 0; o < n; ++o) list[o] = o;
     std::copy(d.order.begin(), d.order.end(), orders.begin());
   }
 
-  void fill_child(const SquaresData& d, const SquaresFrame& parent, unsigned char side) {
+  // Without `with_orders` only the object list is filled: for a node whose
+  // solver reads no value order.
+  void fill_child(const SquaresData& d, const SquaresFrame& parent, unsigned char side,
+                  bool with_orders = true) {
     int count = 0;
     for (int t = 0; t < parent.n; ++t) count += parent.left[parent.list[t]] == side;
     reserve(d, count);
@@ -57,6 +67,8 @@ struct SquaresFrame {
       list[k] = o;
       k += mark[o] == side;
     }
+    ordered = with_orders;
+    if (!with_orders) return;
     for (int q = 0; q < d.p; ++q) {
       const int* from = parent.sorted(q);
       int* out = orders.data() + static_cast<std::int64_t>(q) * n;

@@ -35,19 +35,28 @@ class SquaresPairs {
   const double* pair(int a, int b) const;
   void count(const SquaresFrame& node, std::vector<double>& total, std::vector<double>& singles,
              std::vector<double>& pairs) const;
-  // Cell of the node's objects on side `ma` of a (marked or not) and, with
-  // b >= 0, on side `mb` of b, into `out`.
-  void cell(int a, bool ma, int b, bool mb, double* out) const;
   double leaf(const double* cell) const;
-  // The best risk of the node's side `ma` of predictor a as a leaf parent.
-  double child(int a, bool ma);
+  // best_[2 q + m]: the best risk of the node's side m of predictor q (1:
+  // its marked value) as a leaf parent.
+  void children();
+  template <int W>
+  void best_splits();
+  template <int W>
+  void add_cells(const SquaresFrame& node, std::vector<double>& total, std::vector<double>& singles,
+                 std::vector<double>& pairs) const;
+
+  // One response column: count, sum, sum of squares, a width the loops are
+  // compiled for.
+  static constexpr int kOneColumn = 3, kMaxFixedWidth = 3;
 
   const SquaresData& d_;
   int width_;
   std::vector<double> total_, singles_, pairs_;  // pairs_: p x p, a < b used
   std::vector<double> whole_total_, whole_singles_, whole_pairs_;
   bool counted_ = false, rest_ = false;  // solve() counted since hold_whole; the next is the rest
-  std::vector<double> side_, part_, other_;
+  std::vector<double> side_, part_, other_, rest_cell_;
+  std::vector<double> best_;
+  std::vector<unsigned char> open_;  // by side as best_: the side may split
 };
 
 }  // namespace pruned

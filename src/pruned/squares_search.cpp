@@ -87,7 +87,8 @@ double SquaresEngine::child_bound(double limit, double other) {
 }
 
 Outcome SquaresEngine::child(int level, unsigned char side, int levels, double bound) {
-  frame(level + 1).fill_child(d_, frame(level), side);
+  // A two-level node on two-valued data is solved from its object list.
+  frame(level + 1).fill_child(d_, frame(level), side, !(levels == 2 && pairs_));
   return solve_node(level + 1, levels, bound);
 }
 

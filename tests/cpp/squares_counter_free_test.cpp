@@ -110,10 +110,14 @@ TEST(SquaresCounterFree, LargerDataMatchTheCountingSearch) {
   const struct {
     int nobs, npred, values, maxdepth, algotype;
     bool whole;
+    int minnodesize;
+    double minh;  // a share of the root's variance: two-level sides that stop as homogeneous
   } cases[] = {
-      {150, 3, 60, 3, 1, false}, {150, 3, 60, 3, 5, true}, {60, 3, 60, 4, 0, false},
-      {60, 2, 60, 4, 1, true},   {300, 8, 2, 3, 1, true},  {200, 6, 2, 4, 5, true},
-      {200, 6, 2, 3, 1, false},
+      {150, 3, 60, 3, 1, false, 1, 0},  {150, 3, 60, 3, 5, true, 1, 0},
+      {60, 3, 60, 4, 0, false, 1, 0},   {60, 2, 60, 4, 1, true, 1, 0},
+      {300, 8, 2, 3, 1, true, 1, 0},    {200, 6, 2, 4, 5, true, 1, 0},
+      {200, 6, 2, 3, 1, false, 1, 0},   {400, 14, 2, 4, 1, true, 40, 0},
+      {400, 14, 2, 4, 5, true, 20, 0.5}, {400, 14, 2, 3, 1, true, 1, 0.7},
   };
   for (const auto& c : cases) {
     const Data d = regression(c.nobs, c.npred, c.values, 7 + c.nobs, c.whole);
@@ -121,6 +125,8 @@ TEST(SquaresCounterFree, LargerDataMatchTheCountingSearch) {
     o.measurecode = 0;
     o.maxdepth = c.maxdepth;
     o.algotype = c.algotype;
+    o.minnodesize = c.minnodesize;
+    o.minh = c.minh;
     ASSERT_TRUE(answered(d, o));
     EXPECT_EQ(difference(d, o), "") << c.nobs << " x " << c.npred << " maxdepth " << c.maxdepth;
   }
