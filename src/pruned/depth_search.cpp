@@ -57,7 +57,6 @@ NodeFrame& DepthEngine::frame(int level) {
     shallow_.push_back(0.0);
     categories_.emplace_back();
     walks_.push_back(std::make_unique<SubsetWalk>(c_));
-    branch_sides_.emplace_back(kCategorySlots + 1);
   }
   return *frames_[level];
 }
@@ -383,34 +382,6 @@ void DepthEngine::subset_levels(int level, int levels, int i, double bound, doub
   for (int t = 0; t < f.n; ++t) counts.add(category_slot(col[f.list[t]], top), c_.row(f.list[t]), c_.ndep);
   SubsetWalk& walk = *walks_[level];
   walk.prepare(counts, levels - 1 >= 6 ? 64 : 1 << (levels - 1), c_.alone[i]);
-  // Each walk depth keeps the bounds of its two sides: deciding one more
-  // category changes one side, so the other's bound is its parent's.
-  struct Branch : BranchBound {
-    DepthEngine& e;
-    int level, levels, i;
-    Branch(DepthEngine& engine, int lv, int ls, int q) : e(engine), level(lv), levels(ls), i(q) {}
-    double least(int decided, std::uint32_t left, std::uint32_t right, double bar) override {
-      std::vector<BranchSides>& sides = e.branch_sides_[level];
-      const BranchSides& up = sides[decided - 1];
-      BranchSides& at = sides[decided];
-      at.left = left, at.right = right;
-      at.left_value = up.left == left ? up.left_value : -kNoBound;
-      at.right_value = up.right == right ? up.right_value : -kNoBound;
-      if (at.left_value == -kNoBound)
-        at.left_value = e.side_bound(level, levels, i, kLeft, left, room(bar, std::max(at.right_value, 0.0)));
-      if (e.poll_.stopped()) return -kNoBound;
-      if (at.right_value == -kNoBound)
-        at.right_value = e.side_bound(level, levels, i, kRight, right, room(bar, at.left_value));
-      if (e.poll_.stopped()) return -kNoBound;
-      double total = at.left_value + at.right_value;
-      if (e.faults_.subset_branch_excess != 0.0) {
-        ++e.faults_.applied;
-        total += e.faults_.subset_branch_excess;
-      }
-      return total;
-    }
-  } branch(*this, level, levels, i);
-  branch_sides_[level][0] = BranchSides{};
   walk.run(
       [&](std::uint32_t index, int nl, const int*) {
         if (poll_.tick()) return false;
@@ -429,29 +400,7 @@ void DepthEngine::subset_levels(int level, int levels, int i, double bound, doub
         }
         return !poll_.stopped() && r > floor;
       },
-      [&] { return std::min(r, bound); }, c_.similarity && !c_.two_valued ? &branch : nullptr);
-}
-
-// A lower bound of the optimum within `levels` - 1 of the objects whose
-// categories of predictor i are in `set` (on the right, with those that go
-// right under every subset): adding objects never lowers an optimum, so it
-// bounds every child of a split that sends them to `side`.
-double DepthEngine::side_bound(int level, int levels, int i, unsigned char side, std::uint32_t set,
-                               double limit) {
-  NodeFrame& f = frame(level);
-  const int* col = c_.column(i);
-  const int top = c_.categories[i];
-  std::vector<int>& list = sides_[2 * level + side];
-  list.clear();
-  for (int t = 0; t < f.n; ++t) {
-    const int slot = category_slot(col[f.list[t]], top);
-    const bool in = slot == 0 ? side == kRight : ((set >> (slot - 1)) & 1u) != 0;
-    f.left[f.list[t]] = in ? side : 2;  // 2: on neither side
-    if (in) list.push_back(f.list[t]);
-  }
-  if (list.empty()) return 0.0;
-  side_hash_[2 * level + side] = hash_objects(list.data(), static_cast<int>(list.size()));
-  return child(level, side, levels - 1, limit, 0.0).value;
+      [&] { return std::min(r, bound); });
 }
 
 void DepthEngine::mark_split(NodeFrame& node, int predictor, int split) {

@@ -123,13 +123,6 @@ class DepthEngine {
   // By level: the category counts and subset walk of the predictor tried.
   std::vector<CategoryCounts> categories_;
   std::vector<std::unique_ptr<SubsetWalk>> walks_;
-  // By level and walk depth: the sides' categories bounded there and their bounds.
-  struct BranchSides {
-    std::uint32_t left = ~0u, right = ~0u;
-    double left_value = 0.0, right_value = 0.0;
-  };
-  std::vector<std::vector<BranchSides>> branch_sides_;
-  double side_bound(int level, int levels, int i, unsigned char side, std::uint32_t set, double limit);
   std::uint64_t visit_count_ = 0;
   // By level and side: the last child searched there and a lower bound of it.
   struct Solved {

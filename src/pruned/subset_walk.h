@@ -55,15 +55,6 @@ class LabelCosts {
   virtual double least(std::uint64_t labels, int slot) const = 0;
 };
 
-// A lower bound of every split whose left side holds the objects of the
-// categories of `left` and more, its right side those of `right` and more;
-// -infinity without one. `bar`: a split must cost strictly less.
-class BranchBound {
- public:
-  virtual ~BranchBound() = default;
-  virtual double least(int decided, std::uint32_t left, std::uint32_t right, double bar) = 0;
-};
-
 class SubsetWalk {
  public:
   explicit SubsetWalk(const Context& c);
@@ -83,13 +74,11 @@ class SubsetWalk {
   // visit(index, nl, left_counts) for each subset that splits the node and
   // that the bound cannot rule out, in ascending index order; a false
   // return ends the walk. bar(): a subset must cost strictly less.
-  // `branch`, when given, bounds each branch below the top as well.
   template <class Visit, class Bar>
-  void run(Visit&& visit, Bar&& bar, BranchBound* branch = nullptr) {
+  void run(Visit&& visit, Bar&& bar) {
     left_.assign(width_, 0);
     nl_ = 0;
-    branch_ = branch;
-    walk(0, 0, 0, visit, bar);
+    walk(0, 0, visit, bar);
   }
 
   // A lower bound of every split whose first `decided` categories (highest
@@ -98,7 +87,7 @@ class SubsetWalk {
 
  private:
   template <class Visit, class Bar>
-  bool walk(int decided, std::uint32_t index, std::uint32_t seen, Visit& visit, Bar& bar) {
+  bool walk(int decided, std::uint32_t index, Visit& visit, Bar& bar) {
     // A side sure to stay below the node size costs the penalty.
     if (c_.minnodesize > 1 && (nl_ + free_[decided] < c_.minnodesize || n_ - nl_ < c_.minnodesize) &&
         !(kPenaltyRisk < bar()))
@@ -109,18 +98,13 @@ class SubsetWalk {
     }
     if (decided == static_cast<int>(slots_.size()))
       return nl_ == 0 || nl_ == n_ || visit(index, nl_, left_.data());
-    if (branch_ && decided > 0) {
-      const double b = branch_->least(decided, index, seen & ~index, bar());
-      if (!(b - skip_margin(c_.measure, b) < bar())) return true;
-    }
     const int slot = slots_[decided];
     decide(decided, false);
-    const std::uint32_t bit = std::uint32_t{1} << (slot - 1);
-    if (!walk(decided + 1, index, seen | bit, visit, bar)) return false;
+    if (!walk(decided + 1, index, visit, bar)) return false;
     decide(decided, true);
     for (int t = 0; t < width_; ++t) left_[t] += counts_->of(slot)[t];
     nl_ += counts_->size(slot);
-    const bool going = walk(decided + 1, index | bit, seen | bit, visit, bar);
+    const bool going = walk(decided + 1, index | (std::uint32_t{1} << (slot - 1)), visit, bar);
     for (int t = 0; t < width_; ++t) left_[t] -= counts_->of(slot)[t];
     nl_ -= counts_->size(slot);
     return going;
@@ -142,7 +126,6 @@ class SubsetWalk {
   std::vector<std::uint64_t> options_;  // label sets a child may use
   bool whole_ = false, bounded_ = false;
   const LabelCosts* known_ = nullptr;
-  BranchBound* branch_ = nullptr;
   int combos_ = 0;  // options squared: (left option, right option)
   // By column and combination: the least charge of each undecided
   // category (from position i on), and per level the decided charges.

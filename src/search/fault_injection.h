@@ -21,13 +21,9 @@ struct PlantedFaults {
   // Added to every bound of the splits of an unordered predictor that a
   // walk over its subsets passes over branches on.
   double subset_bound_excess = 0.0;
-  // Added to every bound of a branch of that walk taken from the optima of
-  // the categories decided on each side.
-  double subset_branch_excess = 0.0;
   long applied = 0;  // decisions taken on a planted fault
   bool any() const {
-    return lower_bound_excess != 0.0 || upper_bound_deficit != 0.0 || subset_bound_excess != 0.0 ||
-           subset_branch_excess != 0.0;
+    return lower_bound_excess != 0.0 || upper_bound_deficit != 0.0 || subset_bound_excess != 0.0;
   }
 };
 

@@ -173,14 +173,3 @@ TEST(CounterFree, PlantedSubsetBoundFaultIsCaught) {
   EXPECT_GT(dulmet::planted_faults().applied, 0) << "no subset walk read the fault";
   EXPECT_FALSE(found.empty()) << "applied " << dulmet::planted_faults().applied;
 }
-
-// A branch bound from the decided sides' optima, raised by a planted excess,
-// passes over subsets that win.
-TEST(CounterFree, PlantedSubsetBranchFaultIsCaught) {
-  dulmet::PlantedFaults plant;
-  plant.subset_branch_excess = 1.0;
-  dulmet::PlantedFaultScope scope(plant);
-  const std::vector<std::string> found = sweep(kSeed + 1, kCases / 3, 1, random_factor_request).differences;
-  EXPECT_GT(dulmet::planted_faults().applied, 0) << "no subset walk read the fault";
-  EXPECT_FALSE(found.empty()) << "applied " << dulmet::planted_faults().applied;
-}
