@@ -30,6 +30,8 @@ std::vector<ModeCase> factor_mode_cases() {
       // Three split levels, every depth limit.
       {S::factor, "300x8+2/c3", 3, 0, 1, 5, {}},
       {S::factor, "300x12+2/c3", 3, 0, 1, 1, {}},
+      {S::factor, "1000x12+4/c3", 3, 0, 1, 1, {}},
+      {S::factor, "5000x12+4/c3", 3, 0, 1, 1, {}},
   };
 }
 
