@@ -38,7 +38,8 @@ dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, m
                        prior = NULL, loss = NULL, all = FALSE, sorted = FALSE, bb = FALSE,
                        boundh = NULL, smallest = TRUE, xval = 0, na.action = na.omit,
                        time_limit = NULL, progress = interactive(), threads = NULL,
-                       cluster = NULL) {
+                       cluster = NULL, ...) {
+  refuse_arguments(match.call(expand.dots = FALSE)$..., "dulmet_fit")
   if (missing(x) || missing(y)) stop("dulmet_fit() needs predictors 'x' and a response 'y'",
                                      call. = FALSE)
   if (is.matrix(x)) {

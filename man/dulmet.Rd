@@ -19,7 +19,7 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
            prior = NULL, loss = NULL, all = FALSE, sorted = FALSE, bb = FALSE,
            boundh = NULL, smallest = TRUE, xval = 0, na.action = na.omit,
            time_limit = NULL, progress = interactive(), threads = NULL,
-           cluster = NULL)
+           cluster = NULL, ...)
 }
 \arguments{
   \item{formula}{a formula \code{response ~ predictors}. The response is a

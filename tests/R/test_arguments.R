@@ -22,7 +22,11 @@ unknown <- list(
   "one argument too many" = list(quote(dulmet(Species ~ ., iris, NULL, na.omit, 2, NULL, 1, 0,
                                               NULL, NULL, FALSE, FALSE, FALSE, NULL, TRUE, 0,
                                               NULL, FALSE, NULL, NULL, 5)),
-                                 "unnamed argument '5'"))
+                                 "unnamed argument '5'"),
+  "matrix fit, case weights" = list(quote(dulmet_fit(iris[, 1:4], iris$Species, weights = rep(1, 150))),
+                                    "dulmet_fit\\(\\) takes no 'weights'.*'prior'"),
+  "matrix fit, misspelt argument" = list(quote(dulmet_fit(iris[, 1:4], iris$Species, maxdepht = 2)),
+                                         "did you mean 'maxdepth'"))
 for (name in names(unknown)) {
   expect_error(eval(unknown[[name]][[1]]), unknown[[name]][[2]], info = name)
 }
