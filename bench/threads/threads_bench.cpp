@@ -26,7 +26,8 @@ struct Case {
 const Case kCases[] = {
     {"anneal.txt", 4},     {"german-credit.txt", 4}, {"mushroom.txt", 4}, {"segment.txt", 4},
     {"vehicle.txt", 4},    {"pendigits.txt", 4},     {"ionosphere.txt", 4}, {"anneal.txt", 5},
-    {"vote.txt", 5},       {"tic-tac-toe.txt", 5},   {"kr-vs-kp.txt", 5},
+    {"vote.txt", 5},       {"tic-tac-toe.txt", 5},   {"kr-vs-kp.txt", 5},      {"pendigits.txt", 5},
+    {"ionosphere.txt", 5},
 };
 
 struct Run {
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
     }
     const Run one = run(*d, c.levels, 1);
     std::printf("%-22s %2d %8.2fs", name.c_str(), c.levels, one.seconds);
+    if (verbose) std::printf(" (cpu %.2fs)", one.cpu);
     std::fflush(stdout);
     if (one.seconds > max_serial) {
       std::printf("\n");

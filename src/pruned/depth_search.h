@@ -79,6 +79,8 @@ class DepthEngine {
   // Polls read `stop` instead of the host, and progress is not reported:
   // for searches off the calling thread.
   void run_quietly(const std::atomic<bool>* stop);
+  // While quiet: the searches from here on stop also when `cancel` is set.
+  void watch_task(const std::atomic<bool>* cancel) { poll_.watch_task(cancel); }
   bool stopped() const { return poll_.stopped(); }
   // Solved subproblems go to `shared` (engines on other threads read them)
   // in place of this engine's own cache.

@@ -25,7 +25,8 @@ class Poll {
     ticks_ = 0;
     if (watch_) {
       polled_ = true;
-      return stopped_ = watch_->load(std::memory_order_relaxed);
+      return stopped_ = watch_->load(std::memory_order_relaxed) ||
+                        (task_ && task_->load(std::memory_order_relaxed));
     }
     const auto now = std::chrono::steady_clock::now();
     if (polled_ && now - last_ < std::chrono::milliseconds(1)) return false;
@@ -37,6 +38,13 @@ class Poll {
   bool stopped() const { return stopped_; }
   // Off the calling thread: stop when `flag` is set, never ask the host.
   void watch(const std::atomic<bool>* flag) { watch_ = flag; }
+  // Off the calling thread, for one piece of work: stop also when `flag`
+  // is set (null: none). The next tick reads the flags afresh.
+  void watch_task(const std::atomic<bool>* flag) {
+    task_ = flag;
+    stopped_ = false;
+    ticks_ = kTicksPerClock;
+  }
   // From here on the search runs to its end: it rebuilds what it has found.
   void hold() {
     held_ = true;
@@ -48,6 +56,7 @@ class Poll {
   int ticks_ = 0;
   bool stopped_ = false, held_ = false, polled_ = false;
   const std::atomic<bool>* watch_ = nullptr;
+  const std::atomic<bool>* task_ = nullptr;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 

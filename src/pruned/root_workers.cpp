@@ -19,13 +19,19 @@ constexpr double kNoBound = std::numeric_limits<double>::infinity();
 // Few tasks per thread: a task runs its splits in order, each bounded by the
 // ones before it as in the serial search; two still even out the cost.
 constexpr std::ptrdiff_t kTasksPerThread = 2;
+// No tree has a negative risk: a root split of risk 0 cannot be beaten.
+constexpr double kRootFloor = 0.0;
 
 // The risks the tasks of one root search have reached, one slot per task,
-// and a risk some tree under root split `seed_at` is known to reach.
+// and a risk some tree under root split `seed_at` is known to reach. A task
+// that reaches the root's proven lower bound `floor` ends every later task:
+// none can beat it, and ties go to the earlier split.
 class ReachedRisks {
  public:
-  ReachedRisks(int tasks, std::ptrdiff_t seed_at, double seed) : reached_(tasks), seed_at_(seed_at), seed_(seed) {
+  ReachedRisks(int tasks, std::ptrdiff_t seed_at, double seed, double floor)
+      : reached_(tasks), ended_(tasks), seed_at_(seed_at), seed_(seed), floor_(floor) {
     for (auto& r : reached_) r.store(kNoBound, std::memory_order_relaxed);
+    for (auto& e : ended_) e.store(false, std::memory_order_relaxed);
   }
   // What a split of `task` (its first split `first`) must cost less than to
   // matter: an earlier split's risk wins a tie, a later split's loses it.
@@ -40,13 +46,22 @@ class ReachedRisks {
   // Only the task's own worker writes its slot, and risks only fall.
   void reach(int task, double value) {
     if (value < load(task)) reached_[task].store(value, std::memory_order_relaxed);
+    if (!(value > floor_)) end_after(task);
   }
+  // Set once a task's outcome no longer matters; its worker stops soon after.
+  const std::atomic<bool>* ended(int task) const { return &ended_[task]; }
+  bool is_ended(int task) const { return ended_[task].load(std::memory_order_relaxed); }
 
  private:
+  void end_after(int task) {
+    for (std::size_t t = task + 1; t < ended_.size(); ++t) ended_[t].store(true, std::memory_order_relaxed);
+  }
   double load(int t) const { return reached_[t].load(std::memory_order_relaxed); }
   std::vector<std::atomic<double>> reached_;
+  std::vector<std::atomic<bool>> ended_;
   std::ptrdiff_t seed_at_;
   double seed_;
+  double floor_;
 };
 
 class TaskBound : public RootBound {
@@ -89,7 +104,7 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
       std::max<std::ptrdiff_t>(1, std::min(count, kTasksPerThread * static_cast<std::ptrdiff_t>(engines_.size()))));
   std::vector<RootRange> ranges(tasks);
   const std::ptrdiff_t seed_at = position(shallower);
-  ReachedRisks reached(tasks, seed_at, seed_at < 0 ? kNoBound : seed);
+  ReachedRisks reached(tasks, seed_at, seed_at < 0 ? kNoBound : seed, kRootFloor);
   std::vector<TaskBound> bounds;
   bounds.reserve(tasks);
   for (int t = 0; t < tasks; ++t) {
@@ -101,6 +116,7 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
   }
   std::vector<Outcome> outcomes(tasks);
   std::vector<int> by(tasks, -1);  // the engine that ran each task
+  std::vector<char> ended(tasks, 0);  // a task ended early: its outcome does not count
   std::atomic<int> next{0};
   std::mutex lock;
   std::condition_variable changed;
@@ -110,8 +126,12 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
   auto work = [&](int w) {
     try {
       for (int t; (t = next.fetch_add(1)) < tasks && !stop_.load();) {
-        outcomes[t] = engines_[w]->solve_root(levels, bound, &ranges[t]);
+        if (!reached.is_ended(t)) {
+          engines_[w]->watch_task(reached.ended(t));
+          outcomes[t] = engines_[w]->solve_root(levels, bound, &ranges[t]);
+        }
         std::lock_guard<std::mutex> hold(lock);
+        ended[t] = reached.is_ended(t);
         by[t] = w;
         ++finished;
         changed.notify_one();
@@ -142,7 +162,7 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
     while (finished < tasks && !stop_.load()) {
       changed.wait_for(hold, std::chrono::milliseconds(1));
       for (; reported < tasks && by[reported] >= 0; ++reported) {
-        if (ranges[reported].first >= ranges[reported].last) continue;
+        if (ended[reported] || ranges[reported].first >= ranges[reported].last) continue;
         int predictor = splits_[ranges[reported].first].predictor + 1;
         int value = splits_[ranges[reported].first].value;
         hold.unlock();
@@ -161,7 +181,7 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
   *winner = -1;
   bool any = false;
   for (int t = 0; t < tasks; ++t) {
-    if (by[t] < 0) continue;
+    if (by[t] < 0 || ended[t]) continue;
     if (!any || better(outcomes[t], best)) {
       best = outcomes[t];
       *winner = best.predictor >= 0 ? by[t] : -1;

@@ -91,6 +91,61 @@ TEST(Threads, ThreadsAndChunksGiveTheSerialOutputs) {
   }
 }
 
+// The class is the parity of three predictors, each of which appears twice
+// among noise predictors: several root splits, in different tasks, reach
+// risk 0, and the earliest of them must still be the one returned.
+Data parity_with_copies(std::uint32_t seed, int values) {
+  std::mt19937 rng(seed);
+  const int columns[] = {-1, 0, -1, 1, 2, 0, -1, 1, 2};  // -1: noise, else which parity bit
+  Data d;
+  d.nobs = 32;
+  d.npred = 9;
+  d.x.assign(static_cast<std::size_t>(d.nobs) * d.npred, 0.0);
+  d.y.assign(d.nobs, 0.0);
+  d.predtype.assign(d.npred, 0);  // ordered
+  for (int o = 1; o <= d.nobs; ++o) {
+    int bits[3], parity = 0;
+    for (int& b : bits) parity ^= (b = static_cast<int>(rng() % 2));
+    d.y[o - 1] = 1 + parity;
+    for (int i = 1; i <= d.npred; ++i) {
+      const int which = columns[i - 1];
+      // A bit becomes a value below or above the middle of 1..values.
+      const int half = values / 2;
+      const int low = 1 + static_cast<int>(rng() % half);
+      const int bit = which < 0 ? static_cast<int>(rng() % 2) : bits[which];
+      d.xat(o, i) = bit ? low + half : low;
+    }
+  }
+  return d;
+}
+
+TEST(Threads, RiskZeroInSeveralTasksKeepsTheFirstSplit) {
+  for (int values : {2, 4}) {
+    for (int algotype : {0, 1, 4, 5}) {
+      for (int maxdepth : {4}) {
+        const Data data = parity_with_copies(7 + values, values);
+        Options options;
+        options.maxdepth = maxdepth;
+        // The one-thread search without a pool: the counter-mode outputs,
+        // which other tests hold it to, at a fraction of the time.
+        options.algotype = with_threads(algotype, 1);
+        const Result serial = run(data, options);
+        const std::string what = "values " + std::to_string(values) + " algotype " +
+                                 std::to_string(algotype) + " maxdepth " + std::to_string(maxdepth);
+        ASSERT_EQ(serial.risks.back(), 0.0) << what << ": the data lost their zero-risk trees";
+        for (int threads : {2, 3, 8, 15}) {
+          options.algotype = with_threads(algotype, threads);
+          expect_same(serial, run(data, options), what + " threads " + std::to_string(threads));
+        }
+        options.algotype = algotype;
+        for (int chunks : {2, 5})
+          expect_same(serial, run_in_chunks(data, options, chunks), what + " chunks " + std::to_string(chunks));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 // A chunk index that names no chunk is rejected, outputs untouched.
 TEST(Threads, ChunkIndexBeyondTheChunksIsRejected) {
   DataRecipe recipe;
