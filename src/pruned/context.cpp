@@ -196,6 +196,16 @@ bool any_categorical_predictor() {
   return false;
 }
 
+void fill_value_orders(const int* values, int n, int p, std::vector<int>& order) {
+  order.resize(static_cast<std::size_t>(n) * p);
+  for (int q = 0; q < p; ++q) {
+    int* ord = order.data() + static_cast<std::int64_t>(q) * n;
+    const int* col = values + static_cast<std::int64_t>(q) * n;
+    std::iota(ord, ord + n, 0);
+    std::stable_sort(ord, ord + n, [col](int a, int b) { return col[a] < col[b]; });
+  }
+}
+
 bool context_serves() {
   if (callback != 0 || (measure != 1 && measure != 3) || ndep < 1 || maxmaxyi < 1) return false;
   if (!weights_serve() || !ranges_serve()) return false;
@@ -229,13 +239,7 @@ void build_context(Context& c) {
   fill_two_valued(c);
   if (c.any_categorical) c.two_valued = false;
   if (c.two_valued) return;
-  c.order.resize(static_cast<std::size_t>(nobs) * npred);
-  for (int q = 0; q < npred; ++q) {
-    int* ord = c.order.data() + static_cast<std::int64_t>(q) * nobs;
-    const int* col = c.column(q);
-    std::iota(ord, ord + nobs, 0);
-    std::stable_sort(ord, ord + nobs, [col](int a, int b) { return col[a] < col[b]; });
-  }
+  fill_value_orders(c.values.data(), nobs, npred, c.order);
 }
 
 }  // namespace pruned

@@ -57,6 +57,10 @@ bool any_categorical_predictor();
 // overflow or underflow, in a leaf or in a bound formed from leaves.
 bool weights_in_range();
 
+// Per column of the n x p `values`, the objects in ascending value, ties
+// in object order: the value orders both counter-free engines split.
+void fill_value_orders(const int* values, int n, int p, std::vector<int>& order);
+
 // Fills the context from the search state of the current driver call.
 void build_context(Context& c);
 

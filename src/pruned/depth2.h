@@ -46,6 +46,7 @@ class Depth2Sorted {
   void subset_splits(NodeFrame& node, int i, double limit, bool root, double floor, double& r,
                      Outcome& best);
   void mark(NodeFrame& node, int predictor, int split);
+  int count_left(const NodeFrame& node);
   // The whole-number children's subsets of unordered predictor q, side by
   // side, each child's leaves bounding its walk.
   void misclassified_subsets(const NodeFrame& node, int q, const int* const* total, const int* n,

@@ -54,8 +54,8 @@ void Depth2Sorted::mark(NodeFrame& node, int predictor, int split) {
   }
 }
 
-double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root) {
-  mark(node, i, split);
+// The left side's class counts, into run_, and its size, from the marks.
+int Depth2Sorted::count_left(const NodeFrame& node) {
   std::fill(run_.begin(), run_.end(), 0);
   int nl = 0;
   for (int t = 0; t < node.n; ++t) {
@@ -64,6 +64,12 @@ double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root) {
     ++nl;
     for (int k = 0; k < c_.ndep; ++k) ++run_[c_.row(o)[k]];
   }
+  return nl;
+}
+
+double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root) {
+  mark(node, i, split);
+  const int nl = count_left(node);
   if (root) {
     int pi = i + 1, pv = split;
     outputprogress(&pi, &pv);
@@ -309,14 +315,7 @@ double Depth2Sorted::greedy(NodeFrame& node) {
   if (q < 0) return std::numeric_limits<double>::infinity();
   mark(node, q, split);
   cut_along(node, q);
-  std::fill(run_.begin(), run_.end(), 0);
-  int nl = 0;
-  for (int t = 0; t < node.n; ++t) {
-    const int o = node.list[t];
-    if (!node.left[o]) continue;
-    ++nl;
-    for (int k = 0; k < c_.ndep; ++k) ++run_[c_.row(o)[k]];
-  }
+  const int nl = count_left(node);
   double left = 0.0, right = 0.0;  // no bounds known
   both_children(node, nl, std::numeric_limits<double>::infinity(), &left, &right);
   return left + right;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 
+#include "pruned/context.h"
 #include "search/state.h"
 
 namespace dulmet {
@@ -188,13 +189,7 @@ void build_squares(SquaresData& d) {
   measure_rounding(d);
   d.monotone = d.minnodesize <= 1 && !(d.normmss > 0.0);
   fill_two_valued(d);
-  d.order.resize(static_cast<std::size_t>(nobs) * npred);
-  for (int q = 0; q < npred; ++q) {
-    int* ord = d.order.data() + static_cast<std::int64_t>(q) * nobs;
-    const int* col = d.column(q);
-    std::iota(ord, ord + nobs, 0);
-    std::stable_sort(ord, ord + nobs, [col](int a, int b) { return col[a] < col[b]; });
-  }
+  fill_value_orders(d.values.data(), nobs, npred, d.order);
 }
 
 }  // namespace pruned
