@@ -54,7 +54,8 @@ value_codes <- function(v) {
     if (sum(at_hi) + sum(v == lo) == n)
       return(list(values = c(v[which.max(!at_hi)], v[which.max(at_hi)]), codes = at_hi + 1L))
   }
-  values <- sort(unique(v))
+  values <- unique(v)
+  values <- values[order(values)]
   list(values = values, codes = match(v, values))
 }
 

@@ -17,11 +17,18 @@ machine_memory <- function(meminfo = "/proc/meminfo") {
       stop("option 'Dulmet.memory' must be a positive number of bytes", call. = FALSE)
     return(as.double(opt))
   }
+  own <- identical(meminfo, "/proc/meminfo")
+  if (own && !is.null(memory_read$bytes)) return(memory_read$bytes)
   lines <- tryCatch(suppressWarnings(readLines(meminfo, n = 5L)), error = function(e) character(0))
   total <- grep("^MemTotal:[[:space:]]+[0-9]+ kB", lines, value = TRUE)
-  if (!length(total)) return(assumed_memory)
-  1024 * as.double(sub("^MemTotal:[[:space:]]+([0-9]+) kB.*", "\\1", total[1L]))
+  bytes <- if (!length(total)) assumed_memory else
+    1024 * as.double(sub("^MemTotal:[[:space:]]+([0-9]+) kB.*", "\\1", total[1L]))
+  # The machine's memory does not change while R runs: read it once.
+  if (own) memory_read$bytes <- bytes
+  bytes
 }
+
+memory_read <- new.env(parent = emptyenv())
 
 # Bytes a search with `ntrees` trees of `ntreevalues` values holds at once.
 record_bytes <- function(ntreevalues, ntrees) {

@@ -33,8 +33,11 @@ parse_block <- function(block, npred) {
     k
   }
   visit(1L, 1L, NA_integer_)
-  data.frame(node = as.double(seq_along(var)), parent = parent, depth = depth, var = var, index = index,
-             left = left, right = right, risk = risk)
+  # A fit builds this table each time: assembled directly, it is what
+  # data.frame() gives without its argument checks.
+  structure(list(node = as.double(seq_along(var)), parent = parent, depth = depth, var = var,
+                 index = index, left = left, right = right, risk = risk),
+            class = "data.frame", row.names = c(NA_integer_, -length(var)))
 }
 
 # Sends the training objects down the tree on their codes, by the library's
@@ -79,10 +82,10 @@ node_stats <- function(members, resp) {
     if (resp$measure == 3L) {
       w <- sweep(sweep(f, 2L, resp$prior[[col]], `*`), 2L, resp$classfreq[[col]], `/`)
       cost <- w %*% resp$loss[[col]]
-      class[[col]] <- apply(cost, 1L, which.min)
+      class[[col]] <- max.col(-cost, ties.method = "first")
     } else {
       w <- f
-      class[[col]] <- apply(f, 1L, which.max)
+      class[[col]] <- max.col(f, ties.method = "first")
     }
     probs[[col]] <- w / rowSums(w)
   }
@@ -105,7 +108,7 @@ node_leaf_risk <- function(members, resp, stats) {
       w <- sweep(sweep(f, 2L, resp$prior[[col]], `*`), 2L, resp$classfreq[[col]], `/`)
       apply(w %*% resp$loss[[col]], 1L, min)
     } else {
-      rowSums(f) - apply(f, 1L, max)
+      rowSums(f) - f[cbind(seq_len(nrow(f)), max.col(f, ties.method = "first"))]
     }
   }
   total
