@@ -60,6 +60,14 @@ value_codes <- function(v) {
 }
 
 code_predictor <- function(x, name) {
+  # Plain numeric columns, the common case, skip the other kinds' tests.
+  if (is.double(x) && is.null(attributes(x))) {
+    if (anyNA(x))
+      stop(sprintf("predictor '%s' has missing values (see 'na.action')", name), call. = FALSE)
+    vc <- value_codes(x)
+    return(list(name = name, kind = "numeric", values = vc$values, codes = vc$codes,
+                predtype = 0L))
+  }
   if (inherits(x, "POSIXlt")) x <- as.POSIXct(x)
   if (is.character(x)) x <- factor(x)
   if (!is.null(dim(x)) || !(is.numeric(x) || is.factor(x) || is.logical(x) || is_time(x)))

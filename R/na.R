@@ -24,12 +24,12 @@ complete_rows <- function(x, y, na.action) {
   if (is.character(na.action)) na.action <- get(na.action, mode = "function")
   if (!is.function(na.action))
     stop("'na.action' must be a function such as na.omit or na.fail", call. = FALSE)
-  incomplete <- Reduce(`|`, lapply(x, row_has_na), row_has_na(y))
   # R's own actions keep every row of complete data and record nothing.
-  if (!any(incomplete) && (identical(na.action, stats::na.omit) ||
-                           identical(na.action, stats::na.exclude) ||
-                           identical(na.action, stats::na.fail)))
+  if ((identical(na.action, stats::na.omit) || identical(na.action, stats::na.exclude) ||
+       identical(na.action, stats::na.fail)) &&
+      !anyNA(y, recursive = TRUE) && !any(vapply(x, anyNA, NA, recursive = TRUE)))
     return(list(rows = seq_len(n), omitted = NULL))
+  incomplete <- Reduce(`|`, lapply(x, row_has_na), row_has_na(y))
   probe <- structure(list(row = seq_len(n), na = ifelse(incomplete, NA, 0)),
                      class = "data.frame", row.names = c(NA_integer_, -n))
   kept <- na.action(probe)
