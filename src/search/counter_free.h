@@ -5,7 +5,4 @@
 
 namespace dulmet {
 constexpr int kCounterFreeBit = 64;
-// The driver routes the bit to searches that leave the counters at their
-// presets (tests check the presets only while this holds).
-constexpr bool kCounterFreeRouted = true;
 }  // namespace dulmet
