@@ -10,7 +10,7 @@
 
 #include "bench_cases.h"
 #include "mode_cases.h"
-#include "search/counter_free.h"
+#include "search/algotype.h"
 #include "search_side.h"
 
 namespace dulmet_bench {

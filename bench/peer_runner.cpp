@@ -11,7 +11,7 @@
 
 #include "peer_cases.h"
 #include "peer_solvers.h"
-#include "search/counter_free.h"
+#include "search/algotype.h"
 #include "search_side.h"
 
 namespace dulmet_bench {

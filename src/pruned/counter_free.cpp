@@ -30,7 +30,7 @@ bool divides_root(SearchKind kind) {
 }  // namespace
 
 bool asks_root_chunks(int algotype) {
-  return (algotype & kCountersNotNeeded) && parallelism_of(algotype).chunks > 0;
+  return (algotype & kCounterFreeBit) && parallelism_of(algotype).chunks > 0;
 }
 
 bool refuses_root_chunks(SearchKind kind, int algotype) {

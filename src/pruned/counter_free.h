@@ -1,12 +1,10 @@
 // Requests with algotype bit 64 ("counters not needed"): the searches the
 // counter-free engines serve, and the counters they leave as preset.
 #pragma once
-#include "search/counter_free.h"
+#include "search/algotype.h"
 #include "search/dispatch.h"
 
 namespace dulmet {
-
-inline constexpr int kCountersNotNeeded = kCounterFreeBit;
 
 // Runs `kind` on the current driver call without counters when an engine
 // serves it; false when the caller must run the counter-mode search.

@@ -13,6 +13,7 @@
 #include "pruned/counter_free.h"
 #include "pruned/size_search.h"
 #include "search/abort.h"
+#include "search/algotype.h"
 #include "search/class_codes.h"
 #include "search/dispatch.h"
 #include "search/failure.h"
@@ -230,24 +231,24 @@ void run_search(const Args& a, SearchKind kind, const int* rootlist, int* nodeco
       optmaxdepthtreetall(L, &n, rootlist, a.risks, a.treebuf, &position);
       break;
     case SearchKind::size_plain:
-      if ((a.algotype & 64) && pruned::size_risk(n, rootlist, a.maxsize, a.risks)) break;
+      if ((a.algotype & kCounterFreeBit) && pruned::size_risk(n, rootlist, a.maxsize, a.risks)) break;
       optmaxsizetree(L, &n, rootlist, &a.maxsize, a.risks);
       break;
     case SearchKind::size_tree:
-      if ((a.algotype & 64) && pruned::size_tree(n, rootlist, a.maxsize, a.risks, a.treebuf, nodecounts)) break;
+      if ((a.algotype & kCounterFreeBit) && pruned::size_tree(n, rootlist, a.maxsize, a.risks, a.treebuf, nodecounts)) break;
       optmaxsizetreet(L, &n, rootlist, &a.maxsize, a.risks, a.treebuf, nodecounts);
       break;
     case SearchKind::size_bb: optmaxsizetreebb(L, &n, rootlist, &a.maxsize, a.risks); break;
     case SearchKind::size_all:
-      if ((a.algotype & 64) && pruned::size_risks_all(n, rootlist, a.maxsize, a.risks)) break;
+      if ((a.algotype & kCounterFreeBit) && pruned::size_risks_all(n, rootlist, a.maxsize, a.risks)) break;
       optmaxsizetreeall(L, &n, rootlist, &a.maxsize, a.risks);
       break;
     case SearchKind::size_all_heap:
-      if ((a.algotype & 64) && pruned::size_risks_all(n, rootlist, a.maxsize, a.risks)) break;
+      if ((a.algotype & kCounterFreeBit) && pruned::size_risks_all(n, rootlist, a.maxsize, a.risks)) break;
       optmaxsizetreealltest(L, &n, rootlist, &a.maxsize, a.risks);
       break;
     case SearchKind::size_tree_all:
-      if ((a.algotype & 64) && pruned::size_tree_all(n, rootlist, a.maxsize, a.risks, a.treebuf, nodecounts)) break;
+      if ((a.algotype & kCounterFreeBit) && pruned::size_tree_all(n, rootlist, a.maxsize, a.risks, a.treebuf, nodecounts)) break;
       optmaxsizetreetall(L, &n, rootlist, &a.maxsize, a.risks, a.treebuf, nodecounts);
       break;
   }
@@ -310,7 +311,7 @@ void run(const Args& a, DriverArrays& d) {
   double timer = 0.0;
   settimer(&timer);
   if (chosen.status != 0) *a.status = chosen.status;
-  const bool counter_free = (a.algotype & kCountersNotNeeded) != 0;
+  const bool counter_free = (a.algotype & kCounterFreeBit) != 0;
   if (!counter_free || !run_counter_free(chosen.kind, a.risks, a.treebuf, a.algotype))
     run_search(a, chosen.kind, rootlist, nodecounts);
   if (counter_free) restore_counter_presets(a.maxdepth);

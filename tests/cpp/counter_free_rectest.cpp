@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "search/accelerations.h"
-#include "search/counter_free.h"
+#include "search/algotype.h"
 #include "search/fault_injection.h"
 #include "support/output_diff.h"
 #include "support/random_request.h"
