@@ -17,7 +17,7 @@
 namespace dulmet_bench {
 namespace {
 
-constexpr int kOneThread = 1 << 8;  // the thread count in bits 8-15
+constexpr int kOneThread = 1 << dulmet::kThreadsShift;
 // Under this both sides are timing the call rather than the search.
 constexpr double kTinySeconds = 0.005;
 // ConTree prints its time to 4 decimals.
