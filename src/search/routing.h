@@ -7,13 +7,13 @@
 namespace dulmet {
 
 enum class Engine {
-  none,              // no search runs (size mode sorted: status 2 or 3)
-  literal,           // the literal recursions (src/depth, src/size)
-  counter_mode,      // the accelerated engines on the literal's counters (src/engines)
-  depth,             // counter-free depth engine, one thread
-  shared_root_depth, // counter-free depth engine, root splits shared by threads or chunks
-  squares,           // counter-free sums-of-squares depth engine, one thread
-  size,              // counter-free size engines
+  none,               // no search runs (size mode sorted: status 2 or 3)
+  literal,            // the literal recursions (src/depth, src/size)
+  counter_mode,       // the accelerated engines on the literal's counters (src/engines)
+  depth,              // counter-free depth engine, one thread
+  shared_root_depth,  // counter-free depth engine, root splits shared by threads or chunks
+  squares,            // counter-free sums-of-squares depth engine, one thread
+  size,               // counter-free size engines
 };
 
 // What of the request and its data the choice reads. Facts about the
