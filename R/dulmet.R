@@ -227,7 +227,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     args <- list(y = resp$search_y, x = codes, predtype = predtype, measure = resp$measure,
                  maxsize = if (is.null(maxsize)) 0L else maxsize, maxdepth = maxdepth,
                  minnodesize = control$minnodesize, minh = control$minh,
-                 algotype = bitwOr(bitwOr(algotype, 64L), thread_bits(threads)),
+                 algotype = bitwOr(bitwOr(algotype, counter_free_bit), thread_bits(threads)),
                  boundh = if (is.null(boundh)) .Machine$double.xmax else
                    min(boundh / resp$value_unit / resp$value_unit, .Machine$double.xmax),
                  prior = unlist(resp$prior), loss = unlist(resp$loss),
@@ -251,7 +251,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     leaves <- fit$frame$var == 0L
     if (!is.null(control$boundh) || base::all(fit$frame$n[leaves] >= control$minnodesize))
       return(fit)
-    root <- search(1L, maxdepth = 1L, maxsize = NULL, boundh = NULL, ntreevalues = 5L)
+    root <- search(type_tree, maxdepth = 1L, maxsize = NULL, boundh = NULL, ntreevalues = 5L)
     make(matrix(root$trees[, , 1L], ncol = 5L), root$risks[1L])
   }
 
@@ -280,7 +280,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     path
   }
   if (control$all) {
-    out <- search(1L + 4L)
+    out <- search(bitwOr(type_tree, every_limit_bit))
     stopped_search <- watch$timed_out
     found <- lapply(seq_len(control$ntrees), function(k) record_tree(out, k))
     out <- NULL
@@ -321,17 +321,17 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     # Branch and bound reports the risk alone. Its tree comes from the
     # tree-recording search, started just above that risk so that it
     # prunes as well; the first tree of that risk is the same either way.
-    bound <- search(2L, ntreevalues = 5L)$risks[1L]
+    bound <- search(type_branch_and_bound, ntreevalues = 5L)$risks[1L]
     start <- bound + abs(bound) * 4 * .Machine$double.eps + .Machine$double.xmin
     if (!is.null(control$boundh)) start <- min(start, control$boundh)
-    found <- record_tree(search(1L, boundh = start))
+    found <- record_tree(search(type_tree, boundh = start))
     if (!watch$timed_out && !isTRUE(all.equal(found$risk, bound, tolerance = 1e-12)))
       warning(sprintf("branch and bound found risk %.17g, the recorded tree has %.17g",
                       bound, found$risk), call. = FALSE)
     return(not_proven_if_stopped(smaller(root_alone_if_penalised(
       make(found$block, found$risk))), watch))
   }
-  found <- record_tree(search(1L + if (control$sorted) 8L else 0L))
+  found <- record_tree(search(bitwOr(type_tree, if (control$sorted) sorted_bit else 0L)))
   fit <- make(found$block, found$risk)
   if (size_mode) fit <- root_alone_if_penalised(fit)
   not_proven_if_stopped(smaller(fit), watch)

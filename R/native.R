@@ -1,34 +1,9 @@
-# The one call into the compiled library, and the meaning of the status
-# codes it returns.
+# The one call into the compiled library, and the error its status codes
+# raise (their meanings are in constants.R).
 
 # Risk of a leaf with fewer than `minnodesize` objects: the single-precision
 # value nearest to 2e20, as the library widens it.
 penalty_risk <- 2.0000000400817547e20
-
-status_meaning <- c(
-  "1"   = "branch and bound was asked for a depth-limited search",
-  "2"   = "a sorted search was asked for a size-limited search",
-  "3"   = "a sorted search was asked for a size-limited search",
-  "101" = "there are no observations",
-  "102" = "there is no response column",
-  "103" = "the number of predictors is negative",
-  "104" = "no tree was asked for",
-  "105" = "maxdepth is below 1",
-  "106" = "maxsize is negative",
-  "107" = "the tree is too deep or too large to be represented",
-  "108" = "the tree record is too small for the search",
-  "109" = "the tree block has too few rows",
-  "110" = "the number of trees does not match the search",
-  "111" = "a class code is below 1",
-  "112" = "a class has no observations, so the expected risk is undefined",
-  "113" = "a predictor value is not finite or does not fit a 32-bit integer",
-  "114" = "a class code is not finite or does not fit a 32-bit integer",
-  "115" = "there are too many classes for the loss matrices",
-  "116" = "the root chunk index is not below the number of chunks",
-  "117" = "root chunks were asked of a search that cannot be divided",
-  "120" = "memory for the search could not be had",
-  "121" = "the search broke an internal invariant",
-  "122" = "the search was stopped before it had a result")
 
 status_error <- function(status) {
   what <- status_meaning[as.character(status)]
@@ -82,12 +57,12 @@ run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, 
             nnodes = as.integer(nnodes),
             predtype = as.integer(predtype)))
   out <- searched$value
-  if (out$status == 117L) return(list(status = 117L))
-  if (identical(searched$stopped, "caller")) return(list(status = 122L))
-  if (out$status == 122L && searched$stopped == "time")
+  if (out$status == reject_undivided_chunks) return(list(status = reject_undivided_chunks))
+  if (identical(searched$stopped, "caller")) return(list(status = stop_aborted))
+  if (out$status == stop_aborted && searched$stopped == "time")
     return(root_alone(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees, nnodes,
                       value_unit))
-  if (out$status != 45L) status_error(out$status)
+  if (out$status != status_completed) status_error(out$status)
   # The record takes its shape in place: once no list holds it, no copy
   # of it is made here.
   searched$value <- NULL
@@ -124,7 +99,7 @@ as_doubles <- function(v) if (is.double(v)) v else as.double(v)
 root_alone <- function(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees,
                        nnodes, value_unit = 1) {
   root <- run_search(y, x, predtype, measure, maxsize = 0L, maxdepth = 1L,
-                     minnodesize = minnodesize, minh = minh, algotype = 1L,
+                     minnodesize = minnodesize, minh = minh, algotype = type_tree,
                      boundh = .Machine$double.xmax, prior = prior, loss = loss, ntrees = 1L,
                      ntreevalues = 5L, value_unit = value_unit)
   trees <- array(-1, c(nnodes, 5L, ntrees))

@@ -24,10 +24,10 @@ default_threads <- function() {
   if (!is.na(limit) && limit >= 1L) cores <- min(cores, limit)
   check_cores <- tolower(Sys.getenv("_R_CHECK_LIMIT_CORES_", ""))
   if (nzchar(check_cores) && check_cores != "false") cores <- min(cores, 2L)
-  as.integer(min(cores, 255L))
+  as.integer(min(cores, threads_mask))
 }
 
-check_threads <- function(threads) check_whole(threads, "threads", 1L, 255L)
+check_threads <- function(threads) check_whole(threads, "threads", 1L, threads_mask)
 
 # A live cluster: every socket worker's connection still the one the
 # cluster opened (a stopped cluster's are closed, and their numbers may
@@ -56,10 +56,10 @@ connection_live <- function(con) {
     isTRUE(tryCatch(isOpen(con), error = function(e) FALSE))
 }
 
-thread_bits <- function(threads) bitwShiftL(as.integer(threads), 8L)
+thread_bits <- function(threads) bitwShiftL(as.integer(threads), threads_shift)
 
 chunk_bits <- function(chunks, chunk) {
-  bitwOr(bitwShiftL(as.integer(chunks), 16L), bitwShiftL(as.integer(chunk), 23L))
+  bitwOr(bitwShiftL(as.integer(chunks), chunks_shift), bitwShiftL(as.integer(chunk), chunk_shift))
 }
 
 with_chunk <- function(args, chunks, chunk) {
@@ -73,7 +73,7 @@ with_chunk <- function(args, chunks, chunk) {
 solve_chunk <- function(chunk, chunks, args, stop_file, time_left) {
   watch <- new_watch(if (is.finite(time_left)) max(time_left, 1e-3), FALSE, stop_file)
   part <- tryCatch(do.call(run_search, c(with_chunk(args, chunks, chunk), list(watch = watch))),
-                   interrupt = function(e) list(status = 122L))
+                   interrupt = function(e) list(status = stop_aborted))
   part$timed_out <- watch$timed_out
   part
 }
@@ -111,7 +111,7 @@ combine_chunks <- function(parts) {
 # A worker that does not see this machine's files (another host) runs
 # its chunk to its end first; a second Ctrl-C stops that wait.
 cluster_search <- function(cluster, args, watch) {
-  chunks <- min(127L, 2L * length(cluster))
+  chunks <- min(chunks_mask, 2L * length(cluster))
   stop_file <- tempfile("dulmet-stop-")
   on.exit(unlink(stop_file))
   if (!divided(args, chunks, stop_file)) return(NULL)
@@ -130,7 +130,7 @@ divided <- function(args, chunks, stop_file) {
   on.exit(unlink(stop_file))
   probe <- do.call(run_search, c(with_chunk(args, chunks, 0L),
                                  list(watch = new_watch(NULL, FALSE, stop_file))))
-  !identical(probe$status, 117L)
+  !identical(probe$status, reject_undivided_chunks)
 }
 
 # parallel's own messages to and from one worker, which clusterApplyLB

@@ -35,7 +35,7 @@ risk_tolerance <- 1e-12
 size_steps <- function(search, control, predtypes, resp) {
   predtype <- if (control$sorted) rep(0L, length(predtypes)) else predtypes
   tree_below <- function(S, depth, bound) {
-    out <- search(1L, maxdepth = depth, maxsize = S, boundh = bound, ntrees = 1L,
+    out <- search(type_tree, maxdepth = depth, maxsize = S, boundh = bound, ntrees = 1L,
                   ntreevalues = as.integer(5L * (2L * S - 1L)), predtype = predtype)
     list(block = matrix(out$trees[, , 1L], ncol = 5L), risk = out$risks[1L])
   }
@@ -47,8 +47,8 @@ size_steps <- function(search, control, predtypes, resp) {
   }
   list(reach = if (leaf_risks_non_negative(resp)) reach,
        risks = function(S, depth = control$depth) {
-         search(4L, maxdepth = depth, maxsize = S, boundh = NULL, ntrees = S,
-                ntreevalues = 5L, predtype = predtype)$risks
+         search(bitwOr(type_risk, every_limit_bit), maxdepth = depth, maxsize = S,
+                boundh = NULL, ntrees = S, ntreevalues = 5L, predtype = predtype)$risks
        },
        tree = function(S, depth = control$depth) tree_below(S, depth, NULL),
        leaves_of = function(block) sum(parse_block(block, length(predtypes))$var == 0L))

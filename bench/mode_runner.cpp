@@ -10,7 +10,7 @@
 
 #include "bench_cases.h"
 #include "mode_cases.h"
-#include "search/counter_free.h"
+#include "search/algotype.h"
 #include "search_side.h"
 
 namespace dulmet_bench {
@@ -21,14 +21,14 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 // What differs between the two sides: the five outputs bit for bit, and the
-// counters under the bit once it is routed.
+// counters under the bit.
 std::string disagreement(const Outcome& counting, const Outcome& free) {
   if (counting.status != free.status) return "status";
   if (!same_bits(counting.risks, free.risks)) return "risks";
   if (std::memcmp(&counting.risk, &free.risk, sizeof free.risk) != 0) return "risk";
   if (!same_bits(counting.trees, free.trees)) return "trees";
   if (!same_bits(counting.tree, free.tree)) return "tree";
-  if (dulmet::kCounterFreeRouted && (free.nn || free.ns || free.nst || free.nr || free.depth))
+  if (free.nn || free.ns || free.nst || free.nr || free.depth)
     return "counters not at their presets";
   return "";
 }

@@ -11,13 +11,13 @@
 
 #include "peer_cases.h"
 #include "peer_solvers.h"
-#include "search/counter_free.h"
+#include "search/algotype.h"
 #include "search_side.h"
 
 namespace dulmet_bench {
 namespace {
 
-constexpr int kOneThread = 1 << 8;  // the thread count in bits 8-15
+constexpr int kOneThread = 1 << dulmet::kThreadsShift;
 // Under this both sides are timing the call rather than the search.
 constexpr double kTinySeconds = 0.005;
 // ConTree prints its time to 4 decimals.

@@ -15,6 +15,7 @@
 
 #include "bench_data.h"
 #include "host/entry.h"
+#include "search/algotype.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ Run run(const dulmet_bench::BenchData& d, int levels, int threads) {
   out.trees.assign(ntreevalues, 0.0);
   out.tree.assign(ntreevalues, 0.0);
   int measurecode = 1, maxsize = 0, minnodesize = 1, lookahead = 0;
-  int algotype = 1 | 64 | threads << 8;
+  int algotype = dulmet::kTypeTree | dulmet::kCounterFreeBit | threads << dulmet::kThreadsShift;
   double minh = 0.0, boundh = 1e300;
   int nobs = d.nobs, ndep = 1, npred = d.npred;
   const auto start = std::chrono::steady_clock::now();
@@ -82,19 +83,19 @@ int main(int argc, char** argv) {
   double max_serial = 600.0;  // a case slower than this alone stops after one thread
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   for (int a = 1; a < argc; ++a) {
-    if (const char* v = value_of(argv[a], "--filter")) {
-      filter = v;
-    } else if (const char* v = value_of(argv[a], "--threads")) {
+    if (const char* pattern = value_of(argv[a], "--filter")) {
+      filter = pattern;
+    } else if (const char* list = value_of(argv[a], "--threads")) {
       counts.clear();
-      for (const char* p = v; *p;) {
+      for (const char* p = list; *p;) {
         counts.push_back(std::atoi(p));
         while (*p && *p != ',') ++p;
         if (*p == ',') ++p;
       }
     } else if (std::strcmp(argv[a], "--cpu") == 0) {
       verbose = true;
-    } else if (const char* v = value_of(argv[a], "--max_serial")) {
-      max_serial = std::atof(v);
+    } else if (const char* seconds = value_of(argv[a], "--max_serial")) {
+      max_serial = std::atof(seconds);
     } else {
       std::fprintf(stderr, "usage: dulmet_threads_bench [--filter=S] [--threads=2,4,8] "
                            "[--max_serial=SECONDS] [--cpu]\n");

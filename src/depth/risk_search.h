@@ -28,11 +28,11 @@ double best_depth_risk(Arena& arena, int level, int n, const int* list) {
 
   node.for_each_split(lim, level, n, list, [&](int, int) {
     if (!Bound) bump(ns);
-    const int nl = node.nl, nr = node.nr;
+    const int nleft = node.nl, nright = node.nr;
     double leftrisk = 0.0, rightrisk = 0.0;
-    if (!search_children(nl, nr, Bound, risk, leftrisk, rightrisk, [&](bool right) {
-          return right ? best_depth_risk<Bound>(arena, level + 1, nr, node.right)
-                       : best_depth_risk<Bound>(arena, level + 1, nl, node.left);
+    if (!search_children(nleft, nright, Bound, risk, leftrisk, rightrisk, [&](bool right) {
+          return right ? best_depth_risk<Bound>(arena, level + 1, nright, node.right)
+                       : best_depth_risk<Bound>(arena, level + 1, nleft, node.left);
         }))
       return;
     if (risk > leftrisk + rightrisk) risk = leftrisk + rightrisk;

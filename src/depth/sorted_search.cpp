@@ -45,9 +45,9 @@ class SortedSearch {
     double* righttree = Record ? frame.take<double>(kSlotValues * K) : nullptr;
     const int child = level + 1;
     for (int i = 1; i <= npred; ++i) {
-      int v = 0, nl = 0, nr = 0;
-      setupvalidnextsplit(&v, &i, &n, list, &nl, left, &nr, right);
-      while (getvalidnextsplit(&v, &i, &n, &nl, &nr, left)) {
+      int v = 0, nleft = 0, nright = 0;
+      setupvalidnextsplit(&v, &i, &n, list, &nleft, left, &nright, right);
+      while (getvalidnextsplit(&v, &i, &n, &nleft, &nright, left)) {
         if (interrupted_at(lim, level, i, v)) return;
         bump(ns);
         double leftrisk = 0.0, rightrisk = 0.0;
@@ -55,8 +55,8 @@ class SortedSearch {
         const NodeOut rightout{&rightrisk, righttree, static_cast<int>(out.position + K + 1)};
         // When the first child alone cannot beat the best so far, the
         // second is never searched.
-        if (!search_children(nl, nr, true, risk, leftrisk, rightrisk, [&](bool side) {
-              node(child, side ? nr : nl, side ? right : left, side ? rightout : leftout);
+        if (!search_children(nleft, nright, true, risk, leftrisk, rightrisk, [&](bool side) {
+              node(child, side ? nright : nleft, side ? right : left, side ? rightout : leftout);
               return side ? rightrisk : leftrisk;
             }))
           continue;

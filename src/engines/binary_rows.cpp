@@ -7,21 +7,21 @@
 namespace dulmet {
 
 std::unique_ptr<BinaryRows> BinaryRows::for_data(const SearchContext& ctx) {
-  const int nobs = ctx.nobs, npred = ctx.npred;
-  if ((ctx.measure != 1 && ctx.measure != 3) || ctx.ndep != 1 || nobs < 1 || !ctx.mspace ||
+  const int objects = ctx.nobs, predictors = ctx.npred;
+  if ((ctx.measure != 1 && ctx.measure != 3) || ctx.ndep != 1 || objects < 1 || !ctx.mspace ||
       !ctx.yi)
     return nullptr;
   auto rows = std::make_unique<BinaryRows>();
   rows->classes_ = ctx.classes;
   rows->yi_ = ctx.yi;
-  rows->stride_ = (npred + 15) / 16 * 16;
-  rows->lower_.resize(npred);
-  rows->upper_.resize(npred);
-  for (int i = 1; i <= npred; ++i) {
+  rows->stride_ = (predictors + 15) / 16 * 16;
+  rows->lower_.resize(predictors);
+  rows->upper_.resize(predictors);
+  for (int i = 1; i <= predictors; ++i) {
     if (ctx.categorical(i)) return nullptr;
     const ByObject<int> column = ctx.predictor(i);
     int lo = column[1], hi = column[1];
-    for (int o = 1; o <= nobs; ++o) {
+    for (int o = 1; o <= objects; ++o) {
       const int v = column[o];
       if (v != lo && v != hi) {
         if (lo != hi) return nullptr;
@@ -31,10 +31,10 @@ std::unique_ptr<BinaryRows> BinaryRows::for_data(const SearchContext& ctx) {
     rows->lower_[i - 1] = lo;
     rows->upper_[i - 1] = hi;
   }
-  rows->rows_.assign(static_cast<std::size_t>(nobs) * rows->stride_, 0);
-  for (int i = 1; i <= npred; ++i) {
+  rows->rows_.assign(static_cast<std::size_t>(objects) * rows->stride_, 0);
+  for (int i = 1; i <= predictors; ++i) {
     const ByObject<int> column = ctx.predictor(i);
-    for (int o = 1; o <= nobs; ++o)
+    for (int o = 1; o <= objects; ++o)
       rows->rows_[static_cast<std::size_t>(o - 1) * rows->stride_ + i - 1] =
           column[o] != rows->lower_[i - 1];
   }
@@ -78,10 +78,10 @@ void BinaryRows::count(int n, const int* list, int* ones, int* classcount) const
   }
 }
 
-void binary_ranges(const BinaryRows& rows, int npred, int n, const int* ones, int* minm,
+void binary_ranges(const BinaryRows& rows, int predictors, int n, const int* ones, int* minm,
                    int* maxm) {
   const int K = rows.classes(), stride = rows.stride();
-  for (int i = 1; i <= npred; ++i) {
+  for (int i = 1; i <= predictors; ++i) {
     int upper = 0;
     for (int c = 0; c < K; ++c) upper += ones[c * stride + i - 1];
     minm[i - 1] = upper == n ? rows.upper(i) : rows.lower(i);

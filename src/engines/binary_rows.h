@@ -39,36 +39,37 @@ class BinaryRows {
 
 // The node's split ranges, as getminmaxmspace would give them, from the
 // counts of upper values.
-void binary_ranges(const BinaryRows& rows, int npred, int n, const int* ones, int* minm, int* maxm);
+void binary_ranges(const BinaryRows& rows, int predictors, int n, const int* ones, int* minm,
+                   int* maxm);
 
 // Visits the node's valid splits in order with both leaf risks.
 template <class Visit>
 void for_each_binary_split(const SearchContext& ctx, const BinaryRows& rows, Frame& frame, int n,
                            const int* ones, const int* classcount, Visit&& visit) {
   const int K = rows.classes(), stride = rows.stride();
-  const int measure = ctx.measure, minnodesize = ctx.limits.minnodesize, npred = ctx.npred;
+  const int measure_code = ctx.measure, least_size = ctx.limits.minnodesize, predictors = ctx.npred;
   int* left = frame.take<int>(K);
   int* right = frame.take<int>(K);
-  double* pr = measure == 3 ? frame.take<double>(2 * static_cast<std::size_t>(K)) : nullptr;
+  double* pr = measure_code == 3 ? frame.take<double>(2 * static_cast<std::size_t>(K)) : nullptr;
   auto risk_of = [&](const int* counts, int count) {
-    if (count < minnodesize) return kPenaltyRisk;
-    if (measure == 1) {
+    if (count < least_size) return kPenaltyRisk;
+    if (measure_code == 1) {
       int largest = 0;
       for (int c = 0; c < K; ++c) largest = counts[c] > largest ? counts[c] : largest;
       return static_cast<double>(count - largest);
     }
     return expected_risk_of_counts(K, counts, ctx.prior, ctx.lossm, ctx.classfreqy, pr, pr + K);
   };
-  for (int i = 1; i <= npred; ++i) {
-    int nr = 0;
-    for (int c = 0; c < K; ++c) nr += ones[c * stride + i - 1];
-    if (nr == 0 || nr == n) continue;
+  for (int i = 1; i <= predictors; ++i) {
+    int nright = 0;
+    for (int c = 0; c < K; ++c) nright += ones[c * stride + i - 1];
+    if (nright == 0 || nright == n) continue;
     for (int c = 0; c < K; ++c) {
       right[c] = ones[c * stride + i - 1];
       left[c] = classcount[c] - right[c];
     }
-    const int nl = n - nr;
-    visit(LeafPair{i, rows.lower(i), nl, nr, risk_of(left, nl), risk_of(right, nr)});
+    const int nleft = n - nright;
+    visit(LeafPair{i, rows.lower(i), nleft, nright, risk_of(left, nleft), risk_of(right, nright)});
   }
 }
 

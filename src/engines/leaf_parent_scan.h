@@ -80,10 +80,10 @@ class LeafParentScan {
 
   // One object's classes, one per response column, added to a count row.
   void add_classes(int* row, int o) const {
-    const int ndep = ndep_, classes = classes_;
-    const int* yi = ctx_.yi + (o - 1);
-    const std::ptrdiff_t nobs = ctx_.nobs;
-    for (int k = 0; k < ndep; ++k) ++row[k * classes + yi[k * nobs] - 1];
+    const int columns = ndep_, classes = classes_;
+    const int* codes = ctx_.yi + (o - 1);
+    const std::ptrdiff_t stride = ctx_.nobs;
+    for (int k = 0; k < columns; ++k) ++row[k * classes + codes[k * stride] - 1];
   }
 
   // Class counts of the whole node.
@@ -126,20 +126,20 @@ class LeafParentScan {
   }
 
   template <class Visit>
-  void emit(int i, int j, int nl, Visit& visit) {
-    const int nr = n_ - nl;
-    if (misclassification_) return emit_misclassified(i, j, nl, nr, visit);
+  void emit(int i, int j, int nleft, Visit& visit) {
+    const int nright = n_ - nleft;
+    if (misclassification_) return emit_misclassified(i, j, nleft, nright, visit);
     for (int t = 0; t < width_; ++t) right_[t] = total_[t] - left_[t];
-    visit(LeafPair{i, j, nl, nr, class_risk(left_, nl), class_risk(right_, nr)});
+    visit(LeafPair{i, j, nleft, nright, class_risk(left_, nleft), class_risk(right_, nright)});
   }
 
   // Both children's misclassified counts in one pass over the left counts;
   // the integers are those of class_risk.
   template <class Visit>
-  void emit_misclassified(int i, int j, int nl, int nr, Visit& visit) {
+  void emit_misclassified(int i, int j, int nleft, int nright, Visit& visit) {
     unsigned wrong_left = 0, wrong_right = 0;
-    const int ndep = ndep_, minnodesize = minnodesize_;
-    for (int k = 0; k < ndep; ++k) {
+    const int columns = ndep_, least_size = minnodesize_;
+    for (int k = 0; k < columns; ++k) {
       const int* l = left_ + k * classes_;
       const int* all = total_ + k * classes_;
       int most_left = 0, most_right = 0;
@@ -147,12 +147,14 @@ class LeafParentScan {
         most_left = std::max(most_left, l[c]);
         most_right = std::max(most_right, all[c] - l[c]);
       }
-      wrong_left += static_cast<unsigned>(nl - most_left);
-      wrong_right += static_cast<unsigned>(nr - most_right);
+      wrong_left += static_cast<unsigned>(nleft - most_left);
+      wrong_right += static_cast<unsigned>(nright - most_right);
     }
-    const double left = nl < minnodesize ? kPenaltyRisk : static_cast<double>(static_cast<int>(wrong_left));
-    const double right = nr < minnodesize ? kPenaltyRisk : static_cast<double>(static_cast<int>(wrong_right));
-    visit(LeafPair{i, j, nl, nr, left, right});
+    const double left =
+        nleft < least_size ? kPenaltyRisk : static_cast<double>(static_cast<int>(wrong_left));
+    const double right =
+        nright < least_size ? kPenaltyRisk : static_cast<double>(static_cast<int>(wrong_right));
+    visit(LeafPair{i, j, nleft, nright, left, right});
   }
 
   template <class Visit>
@@ -182,41 +184,42 @@ class LeafParentScan {
   void scan_one_pass(int i, int j, Goes&& goes_left, bool need_hit, Visit& visit) {
     abort_tick();
     const ByObject<int> column = ctx_.predictor(i);
-    const int n = n_, ndep = ndep_;
-    int nl = 0;
+    const int n = n_, columns = ndep_;
+    int nleft = 0;
     bool hit = !need_hit;
     if (measure_ == 0) {
-      const std::ptrdiff_t nobs = ctx_.nobs;
-      std::fill(sums_, sums_ + 4 * ndep, 0.0);
+      const std::ptrdiff_t stride = ctx_.nobs;
+      std::fill(sums_, sums_ + 4 * columns, 0.0);
       for (int t = 0; t < n; ++t) {
         const int o = list_[t];
         const int v = column[o];
         const bool left = goes_left(v);
         hit |= (v == j);
-        nl += left;
-        double* s = sums_ + (left ? 0 : 2 * ndep);
+        nleft += left;
+        double* s = sums_ + (left ? 0 : 2 * columns);
         const double* y = ctx_.yr + (o - 1);
-        for (int k = 0; k < ndep; ++k) {
-          const double yk = y[k * nobs];
+        for (int k = 0; k < columns; ++k) {
+          const double yk = y[k * stride];
           s[2 * k] += yk;
           s[2 * k + 1] += yk * yk;
         }
       }
-      const int nr = n - nl;
-      if (!hit || nl == 0 || nr == 0) return;
-      visit(LeafPair{i, j, nl, nr, sse_of(sums_, nl), sse_of(sums_ + 2 * ndep, nr)});
+      const int nright = n - nleft;
+      if (!hit || nleft == 0 || nright == 0) return;
+      visit(LeafPair{i, j, nleft, nright, sse_of(sums_, nleft),
+                     sse_of(sums_ + 2 * columns, nright)});
       return;
     }
     if (width_ == 0) {
       for (int t = 0; t < n; ++t) {
         const int v = column[list_[t]];
         hit |= (v == j);
-        nl += goes_left(v);
+        nleft += goes_left(v);
       }
-      const int nr = n - nl;
-      if (!hit || nl == 0 || nr == 0) return;
-      visit(LeafPair{i, j, nl, nr, nl < minnodesize_ ? kPenaltyRisk : 0.0,
-                     nr < minnodesize_ ? kPenaltyRisk : 0.0});
+      const int nright = n - nleft;
+      if (!hit || nleft == 0 || nright == 0) return;
+      visit(LeafPair{i, j, nleft, nright, nleft < minnodesize_ ? kPenaltyRisk : 0.0,
+                     nright < minnodesize_ ? kPenaltyRisk : 0.0});
       return;
     }
     std::fill(left_, left_ + width_, 0);
@@ -225,11 +228,11 @@ class LeafParentScan {
       const int v = column[o];
       if (!goes_left(v)) continue;
       hit |= (v == j);
-      ++nl;
+      ++nleft;
       add_classes(left_, o);
     }
-    if (!hit || nl == 0 || nl == n) return;
-    emit(i, j, nl, visit);
+    if (!hit || nleft == 0 || nleft == n) return;
+    emit(i, j, nleft, visit);
   }
 
   double sse_of(const double* s, int count) const {
@@ -307,8 +310,9 @@ class LeafParentScan {
     RegressionSweep sweep(ctx_, f, padded);
     sweep.run(n_, list_, ctx_.predictor(i), keys, false);
     for (int k = 0; k < count; ++k) {
-      const int nl = below[k], nr = n_ - nl;
-      visit(LeafPair{i, static_cast<int>(keys[k]), nl, nr, sweep.left(k, nl), sweep.right(k, nr)});
+      const int nleft = below[k], nright = n_ - nleft;
+      visit(LeafPair{i, static_cast<int>(keys[k]), nleft, nright, sweep.left(k, nleft),
+                     sweep.right(k, nright)});
     }
   }
 

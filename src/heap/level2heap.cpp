@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hooks/callbacks.h"
+#include "search/algotype.h"
 #include "search/failure.h"
 #include "search/search_calls.h"
 #include "search/state.h"
@@ -34,7 +35,7 @@ std::size_t cell_index(int p, int q) {
 }
 
 bool heap_wanted(int maxsize, int algotype) {
-  return maxsize != 0 && maxlevel > 1 && (algotype & 4) && (algotype & 3) == 0;
+  return maxsize != 0 && maxlevel > 1 && (algotype & kEveryLimitBit) && search_type(algotype) == kTypeRisk;
 }
 
 // Largest value of column i, truncated toward zero, minus 1. Values beyond

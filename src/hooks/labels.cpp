@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "search/algotype.h"
+
 namespace dulmet {
 namespace {
 std::string padded(const char* text, int width) {
@@ -18,13 +20,13 @@ void write_label(const std::string& label, char* out) {
 // Each applicable step replaces the whole text, so the last one wins.
 std::string algotype_label(int algotype) {
   const char* text = "";
-  if (algotype & 16) text = "lookahead heuristic";
-  if (algotype & 8) text = "sorted";
-  if (algotype & 4) text = "all trees,";
-  switch (algotype & 3) {
-    case 0: text = "h only,"; break;
-    case 1: text = "h + tree,"; break;
-    case 2: text = "h (branch and bound),"; break;
+  if (algotype & kLookaheadBit) text = "lookahead heuristic";
+  if (algotype & kSortedBit) text = "sorted";
+  if (algotype & kEveryLimitBit) text = "all trees,";
+  switch (search_type(algotype)) {
+    case kTypeRisk: text = "h only,"; break;
+    case kTypeTree: text = "h + tree,"; break;
+    case kTypeBranchAndBound: text = "h (branch and bound),"; break;
     default: break;
   }
   return padded(text, kAlgotypeWidth);

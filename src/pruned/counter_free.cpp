@@ -3,44 +3,21 @@
 #include <algorithm>
 #include <new>
 
+#include "engines/engines.h"
 #include "pruned/context.h"
 #include "pruned/depth_search.h"
 #include "pruned/parallel_request.h"
 #include "pruned/root_workers.h"
+#include "pruned/size_search.h"
 #include "pruned/squares_search.h"
 #include "search/accelerations.h"
+#include "search/algotype.h"
 #include "search/failure.h"
 #include "search/state.h"
 
 namespace dulmet {
 namespace {
-// The depth searches within the levels the engines record.
-bool depth_search(SearchKind kind) {
-  const bool depth_kind = kind == SearchKind::depth_plain || kind == SearchKind::depth_tree ||
-                          kind == SearchKind::depth_all || kind == SearchKind::depth_tree_all;
-  return depth_kind && maxlevel >= 0 && maxlevel <= 30;
-}
-
-// The root's tasks are cut from its thresholds: sums of squares and
-// unordered predictors run one serial search, which answers a chunk whole.
-bool divides_root(SearchKind kind) {
-  return depth_search(kind) && !pruned::squares_serve() && pruned::context_serves() &&
-         !pruned::any_categorical_predictor() && maxlevel >= kLeastSharedLevels;
-}
-}  // namespace
-
-bool asks_root_chunks(int algotype) {
-  return (algotype & kCountersNotNeeded) && parallelism_of(algotype).chunks > 0;
-}
-
-bool refuses_root_chunks(SearchKind kind, int algotype) {
-  return asks_root_chunks(algotype) && !divides_root(kind);
-}
-
-bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algotype) {
-  if (!depth_search(kind)) return false;
-  if (pruned::squares_serve()) return pruned::run_squares(kind, risks, treebuf);
-  if (!pruned::context_serves()) return false;
+bool run_depth(const Plan& plan, SearchKind kind, double* risks, double* treebuf) {
   bool served = true;
   // A stop the host asks for unwinds to here and is noted as the literal
   // searches note it; memory that cannot be had sends the request back to
@@ -49,10 +26,8 @@ bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algot
     try {
       pruned::Context c;
       pruned::build_context(c);
-      const Parallelism how = parallelism_of(algotype);
-      // The root's tasks are cut from its thresholds: unordered predictors
-      // run the one search, which answers every chunk whole.
-      if ((how.threads > 1 || how.chunks > 0) && !c.any_categorical) {
+      if (plan.engine == Engine::shared_root_depth) {
+        const Parallelism how{plan.threads, plan.chunks, plan.chunk};
         pruned::ParallelDepth search(c, accelerations().cache_budget_bytes, how);
         switch (kind) {
           case SearchKind::depth_plain: risks[0] = search.risk(); break;
@@ -74,6 +49,46 @@ bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algot
     }
   });
   return served;
+}
+
+bool run_size(SearchKind kind, const SearchOutputs& o) {
+  switch (kind) {
+    case SearchKind::size_plain: return pruned::size_risk(o.n, o.rootlist, o.maxsize, o.risks);
+    case SearchKind::size_tree:
+      return pruned::size_tree(o.n, o.rootlist, o.maxsize, o.risks, o.treebuf, o.nodecounts);
+    case SearchKind::size_all:
+    case SearchKind::size_all_heap:
+      return pruned::size_risks_all(o.n, o.rootlist, o.maxsize, o.risks);
+    case SearchKind::size_tree_all:
+      return pruned::size_tree_all(o.n, o.rootlist, o.maxsize, o.risks, o.treebuf, o.nodecounts);
+    default: return false;
+  }
+}
+}  // namespace
+
+RouteFacts route_facts(SearchKind kind, int algotype) {
+  RouteFacts f;
+  f.counter_mode_engines = engines::usable();
+  f.external_measure = callback != 0;
+  f.split_levels = maxlevel;
+  if (!(algotype & kCounterFreeBit) || f.external_measure ||
+      !counter_free_depth_kind(kind, maxlevel))
+    return f;
+  f.squares_engine_data = pruned::squares_serve();
+  if (f.squares_engine_data) return f;
+  f.depth_engine_data = pruned::context_serves();
+  f.unordered_predictor = pruned::any_categorical_predictor();
+  return f;
+}
+
+bool run_counter_free(const Plan& plan, SearchKind kind, const SearchOutputs& out) {
+  switch (plan.engine) {
+    case Engine::squares: return pruned::run_squares(kind, out.risks, out.treebuf);
+    case Engine::depth:
+    case Engine::shared_root_depth: return run_depth(plan, kind, out.risks, out.treebuf);
+    case Engine::size: return run_size(kind, out);
+    default: return false;
+  }
 }
 
 void restore_counter_presets(int maxdepth) {

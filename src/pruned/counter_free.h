@@ -1,25 +1,30 @@
-// Requests with algotype bit 64 ("counters not needed"): the searches the
-// counter-free engines serve, and the counters they leave as preset.
+// Requests with algotype bit 64 ("counters not needed"): the facts about
+// the current driver call that route them, the engines that serve them,
+// and the counters they leave as preset.
 #pragma once
-#include "search/counter_free.h"
 #include "search/dispatch.h"
+#include "search/routing.h"
 
 namespace dulmet {
 
-inline constexpr int kCountersNotNeeded = kCounterFreeBit;
+// What plan_search() reads of the current driver call; data are examined
+// only for requests with the counter-free bit whose engine they decide.
+RouteFacts route_facts(SearchKind kind, int algotype);
 
-// Runs `kind` on the current driver call without counters when an engine
-// serves it; false when the caller must run the counter-mode search.
-// `algotype`'s higher bits may ask for threads or one chunk of the root.
-bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algotype);
+// Where one driver call puts its answer.
+struct SearchOutputs {
+  int n;  // the root's objects
+  const int* rootlist;
+  int maxsize;
+  double* risks;
+  double* treebuf;
+  int* nodecounts;
+};
 
-// True when `algotype` asks, with the counter-free bit, for root chunks.
-bool asks_root_chunks(int algotype);
-
-// True when `algotype` asks for root chunks of a search the counter-free
-// engine does not cut (it would run whole in every chunk): the driver
-// refuses such a request before it writes any output.
-bool refuses_root_chunks(SearchKind kind, int algotype);
+// Runs `kind` on the current driver call with the counter-free engine of
+// `plan`; false, with every output the caller's to rewrite, when the plan
+// names no such engine or the engine hands the request back.
+bool run_counter_free(const Plan& plan, SearchKind kind, const SearchOutputs& out);
 
 // Puts nn, ns, nst, nr, depth and nnl back to the driver's presets.
 void restore_counter_presets(int maxdepth);

@@ -86,8 +86,6 @@ class DepthEngine {
   // in place of this engine's own cache.
   void share_cache(SharedCache* shared) { shared_ = shared; }
 
-  std::size_t cache_bytes() const { return cache_.bytes(); }
-
  private:
   NodeFrame& frame(int level);
   double deepen(int level, int levels, const Outcome* known);

@@ -2,6 +2,7 @@
 // root's splits, in algotype bits above the search-type bits. They are read
 // only with the "counters not needed" bit set.
 #pragma once
+#include "search/algotype.h"
 
 namespace dulmet {
 
@@ -14,10 +15,10 @@ struct Parallelism {
 inline Parallelism parallelism_of(int algotype) {
   const unsigned bits = static_cast<unsigned>(algotype);
   Parallelism p;
-  p.threads = static_cast<int>((bits >> 8) & 255u);
+  p.threads = static_cast<int>((bits >> kThreadsShift) & kThreadsMask);
   if (p.threads < 1) p.threads = 1;
-  p.chunks = static_cast<int>((bits >> 16) & 127u);
-  p.chunk = static_cast<int>((bits >> 23) & 127u);
+  p.chunks = static_cast<int>((bits >> kChunksShift) & kChunksMask);
+  p.chunk = static_cast<int>((bits >> kChunkShift) & kChunkMask);
   return p;
 }
 

@@ -169,14 +169,14 @@ class AllSizesTreeEngine : private SizeEngineCore {
     double* lbuf = f.take<double>(kSlotValues * childslots);
     double* rbuf = f.take<double>(kSlotValues * childslots);
     const bool root = level == 0;
-    int nl = 0, nr = 0;
+    int nleft = 0, nright = 0;
     for (int i = 1; i <= npred; ++i) {
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
         if (root) outputprogress(&i, &j);
         if (root && poll_.tick()) return -1;
-        if (!getvalidsplitany(&j, &i, &n, set.list, &nl, left, &nr, right)) continue;
-        const ObjectSet lset{nl, left, hash_objects(left, nl)};
-        const ObjectSet rset{nr, right, hash_objects(right, nr)};
+        if (!getvalidsplitany(&j, &i, &n, set.list, &nleft, left, &nright, right)) continue;
+        const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
+        const ObjectSet rset{nright, right, hash_objects(right, nright)};
         for (int k = 1; k < s; ++k) {
           double rl = 0.0, rr = 0.0;
           int cl = 0, cr = 0;

@@ -176,18 +176,18 @@ class SizeTreeEngine : private SizeEngineCore {
     double* lbuf = f.take<double>(kSlotValues * childslots);
     double* rbuf = f.take<double>(kSlotValues * childslots);
     bool improved = false;
-    int nl = 0, nr = 0;
+    int nleft = 0, nright = 0;
     for (int i = 1; i <= npred; ++i) {
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
         if (root) {
           outputprogress(&i, &j);
           if (poll_.tick()) return improved;
         }
-        if (!getvalidsplitany(&j, &i, &n, set.list, &nl, left, &nr, right)) continue;
+        if (!getvalidsplitany(&j, &i, &n, set.list, &nleft, left, &nright, right)) continue;
         if (!range.admissible()) continue;
-        const bool left_first = nl > nr;
-        const ObjectSet lset{nl, left, hash_objects(left, nl)};
-        const ObjectSet rset{nr, right, hash_objects(right, nr)};
+        const bool left_first = nleft > nright;
+        const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
+        const ObjectSet rset{nright, right, hash_objects(right, nright)};
         const ObjectSet& first = left_first ? lset : rset;
         const ObjectSet& second = left_first ? rset : lset;
         double* firstbuf = left_first ? lbuf : rbuf;

@@ -279,7 +279,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     out[k].nodecount = 1;
     write_leaf(out[k].slots, h);
   }
-  int nn = n;
+  int objects = n;
   std::uint32_t total = 0;
   for (int p = 0; p < P; ++p) {
     int on = 0;
@@ -287,7 +287,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     if (on > 0 && on < n) total += range[p];
   }
   double hh = h;
-  if (total == 0 || veryhomogeneous(&hh, &nn)) return;
+  if (total == 0 || veryhomogeneous(&hh, &objects)) return;
 
   auto adopt = [&](int k, int p, double v, const ChildBest& l, const ChildBest& r) {
     best[k] = v;
@@ -299,27 +299,28 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     o.nodecount = cl + cr + 1;
   };
   for (int p = 0; p < P; ++p) {
-    int nr = 0;
+    int nright = 0;
     for (int c = 0; c < K; ++c) {
       upperside[c] = count[c * P + p];
       side[c] = classcount[c] - upperside[c];
-      nr += upperside[c];
+      nright += upperside[c];
     }
-    if (nr == 0 || nr == n) continue;
-    const int nl = n - nr;
-    const ChildBest leafl{counting.risk_of(side, nl)}, leafr{counting.risk_of(upperside, nr)};
+    if (nright == 0 || nright == n) continue;
+    const int nleft = n - nright;
+    const ChildBest leafl{counting.risk_of(side, nleft)};
+    const ChildBest leafr{counting.risk_of(upperside, nright)};
     // child_best reuses the side scratch: both children's counts are kept.
     std::copy(side, side + K, lcounts);
     std::copy(upperside, upperside + K, rcounts);
     if (two_leaves_only) {
-      const bool left_first = nl > nr;
+      const bool left_first = nleft > nright;
       const double r1 = left_first ? leafl.risk : leafr.risk;
       const double v = r1 + (left_first ? leafr.risk : leafl.risk);
       if (r1 < best[0] && v < best[0]) adopt(0, p, v, leafl, leafr);
       continue;
     }
-    const ChildBest bestl = child_best(lcounts, nl, p, false);
-    const ChildBest bestr = child_best(rcounts, nr, p, true);
+    const ChildBest bestl = child_best(lcounts, nleft, p, false);
+    const ChildBest bestr = child_best(rcounts, nright, p, true);
     if (every_size) {
       // Sizes 2, 3, 4 from child sizes (s - k, k), k ascending; a child
       // one level above the last is the same tree for every size from 2.
@@ -335,7 +336,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
       offer(2, leafl, bestr);
       continue;
     }
-    const bool left_first = nl > nr;
+    const bool left_first = nleft > nright;
     const ChildBest& leaf1 = left_first ? leafl : leafr;
     const ChildBest& leaf2 = left_first ? leafr : leafl;
     const ChildBest& best1 = left_first ? bestl : bestr;

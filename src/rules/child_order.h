@@ -8,8 +8,8 @@ namespace dulmet {
 // the larger budget. Both take the right child on equal counts.
 enum class ChildOrder { fewer_first, more_first };
 
-inline bool right_goes_first(ChildOrder order, int nl, int nr) {
-  return order == ChildOrder::fewer_first ? nr <= nl : nl <= nr;
+inline bool right_goes_first(ChildOrder order, int nleft, int nright) {
+  return order == ChildOrder::fewer_first ? nright <= nleft : nleft <= nright;
 }
 
 // Searches both children of a split, fewer objects first; search(right)
@@ -17,9 +17,9 @@ inline bool right_goes_first(ChildOrder order, int nl, int nr) {
 // searched only while the first alone stays strictly below `best`; false
 // when it was skipped.
 template <class SearchChild>
-bool search_children(int nl, int nr, bool skip_second, double best, double& leftrisk,
+bool search_children(int nleft, int nright, bool skip_second, double best, double& leftrisk,
                      double& rightrisk, SearchChild&& search) {
-  const bool right_first = right_goes_first(ChildOrder::fewer_first, nl, nr);
+  const bool right_first = right_goes_first(ChildOrder::fewer_first, nleft, nright);
   double& first = right_first ? rightrisk : leftrisk;
   double& second = right_first ? leftrisk : rightrisk;
   first = search(right_first);

@@ -11,12 +11,13 @@
 #include "hooks/timer.h"
 #include "measures/measures.h"
 #include "pruned/counter_free.h"
-#include "pruned/size_search.h"
 #include "search/abort.h"
+#include "search/algotype.h"
 #include "search/class_codes.h"
 #include "search/dispatch.h"
 #include "search/failure.h"
 #include "search/request_check.h"
+#include "search/routing.h"
 #include "search/search_calls.h"
 #include "search/state.h"
 #include "search/status_codes.h"
@@ -214,6 +215,8 @@ void create_response(const Args& a, DriverArrays& d, const int* rootlist) {
   }
 }
 
+// The search of `kind` through its exported routine, which runs the
+// counter-mode engines or the literal recursion.
 void run_search(const Args& a, SearchKind kind, const int* rootlist, int* nodecounts) {
   const int level = 0, position = 0, n = a.nobs;
   const int* L = &level;
@@ -229,25 +232,16 @@ void run_search(const Args& a, SearchKind kind, const int* rootlist, int* nodeco
     case SearchKind::depth_tree_all:
       optmaxdepthtreetall(L, &n, rootlist, a.risks, a.treebuf, &position);
       break;
-    case SearchKind::size_plain:
-      if ((a.algotype & 64) && pruned::size_risk(n, rootlist, a.maxsize, a.risks)) break;
-      optmaxsizetree(L, &n, rootlist, &a.maxsize, a.risks);
-      break;
+    case SearchKind::size_plain: optmaxsizetree(L, &n, rootlist, &a.maxsize, a.risks); break;
     case SearchKind::size_tree:
-      if ((a.algotype & 64) && pruned::size_tree(n, rootlist, a.maxsize, a.risks, a.treebuf, nodecounts)) break;
       optmaxsizetreet(L, &n, rootlist, &a.maxsize, a.risks, a.treebuf, nodecounts);
       break;
     case SearchKind::size_bb: optmaxsizetreebb(L, &n, rootlist, &a.maxsize, a.risks); break;
-    case SearchKind::size_all:
-      if ((a.algotype & 64) && pruned::size_risks_all(n, rootlist, a.maxsize, a.risks)) break;
-      optmaxsizetreeall(L, &n, rootlist, &a.maxsize, a.risks);
-      break;
+    case SearchKind::size_all: optmaxsizetreeall(L, &n, rootlist, &a.maxsize, a.risks); break;
     case SearchKind::size_all_heap:
-      if ((a.algotype & 64) && pruned::size_risks_all(n, rootlist, a.maxsize, a.risks)) break;
       optmaxsizetreealltest(L, &n, rootlist, &a.maxsize, a.risks);
       break;
     case SearchKind::size_tree_all:
-      if ((a.algotype & 64) && pruned::size_tree_all(n, rootlist, a.maxsize, a.risks, a.treebuf, nodecounts)) break;
       optmaxsizetreetall(L, &n, rootlist, &a.maxsize, a.risks, a.treebuf, nodecounts);
       break;
   }
@@ -299,9 +293,10 @@ void run(const Args& a, DriverArrays& d) {
 
   const Dispatch chosen = choose_search(a.maxsize, a.algotype, level2heap);
   if (a.maxsize != 0 && a.maxsize < a.maxdepth) maxlevel = a.maxsize - 1;
+  const Plan plan = plan_search(chosen.kind, a.algotype, route_facts(chosen.kind, a.algotype));
   // Chunks of a search run whole would each cost the whole search: the
   // caller learns it before any output is written.
-  if (refuses_root_chunks(chosen.kind, a.algotype)) {
+  if (plan.refused) {
     tear_down(d, measure);
     closecallbacks(&a.nobs);
     throw CallFailed{kRejectUndividedChunks};
@@ -310,10 +305,9 @@ void run(const Args& a, DriverArrays& d) {
   double timer = 0.0;
   settimer(&timer);
   if (chosen.status != 0) *a.status = chosen.status;
-  const bool counter_free = (a.algotype & kCountersNotNeeded) != 0;
-  if (!counter_free || !run_counter_free(chosen.kind, a.risks, a.treebuf, a.algotype))
-    run_search(a, chosen.kind, rootlist, nodecounts);
-  if (counter_free) restore_counter_presets(a.maxdepth);
+  const SearchOutputs out{a.nobs, rootlist, a.maxsize, a.risks, a.treebuf, nodecounts};
+  if (!run_counter_free(plan, chosen.kind, out)) run_search(a, chosen.kind, rootlist, nodecounts);
+  if (a.algotype & kCounterFreeBit) restore_counter_presets(a.maxdepth);
   gettimer(&timer);
   const Failure searched = take_failure();
 

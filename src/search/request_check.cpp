@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pruned/counter_free.h"
 #include "pruned/parallel_request.h"
+#include "search/algotype.h"
 #include "search/dispatch.h"
 #include "search/status_codes.h"
 
@@ -24,7 +24,7 @@ int check_limits(const RequestShape& r) {
   if (r.maxsize < 0) return kRejectMaxsize;
   if (r.ntreevalues < 0) return kRejectNtreevalues;
   if (r.nnodes && *r.nnodes < r.ntreevalues / 5) return kRejectNnodes;
-  if ((r.algotype & kCountersNotNeeded) && !parallelism_valid(parallelism_of(r.algotype)))
+  if ((r.algotype & kCounterFreeBit) && !parallelism_valid(parallelism_of(r.algotype)))
     return kRejectRootChunk;
   return 0;
 }

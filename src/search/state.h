@@ -65,7 +65,6 @@ inline std::ptrdiff_t column_start(int column, int rows) {
 }
 inline int ms(int o, int i) { return mspace[column_start(i, nobs) + (o - 1)]; }
 inline ByObject<int> mscol(int i) { return ByObject<int>(mspace + column_start(i, nobs)); }
-inline double yrv(int o, int k) { return yr[column_start(k, nobs) + (o - 1)]; }
 inline int yiv(int o, int k) { return yi[column_start(k, nobs) + (o - 1)]; }
 inline int& pathat(int row, int col) { return path[(col - 1) * npathrows + (row - 1)]; }
 inline int& nnlat(int level) { return nnl[level]; }

@@ -33,6 +33,4 @@ enum StatusCode : int {
   kFailInternal = 121,  // a broken invariant
   kStopAborted = 122,   // the host asked the search to stop
 };
-
-inline bool is_rejection_or_failure(int status) { return status >= 101 && status <= 122; }
 }  // namespace dulmet

@@ -36,17 +36,17 @@ void getminmaxmspace(const int* n, const int* list, int* minm, int* maxm) {
   }
 }
 
-int getvalidsplitany(const int* j, const int* i, const int* n, const int* list, int* nl,
-                     int* left, int* nr, int* right) {
+int getvalidsplitany(const int* j, const int* i, const int* n, const int* list, int* nleft,
+                     int* left, int* nright, int* right) {
   abort_tick();  // rejected indices reach no node, and may be most of them
-  return categorical(*i) ? getvalidsplitcat(j, i, n, list, nl, left, nr, right)
-                         : getvalidsplit(j, i, n, list, nl, left, nr, right);
+  return categorical(*i) ? getvalidsplitcat(j, i, n, list, nleft, left, nright, right)
+                         : getvalidsplit(j, i, n, list, nleft, left, nright, right);
 }
 
-int getvalidsplit(const int* j, const int* i, const int* n, const int* list, int* nl, int* left,
-                  int* nr, int* right) {
-  *nl = 0;
-  *nr = 0;
+int getvalidsplit(const int* j, const int* i, const int* n, const int* list, int* nleft, int* left,
+                  int* nright, int* right) {
+  *nleft = 0;
+  *nright = 0;
   if (*n <= 0) return 0;
   const ByObject<int> column = mscol(*i);
   const int split = *j;
@@ -62,15 +62,15 @@ int getvalidsplit(const int* j, const int* i, const int* n, const int* list, int
       right[r++] = o;
     }
   }
-  *nl = l;
-  *nr = r;
+  *nleft = l;
+  *nright = r;
   return l > 0 && r > 0 && hit;
 }
 
-int getvalidsplitcat(const int* j, const int* i, const int* n, const int* list, int* nl,
-                     int* left, int* nr, int* right) {
-  *nl = 0;
-  *nr = 0;
+int getvalidsplitcat(const int* j, const int* i, const int* n, const int* list, int* nleft,
+                     int* left, int* nright, int* right) {
+  *nleft = 0;
+  *nright = 0;
   if (*n <= 0) return 0;
   const ByObject<int> column = mscol(*i);
   const int mask = *j;
@@ -82,8 +82,8 @@ int getvalidsplitcat(const int* j, const int* i, const int* n, const int* list, 
     else
       right[r++] = o;
   }
-  *nl = l;
-  *nr = r;
+  *nleft = l;
+  *nright = r;
   return l > 0 && r > 0;
 }
 

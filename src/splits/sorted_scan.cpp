@@ -30,7 +30,7 @@ void qsortobjindex(int* a, const int* lo, const int* hi, const int*, const int* 
   sort_by_key(a, *lo, *hi, mscol(*i));
 }
 
-void setupvalidnextsplit(int* splitvalue, const int* i, const int* n, const int* list, int* nl,
+void setupvalidnextsplit(int* splitvalue, const int* i, const int* n, const int* list, int* nleft,
                          int* left, int*, int* right) {
   const int count = *n;
   if (count > 0) {
@@ -39,19 +39,19 @@ void setupvalidnextsplit(int* splitvalue, const int* i, const int* n, const int*
     for (int k = 0; k < count; ++k) right[k] = left[count - 1 - k];
   }
   *splitvalue = 0;
-  *nl = 0;
+  *nleft = 0;
 }
 
-int getvalidnextsplit(int* splitvalue, const int* i, const int* n, int* nl, int* nr,
+int getvalidnextsplit(int* splitvalue, const int* i, const int* n, int* nleft, int* nright,
                       const int* left) {
   const ByObject<int> key = mscol(*i);
-  int l = *nl;
+  int l = *nleft;
   *splitvalue = key[left[l]];
   ++l;
   while (l < *n && key[left[l]] == *splitvalue) ++l;
-  *nl = l;
+  *nleft = l;
   if (l >= *n) return 0;
-  *nr = *n - l;
+  *nright = *n - l;
   return 1;
 }
 }

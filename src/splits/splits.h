@@ -23,19 +23,19 @@ inline bool category_left(int c, int j) {
 
 extern "C" {
 void getminmaxmspace(const int* n, const int* list, int* minm, int* maxm);
-int getvalidsplitany(const int* j, const int* i, const int* n, const int* list, int* nl,
-                     int* left, int* nr, int* right);
-int getvalidsplit(const int* j, const int* i, const int* n, const int* list, int* nl, int* left,
-                  int* nr, int* right);
-int getvalidsplitcat(const int* j, const int* i, const int* n, const int* list, int* nl,
-                     int* left, int* nr, int* right);
+int getvalidsplitany(const int* j, const int* i, const int* n, const int* list, int* nleft,
+                     int* left, int* nright, int* right);
+int getvalidsplit(const int* j, const int* i, const int* n, const int* list, int* nleft, int* left,
+                  int* nright, int* right);
+int getvalidsplitcat(const int* j, const int* i, const int* n, const int* list, int* nleft,
+                     int* left, int* nright, int* right);
 int maxnnodes(const int* s);
 int maxnleaves(const int* d);
 
 // Sorted scanning over the distinct values of one predictor.
 void qsortobjindex(int* a, const int* lo, const int* hi, const int* n, const int* i);
-void setupvalidnextsplit(int* splitvalue, const int* i, const int* n, const int* list, int* nl,
-                         int* left, int* nr, int* right);
-int getvalidnextsplit(int* splitvalue, const int* i, const int* n, int* nl, int* nr,
+void setupvalidnextsplit(int* splitvalue, const int* i, const int* n, const int* list, int* nleft,
+                         int* left, int* nright, int* right);
+int getvalidnextsplit(int* splitvalue, const int* i, const int* n, int* nleft, int* nright,
                       const int* left);
 }

@@ -4,16 +4,17 @@
 
 #include <string>
 
+#include "search/algotype.h"
 #include "support/problem.h"
 #include "support/recording_hooks.h"
 
 namespace dulmet_test {
 namespace {
 
-constexpr int kCountersNotNeeded = 64;
+using dulmet::kCounterFreeBit;
 
 Result run_free(const Data& d, Options o, long interrupt_after) {
-  o.algotype |= kCountersNotNeeded;
+  o.algotype |= kCounterFreeBit;
   recorder().reset();
   recorder().interrupt_after = interrupt_after;
   return run(d, o);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "search/accelerations.h"
-#include "search/counter_free.h"
+#include "search/algotype.h"
 #include "search/fault_injection.h"
 #include "support/output_diff.h"
 #include "support/random_request.h"
@@ -33,15 +33,6 @@ Observed observe(const Data& d, Options o) {
   return seen;
 }
 
-// While the bit is not routed it must change nothing, counters included.
-std::string same_counters(const Observed& counting, const Observed& free) {
-  const Result &a = counting.result, &b = free.result;
-  if (a.nn != b.nn || a.ns != b.ns || a.nst != b.nst || a.nr != b.nr || a.depth != b.depth ||
-      counting.nnl != free.nnl)
-    return "counters of an ignored bit";
-  return {};
-}
-
 struct Sweep {
   std::vector<std::string> differences;  // each with its request
   int negative_risks = 0;                // requests whose first risk rounded below zero
@@ -57,7 +48,6 @@ std::string counter_free_difference(const RandomRequest& r, Sweep& sweep) {
   sweep.negative_risks += counting.result.risks[0] < 0.0;
   if (std::string d = first_output_difference(counting.result, free.result); !d.empty()) return d;
   if (counting.reports != free.reports) return "reports " + std::to_string(free.reports);
-  if (!dulmet::kCounterFreeRouted) return same_counters(counting, free);
   if (std::string d = counters_off_preset(free.result); !d.empty()) return "counters " + d;
   for (std::size_t level = 0; level < free.nnl.size(); ++level)
     if (free.nnl[level] != 0) return "nnl[" + std::to_string(level) + "] = " + std::to_string(free.nnl[level]);

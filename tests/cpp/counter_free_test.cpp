@@ -7,12 +7,13 @@
 #include <random>
 #include <string>
 
+#include "search/algotype.h"
 #include "support/problem.h"
 
 namespace dulmet_test {
 namespace {
 
-constexpr int kCountersNotNeeded = 64;
+using dulmet::kCounterFreeBit;
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -39,7 +40,7 @@ void expect_same_outputs(const Result& counted, const Result& free, const std::s
 
 void check(const Data& data, Options options, const std::string& what) {
   const Result counted = run(data, options);
-  options.algotype |= kCountersNotNeeded;
+  options.algotype |= kCounterFreeBit;
   const Result free = run(data, options);
   expect_same_outputs(counted, free, what);
 }

@@ -8,13 +8,14 @@
 #include <random>
 #include <string>
 
+#include "search/algotype.h"
 #include "search/fault_injection.h"
 #include "support/problem.h"
 
 namespace dulmet_test {
 namespace {
 
-constexpr int kCountersNotNeeded = 64;
+using dulmet::kCounterFreeBit;
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -116,7 +117,7 @@ TEST(CounterFreeTwoValued, WideBinaryDataMatchTheCountedSearch) {
       options.maxdepth = c.maxdepth;
       options.algotype = c.algotype;
       const Result counted = run(data, options);
-      options.algotype |= kCountersNotNeeded;
+      options.algotype |= kCounterFreeBit;
       const Result free = run(data, options);
       expect_same(counted, free,
                   "n " + std::to_string(c.data.nobs) + " p " + std::to_string(c.data.npred) +
@@ -146,7 +147,7 @@ TEST(CounterFreeTwoValued, NestedBinarisedColumnsMatchTheCountedSearch) {
       options.maxdepth = c.maxdepth;
       options.algotype = 1;
       const Result counted = run(data, options);
-      options.algotype |= kCountersNotNeeded;
+      options.algotype |= kCounterFreeBit;
       const Result free = run(data, options);
       const std::string what = "nested n " + std::to_string(c.nobs) + " maxdepth " +
                                std::to_string(c.maxdepth) + " seed " + std::to_string(seed);
@@ -181,7 +182,7 @@ TEST(CounterFreeTwoValued, PlantedBoundFaultOfTheTwoLevelSolverIsCaught) {
       for (int o = 0; o <= repeat; ++o) data.x[o] = 1.0 - data.x[o];
       Options options;
       options.maxdepth = 3;
-      options.algotype = 1 | kCountersNotNeeded;
+      options.algotype = 1 | kCounterFreeBit;
       const Result sound = run(data, options);
       dulmet::PlantedFaults plant;
       plant.lower_bound_excess = 1.0;

@@ -5,17 +5,18 @@
 
 #include <string>
 
+#include "search/algotype.h"
 #include "search/state.h"
 #include "support/raw_request.h"
 
 namespace dulmet_test {
 namespace {
 
-constexpr int kCountersNotNeeded = 64;
+using dulmet::kCounterFreeBit;
 constexpr int kRefused = 117;
 
 int chunk_of(int algotype, int chunks, int chunk) {
-  return algotype | kCountersNotNeeded | chunks << 16 | chunk << 23;
+  return algotype | kCounterFreeBit | chunks << dulmet::kChunksShift | chunk << dulmet::kChunkShift;
 }
 
 int tree_values(const Options& o) {
@@ -39,7 +40,7 @@ TEST(RootChunks, RefusedWhereTheSearchRunsWhole) {
       {"two split levels, every limit", 1, 0, 0, 3, chunk_of(5, 2, 0), 3, kRefused},
       {"external measure", 1 | 128, 0, 0, 4, chunk_of(1, 2, 0), 1, kRefused},
       {"one chunk of sums of squares", 0, 0, 0, 4, chunk_of(1, 1, 0), 1, kRefused},
-      {"threads alone, sums of squares", 0, 0, 0, 4, 1 | kCountersNotNeeded | 4 << 8, 1, 45},
+      {"threads alone, sums of squares", 0, 0, 0, 4, 1 | kCounterFreeBit | 4 << 8, 1, 45},
       {"chunk bits without the counter-free bit", 0, 0, 0, 4, 1 | 2 << 16, 1, 45},
   };
   for (const Case& c : cases) {
@@ -86,7 +87,7 @@ TEST(RootChunks, TheWholeSearchAnswersAfterARefusal) {
   RawRequest refused(data, options);
   refused.call();
   ASSERT_EQ(refused.status, kRefused);
-  options.algotype = 1 | kCountersNotNeeded;
+  options.algotype = 1 | kCounterFreeBit;
   RawRequest whole(data, options);
   whole.call();
   options.algotype = 1;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "search/algotype.h"
 #include "support/brute_force_size.h"
 #include "support/problem.h"
 #include "support/recording_hooks.h"
@@ -25,7 +26,7 @@ Data slow_data() {
 
 Options request(int algotype) {
   Options o;
-  o.algotype = algotype | 64;
+  o.algotype = algotype | dulmet::kCounterFreeBit;
   o.maxdepth = 4;
   o.maxsize = 7;
   return o;

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "search/algotype.h"
 #include "search/fault_injection.h"
 #include "support/problem.h"
 
 namespace dulmet_test {
 namespace {
 
-constexpr int kCountersNotNeeded = 64;
+using dulmet::kCounterFreeBit;
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
@@ -30,7 +31,7 @@ bool same_outputs(const Result& a, const Result& b) {
 }
 
 Result without_counters(const Data& d, Options o) {
-  o.algotype |= kCountersNotNeeded;
+  o.algotype |= kCounterFreeBit;
   return run(d, o);
 }
 

@@ -10,7 +10,7 @@
 
 #include "pruned/squares_data.h"
 #include "pruned/squares_search.h"
-#include "search/counter_free.h"
+#include "search/algotype.h"
 #include "search/fault_injection.h"
 #include "support/output_diff.h"
 #include "support/problem.h"

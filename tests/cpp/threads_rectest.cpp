@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "search/algotype.h"
 #include "support/problem.h"
 #include "support/recording_hooks.h"
 
@@ -12,7 +13,7 @@ namespace dulmet_test {
 namespace {
 
 Result run_threads(const Data& d, Options o, int threads, long interrupt_after) {
-  o.algotype |= 64 | threads << 8;
+  o.algotype |= dulmet::kCounterFreeBit | threads << dulmet::kThreadsShift;
   recorder().reset();
   recorder().interrupt_after = interrupt_after;
   return run(d, o);

@@ -21,6 +21,7 @@
 
 #include "host/entry.h"
 #include "search/accelerations.h"
+#include "search/algotype.h"
 #include "search/dispatch.h"
 #include "search/state.h"
 
@@ -317,12 +318,13 @@ Outcome call_as(Request r, int algotype) {
 Outcome in_chunks(const Request& r, int base, int chunks) {
   std::vector<Outcome> parts;
   for (int k = 0; k < chunks; ++k)
-    parts.push_back(call_as(r, base | 64 | (1 + k % 2) << 8 | chunks << 16 | k << 23));
+    parts.push_back(call_as(r, base | dulmet::kCounterFreeBit | (1 + k % 2) << dulmet::kThreadsShift |
+                                   chunks << dulmet::kChunksShift | k << dulmet::kChunkShift));
   // A search the library runs whole refuses every chunk (117), untouched;
   // the caller then runs it in one call. A refusal beside answers is a fault.
   std::size_t refused = 0;
   for (const Outcome& p : parts) refused += p.status == 117;
-  if (refused == parts.size()) return call_as(r, base | 64);
+  if (refused == parts.size()) return call_as(r, base | dulmet::kCounterFreeBit);
   if (refused > 0) fail("some root chunks refused and others answered", 117);
   const dulmet::SearchKind kind = dulmet::choose_search(r.maxsize, base, 0).kind;
   if (!dulmet::answers_every_limit(kind)) {
@@ -353,12 +355,13 @@ Outcome in_chunks(const Request& r, int base, int chunks) {
 
 // Counter mode against the counter-free searches of the same request.
 void compare_counter_free(const Request& r, const Outcome& given) {
-  if (r.algotype < 0 || r.algotype >= 128) return;  // higher bits: not a plain search type
-  const int base = r.algotype & 63;
+  // Higher bits: not a plain search type.
+  if (r.algotype < 0 || r.algotype >= 2 * dulmet::kCounterFreeBit) return;
+  const int base = r.algotype & (dulmet::kCounterFreeBit - 1);
   const Outcome counting = base == r.algotype ? Outcome(given) : call_as(r, base);
-  if (!counting.same_outputs(call_as(r, base | 64)))
+  if (!counting.same_outputs(call_as(r, base | dulmet::kCounterFreeBit)))
     fail("counter mode and the counter-free search differ", counting.status);
-  if (!counting.same_outputs(call_as(r, base | 64 | 3 << 8)))
+  if (!counting.same_outputs(call_as(r, base | dulmet::kCounterFreeBit | 3 << dulmet::kThreadsShift)))
     fail("counter mode and the counter-free search on three threads differ", counting.status);
   if (!counting.same_outputs(in_chunks(r, base, 3)))
     fail("counter mode and the combined root chunks differ", counting.status);

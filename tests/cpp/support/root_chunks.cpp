@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "search/algotype.h"
+
 namespace dulmet_test {
 
-int with_threads(int algotype, int threads) { return algotype | 64 | threads << 8; }
+int with_threads(int algotype, int threads) {
+  return algotype | dulmet::kCounterFreeBit | threads << dulmet::kThreadsShift;
+}
 
-int with_chunk(int algotype, int chunks, int chunk) { return algotype | chunks << 16 | chunk << 23; }
+int with_chunk(int algotype, int chunks, int chunk) {
+  return algotype | chunks << dulmet::kChunksShift | chunk << dulmet::kChunkShift;
+}
 
 Result combine_chunks(const std::vector<Result>& chunks) {
   Result out = chunks[0];

@@ -1,0 +1,67 @@
+#include "search/routing.h"
+
+#include "pruned/parallel_request.h"
+#include "search/algotype.h"
+
+namespace dulmet {
+namespace {
+// Requests without the counter-free bit, and those no counter-free engine
+// takes.
+Engine counting_engine(const RouteFacts& f) {
+  return f.counter_mode_engines ? Engine::counter_mode : Engine::literal;
+}
+
+Engine counter_free_depth_engine(const RouteFacts& f, const Parallelism& how) {
+  if (f.squares_engine_data) return Engine::squares;
+  if (!f.depth_engine_data) return Engine::none;
+  // The root's tasks are cut from its thresholds: unordered predictors and
+  // shallow roots run the one search.
+  const bool shared = (how.threads > 1 || how.chunks > 0) && !f.unordered_predictor &&
+                      f.split_levels >= kLeastSharedLevels;
+  return shared ? Engine::shared_root_depth : Engine::depth;
+}
+
+Engine counter_free_engine(SearchKind kind, const RouteFacts& f, const Parallelism& how) {
+  if (f.external_measure) return Engine::none;
+  if (counter_free_depth_kind(kind, f.split_levels)) return counter_free_depth_engine(f, how);
+  switch (kind) {
+    case SearchKind::size_plain:
+    case SearchKind::size_tree:
+    case SearchKind::size_all:
+    case SearchKind::size_all_heap:
+    case SearchKind::size_tree_all: return Engine::size;
+    default: return Engine::none;
+  }
+}
+}  // namespace
+
+bool asks_root_chunks(int algotype) {
+  return (algotype & kCounterFreeBit) && parallelism_of(algotype).chunks > 0;
+}
+
+bool counter_free_depth_kind(SearchKind kind, int split_levels) {
+  const bool depth_kind = kind == SearchKind::depth_plain || kind == SearchKind::depth_tree ||
+                          kind == SearchKind::depth_all || kind == SearchKind::depth_tree_all;
+  return depth_kind && split_levels >= 0 && split_levels <= 30;
+}
+
+Plan plan_search(SearchKind kind, int algotype, const RouteFacts& facts) {
+  Plan plan;
+  if (kind == SearchKind::none) return plan;
+  plan.engine = counting_engine(facts);
+  if (!(algotype & kCounterFreeBit)) return plan;
+  const Parallelism how = parallelism_of(algotype);
+  const Engine free = counter_free_engine(kind, facts, how);
+  plan.refused = how.chunks > 0 && free != Engine::shared_root_depth;
+  if (free == Engine::none) return plan;
+  plan.fallback = plan.engine;
+  plan.engine = free;
+  if (free == Engine::shared_root_depth) {
+    plan.threads = how.threads;
+    plan.chunks = how.chunks;
+    plan.chunk = how.chunk;
+  }
+  return plan;
+}
+
+}  // namespace dulmet
