@@ -47,12 +47,15 @@ bool counter_free_depth_kind(SearchKind kind, int split_levels) {
 
 Plan plan_search(SearchKind kind, int algotype, const RouteFacts& facts) {
   Plan plan;
+  const bool counter_free = algotype & kCounterFreeBit;
+  const Parallelism how = parallelism_of(algotype);
+  const Engine free = counter_free && kind != SearchKind::none
+                          ? counter_free_engine(kind, facts, how)
+                          : Engine::none;
+  // A request that runs no search has no root to cut either.
+  plan.refused = counter_free && how.chunks > 0 && free != Engine::shared_root_depth;
   if (kind == SearchKind::none) return plan;
   plan.engine = counting_engine(facts);
-  if (!(algotype & kCounterFreeBit)) return plan;
-  const Parallelism how = parallelism_of(algotype);
-  const Engine free = counter_free_engine(kind, facts, how);
-  plan.refused = how.chunks > 0 && free != Engine::shared_root_depth;
   if (free == Engine::none) return plan;
   plan.fallback = plan.engine;
   plan.engine = free;
