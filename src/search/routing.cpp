@@ -5,6 +5,9 @@
 
 namespace dulmet {
 namespace {
+// The most split levels the counter-free depth engines record.
+constexpr int kMostUncountedSplitLevels = 30;
+
 // Requests without the counter-free bit, and those no counter-free engine
 // takes.
 Engine counting_engine(const RouteFacts& f) {
@@ -42,21 +45,24 @@ bool asks_root_chunks(int algotype) {
 bool counter_free_depth_kind(SearchKind kind, int split_levels) {
   const bool depth_kind = kind == SearchKind::depth_plain || kind == SearchKind::depth_tree ||
                           kind == SearchKind::depth_all || kind == SearchKind::depth_tree_all;
-  return depth_kind && split_levels >= 0 && split_levels <= 30;
+  return depth_kind && split_levels >= 0 && split_levels <= kMostUncountedSplitLevels;
 }
 
 Plan plan_search(SearchKind kind, int algotype, const RouteFacts& facts) {
   Plan plan;
+  const bool counter_free = algotype & kCounterFreeBit;
+  const Parallelism how = parallelism_of(algotype);
+  const Engine uncounted = counter_free && kind != SearchKind::none
+                               ? counter_free_engine(kind, facts, how)
+                               : Engine::none;
+  // A request that runs no search has no root to cut either.
+  plan.refused = counter_free && how.chunks > 0 && uncounted != Engine::shared_root_depth;
   if (kind == SearchKind::none) return plan;
   plan.engine = counting_engine(facts);
-  if (!(algotype & kCounterFreeBit)) return plan;
-  const Parallelism how = parallelism_of(algotype);
-  const Engine free = counter_free_engine(kind, facts, how);
-  plan.refused = how.chunks > 0 && free != Engine::shared_root_depth;
-  if (free == Engine::none) return plan;
+  if (uncounted == Engine::none) return plan;
   plan.fallback = plan.engine;
-  plan.engine = free;
-  if (free == Engine::shared_root_depth) {
+  plan.engine = uncounted;
+  if (uncounted == Engine::shared_root_depth) {
     plan.threads = how.threads;
     plan.chunks = how.chunks;
     plan.chunk = how.chunk;

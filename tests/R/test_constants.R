@@ -2,7 +2,7 @@
 # reads are the library's: every name of src/search/algotype.h and
 # src/search/status_codes.h has its R constant of the same value (kFooBar
 # is foo_bar), R has none of its own, and every code but completion has
-# its meaning.
+# its meaning; the README lists the same status codes.
 library(Dulmet)
 
 # The source tree: this folder's grandparent, or under R CMD check the
@@ -47,3 +47,13 @@ expect_false(any(is.na(meant) | !nzchar(meant)))
 for (code in codes[names(codes) != "status_completed"])
   expect_error(Dulmet:::status_error(code), sprintf("status %d: %s", code, meant[as.character(code)]),
                fixed = TRUE, info = code)
+
+# The README's table of status codes lists exactly the library's codes.
+readme <- file.path(root, "README.md")
+if (file.exists(readme)) {
+  text <- readLines(readme)
+  from <- match("## Status codes", text)
+  to <- from + match(TRUE, startsWith(text[-seq_len(from)], "## "))
+  rows <- grep("^\\| [0-9]+ \\|", text[from:to], value = TRUE)
+  expect_identical(sort(as.integer(sub("^\\| ([0-9]+) .*", "\\1", rows))), sort(unname(codes)))
+}

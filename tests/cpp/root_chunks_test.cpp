@@ -36,11 +36,14 @@ TEST(RootChunks, RefusedWhereTheSearchRunsWhole) {
       {"leaf limit", 1, 0, 4, 4, chunk_of(1, 2, 0), 1, kRefused},
       {"leaf limit, every size", 1, 0, 4, 4, chunk_of(5, 2, 1), 4, kRefused},
       {"sorted search", 1, 0, 0, 4, chunk_of(9, 2, 0), 1, kRefused},
+      {"leaf limit, sorted search (no search runs)", 1, 0, 4, 4, chunk_of(9, 2, 0), 1, kRefused},
+      {"search type 3 (no search runs)", 1, 0, 0, 4, chunk_of(3, 2, 0), 1, kRefused},
       {"two split levels", 1, 0, 0, 3, chunk_of(1, 2, 0), 1, kRefused},
       {"two split levels, every limit", 1, 0, 0, 3, chunk_of(5, 2, 0), 3, kRefused},
       {"external measure", 1 | 128, 0, 0, 4, chunk_of(1, 2, 0), 1, kRefused},
       {"one chunk of sums of squares", 0, 0, 0, 4, chunk_of(1, 1, 0), 1, kRefused},
       {"threads alone, sums of squares", 0, 0, 0, 4, 1 | kCounterFreeBit | 4 << 8, 1, 45},
+      {"threads alone, two split levels", 1, 0, 0, 3, 1 | kCounterFreeBit | 4 << 8, 1, 45},
       {"chunk bits without the counter-free bit", 0, 0, 0, 4, 1 | 2 << 16, 1, 45},
   };
   for (const Case& c : cases) {

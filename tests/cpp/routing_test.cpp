@@ -135,7 +135,8 @@ const std::map<std::string, std::vector<Example>>& examples() {
         {SearchKind::depth_tree, 1 | kBit64 | chunks(2, 0), counting(5)},
         {SearchKind::depth_sorted, 8 | kBit64 | chunks(3, 2), count_data(5)},
         {SearchKind::size_tree, 1 | kBit64 | chunks(2, 0), counting()},
-        {SearchKind::depth_tree, 1 | kBit64 | chunks(2, 0), external(5)}}},
+        {SearchKind::depth_tree, 1 | kBit64 | chunks(2, 0), external(5)},
+        {SearchKind::none, 8 | kBit64 | chunks(2, 0), count_data(5)}}},
       {"size mode, a sorted search (bit 8)",
        {{SearchKind::none, 8, counting()}, {SearchKind::none, 9 | kBit64, counting()}}},
   };
