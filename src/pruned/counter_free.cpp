@@ -49,7 +49,10 @@ bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algot
     try {
       pruned::Context c;
       pruned::build_context(c);
-      const Parallelism how = parallelism_of(algotype);
+      Parallelism how = parallelism_of(algotype);
+      // A chunk reads boundh as the best risk reached before it, which the
+      // depth searches have no other use for.
+      if (how.chunks > 0 && boundh < how.reached_before) how.reached_before = boundh;
       // The root's tasks are cut from its thresholds: unordered predictors
       // run the one search, which answers every chunk whole.
       if ((how.threads > 1 || how.chunks > 0) && !c.any_categorical) {
