@@ -138,14 +138,14 @@ combine_chunks <- function(parts) {
 # A worker that does not see this machine's files (another host) runs
 # its chunk to its end first; a second Ctrl-C stops that wait.
 cluster_search <- function(cluster, args, watch) {
-  chunks <- min(127L, 2L * length(cluster))
+  chunks <- min(127L, length(cluster) + 1L)
   stop_file <- tempfile("dulmet-stop-")
   on.exit(unlink(stop_file))
   if (!divided(args, chunks, stop_file)) return(NULL)
   tasks <- new_tasks(cluster, stop_file)
   drained(tasks, {
     load_on_workers(tasks, args)
-    parts <- share_out(tasks, chunks, watch)
+    parts <- share_out(tasks, args, chunks, watch)
     release_on_workers(tasks)
     combine_chunks(parts)
   })
@@ -238,8 +238,9 @@ on_every_worker <- function(tasks, fun, args) {
 }
 
 # Deals the chunks out in order as workers come free, each with the
-# lowest risk reached so far; the fit's bar moves as chunks come back.
-share_out <- function(tasks, chunks, watch) {
+# lowest risk reached so far, and solves the last chunk here meanwhile;
+# the fit's bar moves as chunks come back.
+share_out <- function(tasks, args, chunks, watch) {
   parts <- vector("list", chunks)
   given <- 0L
   reached <- Inf
@@ -248,9 +249,15 @@ share_out <- function(tasks, chunks, watch) {
     task_send(tasks, node, solve_held_chunk, list(given, chunks, reached, left), tag = given)
     given <<- given + 1L
   }
-  for (node in seq_len(min(length(tasks$cluster), chunks))) give(node)
   report <- bar_search(watch$bar)
   done <- 0L
+  chunk_done <- function() {
+    done <<- done + 1L
+    if (!is.null(report)) report(done / chunks)
+  }
+  for (node in seq_len(min(length(tasks$cluster), chunks - 1L))) give(node)
+  parts[[chunks]] <- solve_here(chunks - 1L, chunks, args, watch)
+  chunk_done()
   while (length(tasks$busy)) {
     got <- task_receive(tasks)
     part <- task_value(got)
@@ -262,9 +269,19 @@ share_out <- function(tasks, chunks, watch) {
     # NaN reaches nothing: min() would carry it into every later bound.
     risk <- part$risks[length(part$risks)]
     if (!is.na(risk) && risk < reached) reached <- risk
-    if (given < chunks) give(got$node)
-    done <- done + 1L
-    if (!is.null(report)) report(done / chunks)
+    if (given < chunks - 1L) give(got$node)
+    chunk_done()
   }
   parts
+}
+
+# The chunk this process solves while the workers solve theirs, under the
+# fit's time left; its progress stays off the fit's bar, which counts
+# chunks. Ctrl-C here stops the workers as anywhere in the fit.
+solve_here <- function(chunk, chunks, args, watch) {
+  left <- watch$deadline - watch$clock()
+  here <- new_watch(if (is.finite(left)) max(left, 1e-3), FALSE)
+  part <- do.call(run_search, c(with_chunk(args, chunks, chunk), list(watch = here)))
+  if (here$timed_out) watch$timed_out <- TRUE
+  part
 }
