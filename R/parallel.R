@@ -78,31 +78,6 @@ solve_chunk <- function(chunk, chunks, args, stop_file, time_left) {
   part
 }
 
-# A worker holds the search of the fit it serves, sent once: its chunks
-# then travel as their index and bound alone, not with the data.
-held <- new.env(parent = emptyenv())
-
-hold_search <- function(args, stop_file) {
-  held$args <- args
-  held$stop_file <- stop_file
-  NULL
-}
-
-release_search <- function() {
-  rm(list = ls(held), envir = held)
-  NULL
-}
-
-# A chunk of the held search. `reached` is the lowest risk the chunks
-# before it reached: its splits must cost strictly less to win (ties go to
-# the earlier split), so the library prunes the rest from the start.
-solve_held_chunk <- function(chunk, chunks, reached, time_left) {
-  if (is.null(held$args)) stop("this worker holds no search", call. = FALSE)
-  args <- held$args
-  if (reached < args$boundh) args$boundh <- reached
-  solve_chunk(chunk, chunks, args, held$stop_file, time_left)
-}
-
 # The chunks' answers in enumeration order, as the whole search gives
 # them: per limit the lowest risk, whose tree comes from the first chunk
 # that reaches it when it beats the limit below; else the tree of the
@@ -127,10 +102,11 @@ combine_chunks <- function(parts) {
 # Runs one search over the cluster, or returns NULL when the library
 # does not divide it (the caller then runs it here, and no worker is
 # asked anything). Every worker loads this package from the library it
-# was loaded from here, is sent the search once, and solves chunks of the
-# root's splits, two per worker, dealt in enumeration order as workers
-# come free; each chunk starts from the lowest risk the chunks before it
-# reached, which all came back before it was dealt.
+# was loaded from here and solves one chunk of the root's splits; this
+# process solves one more meanwhile, rather than wait. Chunks of one root
+# each solve again the subtrees the others share (a node two levels down
+# is reached from both of its splits' roots), so fewer, larger chunks
+# cost less in all: one chunk per process.
 #
 # Ctrl-C (or an error) while the workers search: the stop file is
 # created, which every worker's search polls, and each outstanding chunk
@@ -144,10 +120,8 @@ cluster_search <- function(cluster, args, watch) {
   if (!divided(args, chunks, stop_file)) return(NULL)
   tasks <- new_tasks(cluster, stop_file)
   drained(tasks, {
-    load_on_workers(tasks, args)
-    parts <- share_out(tasks, args, chunks, watch)
-    release_on_workers(tasks)
-    combine_chunks(parts)
+    load_on_workers(tasks)
+    combine_chunks(share_out(tasks, args, chunks, watch))
   })
 }
 
@@ -217,7 +191,7 @@ stop_tasks <- function(tasks) {
   while (length(tasks$busy)) task_receive(tasks)
 }
 
-load_on_workers <- function(tasks, args) {
+load_on_workers <- function(tasks) {
   lib <- dirname(find.package("Dulmet"))
   load <- function(lib) {
     .libPaths(unique(c(lib, .libPaths())))
@@ -226,36 +200,24 @@ load_on_workers <- function(tasks, args) {
   }
   # Sent without this call's frame, which holds the data.
   environment(load) <- globalenv()
-  on_every_worker(tasks, load, list(lib))
-  on_every_worker(tasks, hold_search, list(args, tasks$stop_file))
-}
-
-release_on_workers <- function(tasks) on_every_worker(tasks, release_search, list())
-
-on_every_worker <- function(tasks, fun, args) {
-  for (node in seq_along(tasks$cluster)) task_send(tasks, node, fun, args, tag = node)
+  for (node in seq_along(tasks$cluster)) task_send(tasks, node, load, list(lib), tag = node)
   while (length(tasks$busy)) task_value(task_receive(tasks))
 }
 
-# Deals the chunks out in order as workers come free, each with the
-# lowest risk reached so far, and solves the last chunk here meanwhile;
+# Gives each worker one chunk and solves the last one here meanwhile;
 # the fit's bar moves as chunks come back.
 share_out <- function(tasks, args, chunks, watch) {
   parts <- vector("list", chunks)
-  given <- 0L
-  reached <- Inf
-  give <- function(node) {
-    left <- watch$deadline - proc.time()[["elapsed"]]
-    task_send(tasks, node, solve_held_chunk, list(given, chunks, reached, left), tag = given)
-    given <<- given + 1L
-  }
+  left <- watch$deadline - watch$clock()
+  for (node in seq_len(chunks - 1L))
+    task_send(tasks, node, solve_chunk, list(node - 1L, chunks, args, tasks$stop_file, left),
+              tag = node - 1L)
   report <- bar_search(watch$bar)
   done <- 0L
   chunk_done <- function() {
     done <<- done + 1L
     if (!is.null(report)) report(done / chunks)
   }
-  for (node in seq_len(min(length(tasks$cluster), chunks - 1L))) give(node)
   parts[[chunks]] <- solve_here(chunks - 1L, chunks, args, watch)
   chunk_done()
   while (length(tasks$busy)) {
@@ -266,10 +228,6 @@ share_out <- function(tasks, args, chunks, watch) {
            call. = FALSE)
     parts[[got$tag + 1L]] <- part
     if (isTRUE(part$timed_out)) watch$timed_out <- TRUE
-    # NaN reaches nothing: min() would carry it into every later bound.
-    risk <- part$risks[length(part$risks)]
-    if (!is.na(risk) && risk < reached) reached <- risk
-    if (given < chunks - 1L) give(got$node)
     chunk_done()
   }
   parts
