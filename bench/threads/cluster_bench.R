@@ -67,11 +67,11 @@ if (length(ratios))
               length(ratios)))
 
 # Sums of squares, not divided: raisin's second column from the others.
-name <- "raisin-100 ss D3"
+name <- "raisin-300 ss D4"
 file <- file.path(continuous_dir, "raisin.txt")
 if (grepl(filter, name) && file.exists(file)) {
-  raw <- as.matrix(read.table(file))[1:100, ]
-  got <- time_pair(name, raw[, -(1:2), drop = FALSE], raw[, 2L], 4L)
+  raw <- as.matrix(read.table(file))[1:300, ]
+  got <- time_pair(name, raw[, -(1:2), drop = FALSE], raw[, 2L], 5L)
   all_same <- all_same && got[["same"]] == 1
 } else if (grepl(filter, name)) {
   message("skipped ", name, ": ", file, " is absent")
