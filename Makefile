@@ -8,12 +8,14 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 BENCH_ARGS ?=
 # Passed to bench/smallest_bench.R after the library: a case filter, --quick
 SMALLEST_ARGS ?=
+# Passed to bench/threads/cluster_bench.R after the library: a cell filter, --smallest
+CLUSTER_ARGS ?=
 # Seconds `make fuzz` runs the fuzz target.
 FUZZ_SECONDS ?= 60
 # Fuzzing processes side by side.
 FUZZ_JOBS ?= 1
 
-.PHONY: all deps package demo test test-cpp test-asan test-tsan test-r test-exports test-check test-fuzz fuzz bench bench-r bench-threads bench-smallest clean
+.PHONY: all deps package demo test test-cpp test-asan test-tsan test-r test-exports test-check test-fuzz fuzz bench bench-r bench-threads bench-cluster bench-smallest clean
 
 all: test
 
@@ -66,12 +68,15 @@ bench-r: deps package
 	Rscript bench/r/call_cost_bench.R build-r/lib
 	Rscript bench/r/continuous_fit_bench.R build-r/lib $(BENCH_R_ARGS)
 
-# Threads against one thread, then a 2-worker cluster against one R process.
-bench-threads: deps package
+# Threads against one thread.
+bench-threads: deps
 	cmake -S . -B build-bench -DDULMET_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench -j$(JOBS) --target dulmet_threads_bench
 	build-bench/dulmet_threads_bench $(BENCH_ARGS)
-	Rscript bench/threads/cluster_bench.R build-r/lib
+
+# A 2-worker cluster against one R process, on the installed package.
+bench-cluster: deps package
+	Rscript bench/threads/cluster_bench.R build-r/lib $(CLUSTER_ARGS)
 
 # smallest = TRUE against smallest = FALSE, fit by fit, on the installed package.
 bench-smallest: deps package

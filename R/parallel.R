@@ -102,8 +102,11 @@ combine_chunks <- function(parts) {
 # Runs one search over the cluster, or returns NULL when the library
 # does not divide it (the caller then runs it here, and no worker is
 # asked anything). Every worker loads this package from the library it
-# was loaded from here and solves chunks of the root's splits, two per
-# worker, taken as workers come free.
+# was loaded from here and solves one chunk of the root's splits; this
+# process solves one more meanwhile, rather than wait. Chunks of one root
+# each solve again the subtrees the others share (a node two levels down
+# is reached from both of its splits' roots), so fewer, larger chunks
+# cost less in all: one chunk per process.
 #
 # Ctrl-C (or an error) while the workers search: the stop file is
 # created, which every worker's search polls, and each outstanding chunk
@@ -111,7 +114,7 @@ combine_chunks <- function(parts) {
 # A worker that does not see this machine's files (another host) runs
 # its chunk to its end first; a second Ctrl-C stops that wait.
 cluster_search <- function(cluster, args, watch) {
-  chunks <- min(chunks_mask, 2L * length(cluster))
+  chunks <- min(chunks_mask, length(cluster) + 1L)
   stop_file <- tempfile("dulmet-stop-")
   on.exit(unlink(stop_file))
   if (!divided(args, chunks, stop_file)) return(NULL)
@@ -201,20 +204,22 @@ load_on_workers <- function(tasks) {
   while (length(tasks$busy)) task_value(task_receive(tasks))
 }
 
-# Deals the chunks out as workers come free; the fit's bar moves as
-# chunks come back.
+# Gives each worker one chunk and solves the last one here meanwhile;
+# the fit's bar moves as chunks come back.
 share_out <- function(tasks, args, chunks, watch) {
   parts <- vector("list", chunks)
-  given <- 0L
-  give <- function(node) {
-    left <- watch$deadline - proc.time()[["elapsed"]]
-    task_send(tasks, node, solve_chunk, list(given, chunks, args, tasks$stop_file, left),
-              tag = given)
-    given <<- given + 1L
-  }
-  for (node in seq_len(min(length(tasks$cluster), chunks))) give(node)
+  left <- watch$deadline - watch$clock()
+  for (node in seq_len(chunks - 1L))
+    task_send(tasks, node, solve_chunk, list(node - 1L, chunks, args, tasks$stop_file, left),
+              tag = node - 1L)
   report <- bar_search(watch$bar)
   done <- 0L
+  chunk_done <- function() {
+    done <<- done + 1L
+    if (!is.null(report)) report(done / chunks)
+  }
+  parts[[chunks]] <- solve_here(chunks - 1L, chunks, args, watch)
+  chunk_done()
   while (length(tasks$busy)) {
     got <- task_receive(tasks)
     part <- task_value(got)
@@ -223,9 +228,18 @@ share_out <- function(tasks, args, chunks, watch) {
            call. = FALSE)
     parts[[got$tag + 1L]] <- part
     if (isTRUE(part$timed_out)) watch$timed_out <- TRUE
-    if (given < chunks) give(got$node)
-    done <- done + 1L
-    if (!is.null(report)) report(done / chunks)
+    chunk_done()
   }
   parts
+}
+
+# The chunk this process solves while the workers solve theirs, under the
+# fit's time left; its progress stays off the fit's bar, which counts
+# chunks. Ctrl-C here stops the workers as anywhere in the fit.
+solve_here <- function(chunk, chunks, args, watch) {
+  left <- watch$deadline - watch$clock()
+  here <- new_watch(if (is.finite(left)) max(left, 1e-3), FALSE)
+  part <- do.call(run_search, c(with_chunk(args, chunks, chunk), list(watch = here)))
+  if (here$timed_out) watch$timed_out <- TRUE
+  part
 }

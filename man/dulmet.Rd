@@ -140,10 +140,12 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
     tree is the same for any number of threads.}
   \item{cluster}{a cluster from \code{\link[parallel]{makeCluster}}, or
     \code{NULL}. A depth-limited search of three or more split levels then
-    shares the splits of the root out over the cluster's workers, which
-    load this package from the library it was loaded from here (so it must
-    be installed there on every machine); the tree is the one the search
-    finds alone. Other searches (the library says which: sums of squares,
+    shares the splits of the root out over the cluster's workers and this
+    session, one share each; the workers load this package from the
+    library it was loaded from here (so it must be installed there on every
+    machine); the tree is the one the search finds alone. The shares solve
+    again the subtrees they have in common, so the time falls less than
+    the number of processes grows, and less the deeper the tree. Other searches (the library says which: sums of squares,
     categorical predictors, leaf limits, sorted searches, fewer than three
     split levels) run in this session, and the workers are not asked
     anything. Ctrl-C stops the workers' chunks (through a file in this

@@ -1,50 +1,79 @@
-# A 2-worker PSOCK cluster against one process, wall clock, on the
-# binarised sets, and on sums of squares, which the library does not
-# divide (the cluster fit must then run here, no slower); the cluster's
-# tree must be the one-process tree.
-#   Rscript bench/threads/cluster_bench.R [lib]   (lib: where Dulmet is installed)
-# DULMET_CLUSTER_CASES=squares runs the sums-of-squares cases alone.
+# A 2-worker PSOCK cluster against one single-threaded R process, wall
+# clock, cell by cell: the depth searches on the binarised sets, which the
+# library divides (first tree only: the smallest-tree step's size searches
+# run in the calling process either way), and a sums-of-squares search,
+# which it does not divide (the cluster fit then runs here, no slower).
+# Each cell checks that both fits have the same tree and risk; the ratios
+# end with their geometric mean over the divided cells.
+#   Rscript bench/threads/cluster_bench.R [lib] [filter] [--smallest]
+# lib: where Dulmet is installed; filter: a regular expression on the cell
+# names ("german-credit D5"); --smallest: the default fit, smallest tree
+# included.
 args <- commandArgs(trailingOnly = TRUE)
-if (length(args)) .libPaths(c(args[1L], .libPaths()))
+with_smallest <- "--smallest" %in% args
+args <- setdiff(args, "--smallest")
+if (length(args) && nzchar(args[1L])) .libPaths(c(args[1L], .libPaths()))
+filter <- if (length(args) > 1L) args[2L] else ""
 suppressPackageStartupMessages(library(Dulmet))
 
-dir <- Sys.getenv("DULMET_DATA_DIR", "../shared/data/binary")
-cases <- list(c("german-credit", 4), c("vehicle", 4), c("pendigits", 4), c("anneal", 5))
-if (identical(Sys.getenv("DULMET_CLUSTER_CASES"), "squares")) cases <- list()
-cl <- parallel::makeCluster(2L)
-on.exit(parallel::stopCluster(cl))
-cat(sprintf("%-16s %2s %12s %12s %8s\n", "set", "D", "one process", "2 workers", "speed-up"))
-for (case in cases) {
-  file <- file.path(dir, paste0(case[1L], ".txt"))
-  if (!file.exists(file)) {
-    message("skipped ", case[1L], ": ", file, " is absent")
-    next
-  }
+binary_dir <- Sys.getenv("DULMET_DATA_DIR", "../shared/data/binary")
+continuous_dir <- Sys.getenv("DULMET_CONTINUOUS_DIR", "../shared/data/continuous")
+# Set and split levels: the cells that take over a second alone.
+cells <- list(c("german-credit", 4), c("vehicle", 4), c("pendigits", 4), c("ionosphere", 4),
+              c("kr-vs-kp", 5), c("heart-cleveland", 5), c("yeast", 5), c("diabetes", 5),
+              c("australian-credit", 5), c("german-credit", 5))
+
+read_binary <- function(set) {
+  file <- file.path(binary_dir, paste0(set, ".txt"))
+  if (!file.exists(file)) return(NULL)
   raw <- as.matrix(read.table(file))
-  x <- raw[, -1L, drop = FALSE]
-  y <- factor(raw[, 1L])
-  depth <- as.integer(case[2L]) + 1L
-  one <- system.time(a <- dulmet_fit(x, y, maxdepth = depth, threads = 1))[["elapsed"]]
-  two <- system.time(b <- dulmet_fit(x, y, maxdepth = depth, cluster = cl))[["elapsed"]]
-  same <- identical(a$frame, b$frame) && identical(a$risk, b$risk)
-  cat(sprintf("%-16s %2s %11.2fs %11.2fs %7.2fx%s\n", case[1L], case[2L], one, two, one / two,
-              if (same) "" else "  DIFFERENT TREE"))
+  list(x = raw[, -1L, drop = FALSE], y = factor(raw[, 1L]))
 }
 
-# Sums of squares: raisin's second column from the others, its first rows.
-file <- file.path(Sys.getenv("DULMET_CONTINUOUS_DIR", "../shared/data/continuous"), "raisin.txt")
-if (file.exists(file)) {
-  raw <- as.matrix(read.table(file))
-  for (case in list(c(100L, 4L), c(900L, 3L))) {
-    rows <- seq_len(case[1L])
-    x <- raw[rows, -(1:2), drop = FALSE]
-    y <- raw[rows, 2L]
-    one <- system.time(a <- dulmet_fit(x, y, maxdepth = case[2L], threads = 1))[["elapsed"]]
-    two <- system.time(b <- dulmet_fit(x, y, maxdepth = case[2L], cluster = cl))[["elapsed"]]
-    same <- identical(a$frame, b$frame) && identical(a$risk, b$risk)
-    cat(sprintf("%-16s %2d %11.2fs %11.2fs %7.2fx%s\n", sprintf("raisin-%d ss", case[1L]),
-                case[2L] - 1L, one, two, one / two, if (same) "" else "  DIFFERENT TREE"))
-  }
-} else {
-  message("skipped raisin: ", file, " is absent")
+cl <- parallel::makeCluster(2L)
+on.exit(parallel::stopCluster(cl))
+# The workers load the package once, before any cell is timed.
+invisible(dulmet_fit(iris[1:4], iris$Species, maxdepth = 4, smallest = FALSE, cluster = cl))
+
+same_fit <- function(a, b) identical(a$frame, b$frame) && identical(a$risk, b$risk)
+time_pair <- function(name, x, y, maxdepth) {
+  one <- system.time(a <- dulmet_fit(x, y, maxdepth = maxdepth, threads = 1,
+                                     smallest = with_smallest))[["elapsed"]]
+  two <- system.time(b <- dulmet_fit(x, y, maxdepth = maxdepth, cluster = cl,
+                                     smallest = with_smallest))[["elapsed"]]
+  same <- same_fit(a, b)
+  cat(sprintf("%-24s %11.2fs %11.2fs %7.2fx%s\n", name, one, two, one / two,
+              if (same) "" else "  DIFFERENT TREE"))
+  c(ratio = one / two, same = same)
 }
+
+cat(sprintf("%-24s %12s %12s %8s\n", "cell", "one process", "2 workers", "speed-up"))
+ratios <- numeric()
+all_same <- TRUE
+for (cell in cells) {
+  name <- sprintf("%s D%s", cell[1L], cell[2L])
+  if (!grepl(filter, name)) next
+  data <- read_binary(cell[1L])
+  if (is.null(data)) {
+    message("skipped ", name, ": ", cell[1L], ".txt is absent from ", binary_dir)
+    next
+  }
+  got <- time_pair(name, data$x, data$y, as.integer(cell[2L]) + 1L)
+  ratios <- c(ratios, got[["ratio"]])
+  all_same <- all_same && got[["same"]] == 1
+}
+if (length(ratios))
+  cat(sprintf("%-24s %33.2fx  (%d cells)\n", "geometric mean", exp(mean(log(ratios))),
+              length(ratios)))
+
+# Sums of squares, not divided: raisin's second column from the others.
+name <- "raisin-300 ss D4"
+file <- file.path(continuous_dir, "raisin.txt")
+if (grepl(filter, name) && file.exists(file)) {
+  raw <- as.matrix(read.table(file))[1:300, ]
+  got <- time_pair(name, raw[, -(1:2), drop = FALSE], raw[, 2L], 5L)
+  all_same <- all_same && got[["same"]] == 1
+} else if (grepl(filter, name)) {
+  message("skipped ", name, ": ", file, " is absent")
+}
+if (!all_same) quit(status = 1L)

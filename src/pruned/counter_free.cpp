@@ -27,7 +27,10 @@ bool run_depth(const Plan& plan, SearchKind kind, double* risks, double* treebuf
       pruned::Context c;
       pruned::build_context(c);
       if (plan.engine == Engine::shared_root_depth) {
-        const Parallelism how{plan.threads, plan.chunks, plan.chunk};
+        Parallelism how{plan.threads, plan.chunks, plan.chunk};
+        // A chunk reads boundh as the best risk reached before it, which the
+        // depth searches have no other use for.
+        if (how.chunks > 0 && boundh < how.reached_before) how.reached_before = boundh;
         pruned::ParallelDepth search(c, accelerations().cache_budget_bytes, how);
         switch (kind) {
           case SearchKind::depth_plain: risks[0] = search.risk(); break;

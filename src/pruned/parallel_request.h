@@ -3,6 +3,7 @@
 // only with the "counters not needed" bit set.
 #pragma once
 #include "search/algotype.h"
+#include <limits>
 
 namespace dulmet {
 
@@ -10,6 +11,9 @@ struct Parallelism {
   int threads = 1;  // workers inside the call; 0 and 1 mean one
   int chunks = 0;   // 0: the root tries all its splits
   int chunk = 0;    // which contiguous share of the root's splits, 0-based
+  // A chunk's splits must cost strictly less than this at the deepest
+  // limit: a risk some split before the chunk is known to reach.
+  double reached_before = std::numeric_limits<double>::infinity();
 };
 
 inline Parallelism parallelism_of(int algotype) {

@@ -201,6 +201,7 @@ ParallelDepth::ParallelDepth(const Context& c, std::size_t cache_budget, const P
     last_ = splits_ * (how.chunk + 1) / how.chunks;
   }
   known_.resize(c.maxlevel + 2);
+  reached_before_ = how.reached_before;
 }
 
 // The whole root as the serial search finds it, with the root's own cache
@@ -233,6 +234,7 @@ Outcome ParallelDepth::chunk_root(int levels, double bound, int* winner) {
     *winner = below;
     return shallower;
   }
+  if (levels == c_.maxlevel && reached_before_ < bound) bound = reached_before_;
   return pool_.solve(levels, bound, shallower, first_, last_, winner, seed(levels, shallower, below));
 }
 

@@ -71,6 +71,7 @@ class ParallelDepth {
   RootPool pool_;
   std::ptrdiff_t splits_, first_, last_;  // the chunk's root splits
   std::vector<Known> known_;    // by levels: the whole root's outcome
+  double reached_before_;       // the chunk's bound at the deepest limit
 };
 
 }  // namespace pruned

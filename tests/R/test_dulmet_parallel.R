@@ -30,11 +30,27 @@ for (case in cases) {
   expect_true(same_path(run(case, all = TRUE, threads = 1), run(case, all = TRUE, threads = 2)))
 }
 
-# The cluster: every chunk on a worker, combined here.
+# The cluster: a chunk on each worker and one here, combined here.
+set.seed(9)
+bits <- data.frame(matrix(sample(0:1, 200L * 9L, TRUE), 200L))
+bits$y <- factor((bits$X1 + bits$X2 * bits$X3 + (runif(200L) < 0.2)) %% 2L)
+# The best root split in the last chunk; a copy of it in the first, which
+# must win the tie.
+late <- transform(bits, y = factor((X7 + X8 + X9 + (runif(200L) < 0.1)) %% 2L))
+twin <- transform(late, X1 = X9)
+cluster_cases <- c(cases, list(
+  list(f = y ~ ., data = late, maxdepth = 4),
+  list(f = y ~ ., data = twin, maxdepth = 4),
+  list(f = y ~ ., data = grid, maxdepth = 4, prior = c(0.5, 0.3, 0.2)),
+  list(f = y ~ ., data = grid, maxdepth = 4, minh = 0.05),
+  list(f = y ~ ., data = bits, maxdepth = 5),
+  list(f = y ~ ., data = bits, maxdepth = 5, loss = matrix(c(0, 3, 1, 0), 2))))
 cl <- parallel::makeCluster(2L)
-for (case in cases) {
-  expect_true(same_fit(run(case, threads = 1), run(case, cluster = cl)))
-  expect_true(same_path(run(case, all = TRUE, threads = 1), run(case, all = TRUE, cluster = cl)))
+for (k in seq_along(cluster_cases)) {
+  case <- cluster_cases[[k]]
+  expect_true(same_fit(run(case, threads = 1), run(case, cluster = cl)), info = k)
+  expect_true(same_path(run(case, all = TRUE, threads = 1), run(case, all = TRUE, cluster = cl)),
+              info = k)
 }
 # Size searches and shallow trees run here, the same as without a cluster.
 expect_true(same_fit(dulmet(y ~ ., grid, maxsize = 4, threads = 1),
@@ -93,6 +109,23 @@ for (name in names(local_cases)) {
 }
 expect_true(same_fit(run(cases[[2L]], threads = 1), run(cases[[2L]], cluster = cl)))
 expect_identical(loaded(), c(TRUE, TRUE))
+
+# The library's answer to the first chunk decides, not a rule of R's: a
+# search it runs whole is refused (117) and then runs here once; one it
+# divides stops at its first poll (122) and this process solves its own
+# chunk. The statuses of this process's library calls tell them apart.
+statuses <- function(...) {
+  seen <- new.env()
+  seen$status <- integer()
+  suppressMessages(trace("run_search", where = asNamespace("Dulmet"), print = FALSE,
+    exit = bquote(assign("status", c(get("status", .(seen)), returnValue()$status), .(seen)))))
+  on.exit(suppressMessages(untrace("run_search", where = asNamespace("Dulmet"))))
+  dulmet(..., smallest = FALSE, cluster = cl)
+  seen$status
+}
+expect_identical(statuses(mpg ~ ., mtcars, maxdepth = 4), c(117L, 45L))
+expect_identical(statuses(y ~ ., transform(grid, b = factor(b)), maxdepth = 4), c(117L, 45L))
+expect_identical(statuses(y ~ ., grid, maxdepth = 4), c(122L, 45L))
 
 # A worker's chunk stops once the stop file exists (this chunk alone would
 # search for minutes); a chunk of a search the library runs whole is

@@ -3,6 +3,7 @@
 // serial search bit for bit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -142,6 +143,54 @@ TEST(Threads, RiskZeroInSeveralTasksKeepsTheFirstSplit) {
           expect_same(serial, run_in_chunks(data, options, chunks), what + " chunks " + std::to_string(chunks));
         if (HasFatalFailure()) return;
       }
+    }
+  }
+}
+
+// A chunk reads boundh as a risk reached before its splits: they must cost
+// strictly less. Bounded by the chunks before it, or every chunk just above
+// the optimum, the combined chunks are the serial outputs; on data where
+// many root splits reach risk 0 the first one is kept.
+TEST(Threads, ChunksBoundedByRisksReachedBeforeThemGiveTheSerialOutputs) {
+  std::mt19937 rng(23);
+  const int algotypes[] = {0, 1, 4, 5};
+  for (int round = 0; round < kRounds / 2; ++round) {
+    DataRecipe recipe;
+    recipe.nobs = 10 + static_cast<int>(rng() % 70);
+    recipe.npred = 2 + static_cast<int>(rng() % 6);
+    recipe.values = 2 + static_cast<int>(rng() % (rng() % 2 ? 1 : 25));
+    recipe.classes = 2 + static_cast<int>(rng() % 3);
+    recipe.measure = rng() % 3 == 0 ? 3 : 1;
+    const Data data = make_data(rng(), recipe);
+    Options options;
+    options.measurecode = recipe.measure;
+    options.maxdepth = 4 + static_cast<int>(rng() % 2);
+    options.algotype = with_threads(algotypes[rng() % 4], 1);
+    const std::string what = "round " + std::to_string(round) + " algotype " +
+                             std::to_string(options.algotype & 63) + " maxdepth " +
+                             std::to_string(options.maxdepth);
+    const Result serial = run(data, options);
+    for (int chunks : {2, 3, 5})
+      expect_same(serial, run_in_chunks_in_order(data, options, chunks),
+                  what + " chunks in order " + std::to_string(chunks));
+    Options above = options;
+    above.boundh = std::nextafter(serial.risks.back(), 1e300);
+    expect_same(serial, run_in_chunks(data, above, 3), what + " chunks above the optimum");
+    if (HasFatalFailure()) return;
+  }
+  for (int values : {2, 4}) {
+    for (int algotype : {1, 5}) {
+      const Data data = parity_with_copies(7 + values, values);
+      Options options;
+      options.maxdepth = 4;
+      options.algotype = with_threads(algotype, 1);
+      const Result serial = run(data, options);
+      const std::string what = "parity, values " + std::to_string(values) + " algotype " +
+                               std::to_string(algotype);
+      ASSERT_EQ(serial.risks.back(), 0.0) << what;
+      for (int chunks : {2, 5})
+        expect_same(serial, run_in_chunks_in_order(data, options, chunks),
+                    what + " chunks in order " + std::to_string(chunks));
     }
   }
 }

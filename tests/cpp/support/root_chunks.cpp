@@ -57,4 +57,16 @@ Result run_in_chunks(const Data& data, Options options, int chunks) {
   return combine_chunks(parts);
 }
 
+Result run_in_chunks_in_order(const Data& data, Options options, int chunks) {
+  const int base = options.algotype;
+  std::vector<Result> parts;
+  for (int k = 0; k < chunks; ++k) {
+    options.algotype = with_chunk(with_threads(base, 1), chunks, k);
+    parts.push_back(run(data, options));
+    if (parts.back().status != 45) return parts.back();
+    options.boundh = std::min(options.boundh, parts.back().risks.back());
+  }
+  return combine_chunks(parts);
+}
+
 }  // namespace dulmet_test

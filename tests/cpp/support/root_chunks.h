@@ -20,4 +20,9 @@ Result combine_chunks(const std::vector<Result>& chunks);
 // combines their answers; where every chunk is refused (status 117: the
 // library runs that search whole), runs the request in one call instead.
 Result run_in_chunks(const Data& data, Options options, int chunks);
+
+// The chunks one after another, as a caller that learns from each: chunk k
+// with `boundh` the lowest risk at the deepest limit of chunks 0..k-1 (the
+// request's own for chunk 0), one thread each, combined.
+Result run_in_chunks_in_order(const Data& data, Options options, int chunks);
 }  // namespace dulmet_test
