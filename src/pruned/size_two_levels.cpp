@@ -68,6 +68,14 @@ inline void offer_split(int q, int off, int on, double hl, double hr, double& ri
   best = {v, q + 1, hl, hr};
 }
 
+// Per-predictor scratch of a child's scan.
+struct ScanScratch {
+  int* on;        // objects on the upper side of q
+  int* most_on;   // the largest class there
+  int* most_off;  // the largest class on the other side
+  int* offered;   // the risk of the split on q
+};
+
 struct Counting {
   int K;
   double* scratch;  // 2K doubles for the expected risk
@@ -109,35 +117,104 @@ ChildBest best_split_two_classes(const int* up0, const int* up1, const int* all0
 
 // The same when no leaf can fall below minnodesize: every candidate's risk
 // is m minus the two children's majorities, an integer, so the first
-// split of least risk (if below the leaf) is what the scan finds. Written
-// as two passes without branches so that the compiler vectorises them.
+// split of least risk (if below the leaf) is what the scan finds. A q that
+// leaves both sides non-empty has two values in the child, so no other
+// candidate count is needed. One pass without branches, which the compiler
+// vectorises, writes each q's risk (kNoSplit where it does not split) and
+// finds the least; the first q that has it is then looked up.
+constexpr int kNoSplit = 1 << 30;
+
+// The risk offered by q: v where 0 < on < m, else kNoSplit; as a mask,
+// which the compiler turns into vector code.
+inline int offered_risk(int v, int on, int m) {
+  const int invalid = -static_cast<int>((on <= 0) | (on >= m));
+  return (v & ~invalid) | (kNoSplit & invalid);
+}
+
+// The first q of offered[q] == lowest, which exists.
+inline int first_of(const int* offered, int lowest) {
+  int q = 0;
+  while (offered[q] != lowest) ++q;
+  return q;
+}
+
 template <bool Upper>
-ChildBest best_split_two_classes_unpenalised(const int* up0, const int* up1, const int* all0,
-                                             const int* all1, const int* childcounts, int m, int P,
-                                             const std::uint32_t* range, double h) {
+ChildBest best_split_two_classes_unpenalised(const int* __restrict up0, const int* __restrict up1,
+                                             const int* __restrict all0, const int* __restrict all1,
+                                             const int* childcounts, int m, int P, double h,
+                                             int* __restrict offered) {
   const int cc0 = childcounts[0], cc1 = childcounts[1];
-  constexpr int kNone = 1 << 30;
-  int lowest = kNone;
-  std::uint32_t total = 0;
+  int lowest = kNoSplit;
   for (int q = 0; q < P; ++q) {
     const int a0 = Upper ? up0[q] : all0[q] - up0[q];
     const int a1 = Upper ? up1[q] : all1[q] - up1[q];
-    const int on = a0 + a1;
-    const bool valid = on > 0 && on < m;
-    const int v = m - std::max(cc0 - a0, cc1 - a1) - std::max(a0, a1);
-    lowest = std::min(lowest, valid ? v : kNone);
-    total += valid ? range[q] : 0u;
+    const int off0 = cc0 - a0, off1 = cc1 - a1;
+    const int v = m - (off0 > off1 ? off0 : off1) - (a0 > a1 ? a0 : a1);
+    offered[q] = offered_risk(v, a0 + a1, m);
+    lowest = offered[q] < lowest ? offered[q] : lowest;
   }
-  if (total == 0 || !(lowest < h)) return ChildBest{h};
-  for (int q = 0;; ++q) {
-    const int a0 = Upper ? up0[q] : all0[q] - up0[q];
-    const int a1 = Upper ? up1[q] : all1[q] - up1[q];
-    const int on = a0 + a1;
-    if (on == 0 || on == m || m - std::max(cc0 - a0, cc1 - a1) - std::max(a0, a1) != lowest)
-      continue;
-    const double hl = static_cast<double>(m - on - std::max(cc0 - a0, cc1 - a1));
-    const double hr = static_cast<double>(on - std::max(a0, a1));
-    return {hl + hr, q + 1, hl, hr};
+  if (!(lowest < h)) return ChildBest{h};
+  const int q = first_of(offered, lowest);
+  const int a0 = Upper ? up0[q] : all0[q] - up0[q];
+  const int a1 = Upper ? up1[q] : all1[q] - up1[q];
+  const double hl = static_cast<double>(m - a0 - a1 - std::max(cc0 - a0, cc1 - a1));
+  const double hr = static_cast<double>(a0 + a1 - std::max(a0, a1));
+  return {hl + hr, q + 1, hl, hr};
+}
+
+// The same for any number of classes: per class one pass over the
+// predictors that keeps, for each q, the upper side's size and both
+// sides' largest class; then the risks and the first q of least risk.
+template <bool Upper>
+ChildBest best_split_unpenalised(const int* const* rows, const int* count, const int* childcounts,
+                                 int K, int m, int P, double h, ScanScratch s) {
+  int* __restrict on = s.on;
+  int* __restrict most_on = s.most_on;
+  int* __restrict most_off = s.most_off;
+  int* __restrict offered = s.offered;
+  std::fill(on, on + P, 0);
+  std::fill(most_on, most_on + P, 0);
+  std::fill(most_off, most_off + P, 0);
+  for (int c = 0; c < K; ++c) {
+    const int* __restrict up = rows[c];
+    const int* __restrict all = count + static_cast<std::size_t>(c) * P;
+    const int cc = childcounts[c];
+    for (int q = 0; q < P; ++q) {
+      const int a = Upper ? up[q] : all[q] - up[q];
+      const int b = cc - a;
+      on[q] += a;
+      most_on[q] = a > most_on[q] ? a : most_on[q];
+      most_off[q] = b > most_off[q] ? b : most_off[q];
+    }
+  }
+  int lowest = kNoSplit;
+  for (int q = 0; q < P; ++q) {
+    offered[q] = offered_risk(m - most_on[q] - most_off[q], on[q], m);
+    lowest = offered[q] < lowest ? offered[q] : lowest;
+  }
+  if (!(lowest < h)) return ChildBest{h};
+  const int q = first_of(offered, lowest);
+  const double hl = static_cast<double>(m - on[q] - most_off[q]);
+  const double hr = static_cast<double>(on[q] - most_on[q]);
+  return {hl + hr, q + 1, hl, hr};
+}
+
+// Fills the lower triangle of each class's P x P pair table from its upper
+// one, tile by tile so that both stay in cache.
+void mirror_pairs(int* pair, int K, int P) {
+  constexpr int kTile = 32;
+  for (int c = 0; c < K; ++c) {
+    int* table = pair + static_cast<std::size_t>(c) * P * P;
+    for (int p0 = 0; p0 < P; p0 += kTile)
+      for (int q0 = 0; q0 <= p0; q0 += kTile) {
+        const int p1 = std::min(P, p0 + kTile);
+        for (int p = p0; p < p1; ++p) {
+          int* row = table + static_cast<std::size_t>(p) * P;
+          const int q1 = std::min(p, q0 + kTile);
+          const int* column = table + p;
+          for (int q = q0; q < q1; ++q) row[q] = column[static_cast<std::size_t>(q) * P];
+        }
+      }
   }
 }
 
@@ -204,10 +281,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
         count_row(joint, ones, p, P, words, row);  // row[p]: the class on p alone
         count[c * P + p] = row[p];
       }
-    for (int c = 0; c < K; ++c)
-      for (int p = 0; p < P; ++p)
-        for (int q = 0; q < p; ++q)
-          pair[(static_cast<std::size_t>(c) * P + p) * P + q] = pair[(static_cast<std::size_t>(c) * P + q) * P + p];
+    mirror_pairs(pair, K, P);
   }
   // What a split on q adds to a candidate total where it separates objects.
   std::uint32_t* range = frame.take<std::uint32_t>(P);
@@ -219,6 +293,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
   int* lcounts = frame.take<int>(K);
   int* rcounts = frame.take<int>(K);
   const int** rows = frame.take<const int*>(K);
+  const ScanScratch scan{frame.take<int>(P), frame.take<int>(P), frame.take<int>(P), frame.take<int>(P)};
   // The child of split p on its upper side or not, with class counts
   // `childcounts` and m objects: its first split of strictly lower risk
   // than the leaf, as the literal search finds it. A child with nothing to
@@ -229,8 +304,11 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     if (m <= minnodesize || veryhomogeneous(&h, &m)) return best;
     for (int c = 0; c < K; ++c) rows[c] = pair + (static_cast<std::size_t>(c) * P + p) * P;
     if (K == 2 && measure == 1 && minnodesize <= 1)
-      return upper ? best_split_two_classes_unpenalised<true>(rows[0], rows[1], count, count + P, childcounts, m, P, range, h)
-                   : best_split_two_classes_unpenalised<false>(rows[0], rows[1], count, count + P, childcounts, m, P, range, h);
+      return upper ? best_split_two_classes_unpenalised<true>(rows[0], rows[1], count, count + P, childcounts, m, P, h, scan.offered)
+                   : best_split_two_classes_unpenalised<false>(rows[0], rows[1], count, count + P, childcounts, m, P, h, scan.offered);
+    if (measure == 1 && minnodesize <= 1)
+      return upper ? best_split_unpenalised<true>(rows, count, childcounts, K, m, P, h, scan)
+                   : best_split_unpenalised<false>(rows, count, childcounts, K, m, P, h, scan);
     if (K == 2 && measure == 1)
       return upper ? best_split_two_classes<true>(rows[0], rows[1], count, count + P, childcounts, m, P, range, h)
                    : best_split_two_classes<false>(rows[0], rows[1], count, count + P, childcounts, m, P, range, h);
