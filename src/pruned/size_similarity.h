@@ -22,7 +22,6 @@ class SimilarityBound {
   double bound(int levels, int budget, int n, const int* list) const;
   // Keeps an exact risk; the set replaces the older of the two kept for
   // these levels unless it is the newer one already.
-  void debug(int levels, int budget, int n, const int* list) const;
   void keep(int levels, int budget, int n, const int* list, double risk);
 
  private:

@@ -257,18 +257,26 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     // of q / class c + 1.
     Word* ones = frame.take<Word>(static_cast<std::size_t>(P) * words);
     Word* klass = frame.take<Word>(static_cast<std::size_t>(K) * words);
-    std::memset(ones, 0, sizeof(Word) * P * words);
     std::memset(klass, 0, sizeof(Word) * K * words);
     for (int t = 0; t < n; ++t) {
       const int c = yiv(list[t], 1) - 1;
       klass[c * words + t / 64] |= Word{1} << (t % 64);
       ++classcount[c];
     }
-    for (int t = 0; t < n; ++t) {
-      const Word bit = Word{1} << (t % 64);
-      const int o = list[t];
-      for (int at = high_start_[o - 1]; at < high_start_[o]; ++at)
-        ones[static_cast<std::size_t>(high_[at]) * words + t / 64] |= bit;
+    // Word by word: the 64 objects' bits gather in a row of P words that
+    // stays in cache, then go to their place in each ones[q].
+    Word* gather = frame.take<Word>(P);
+    for (int w = 0; w < words; ++w) {
+      std::fill(gather, gather + P, Word{0});
+      const int end = std::min(n, 64 * (w + 1));
+      for (int t = 64 * w; t < end; ++t) {
+        const Word bit = Word{1} << (t % 64);
+        const int o = list[t];
+        const int* high = high_.data() + high_start_[o - 1];
+        const int* high_end = high_.data() + high_start_[o];
+        for (; high < high_end; ++high) gather[*high] |= bit;
+      }
+      for (int q = 0; q < P; ++q) ones[static_cast<std::size_t>(q) * words + w] = gather[q];
     }
     pair = frame.take<int>(static_cast<std::size_t>(K) * P * P);
     Word* joint = frame.take<Word>(words);
