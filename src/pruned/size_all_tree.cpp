@@ -8,8 +8,8 @@
 // levels, size) is solved once. With non-negative leaf risks each entry
 // is the least risk of the admissible trees, and an entry is searched
 // under an upper bound like the single-size search's subtrees; otherwise
-// (regression) the children are solved in full and the cache alone saves
-// the work.
+// (sums of squares that may round below zero) the children are solved in
+// full and the cache alone saves the work.
 #include <cstddef>
 #include <algorithm>
 #include <cmath>

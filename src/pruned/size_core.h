@@ -47,9 +47,11 @@ class SizeEngineCore {
     if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) && top <= kSimilarityBudgets)
       similar_ = std::make_unique<SimilarityBound>(maxlevel, top, ndep);
     rows_ = BinaryRows::for_data(ctx_);
-    if (two_levels_wanted && rows_ && accelerations().count_kernel &&
-        TwoLevelSolver::affordable(rows_->classes()))
+    if (!two_levels_wanted || !accelerations().count_kernel) return;
+    if (rows_ && TwoLevelSolver::affordable(rows_->classes()))
       two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
+    else if (measure == 0)
+      two_levels_ = TwoLevelSolver::for_squares();
   }
 
   double leaf_risk(const ObjectSet& set) {

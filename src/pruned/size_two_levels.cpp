@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "measures/measures.h"
+#include "pruned/squares_data.h"
 #include "search/state.h"
 #include "search/tree_record.h"
 
@@ -78,13 +79,24 @@ struct ScanScratch {
 
 struct Counting {
   int K;
-  double* scratch;  // 2K doubles for the expected risk
+  double* scratch;       // 2K doubles for the expected risk
+  const double* values;  // sums of squares: each class's response value
   double risk_of(const int* counts, int count) const {
     if (count < minnodesize) return kPenaltyRisk;
     if (measure == 1) {
       int largest = 0;
       for (int c = 0; c < K; ++c) largest = std::max(largest, counts[c]);
       return static_cast<double>(count - largest);
+    }
+    if (measure == 0) {
+      // Every partial sum is exact, so these are the one-pass sums' values
+      // and the one-pass formula gives its bits.
+      double s = 0.0, q = 0.0;
+      for (int c = 0; c < K; ++c) {
+        s += values[c] * counts[c];
+        q += values[c] * values[c] * counts[c];
+      }
+      return (0.0 + q) - (s * s) / static_cast<double>(count);
     }
     return expected_risk_of_counts(K, counts, prior, lossm, classfreqy, scratch, scratch + K);
   }
@@ -220,15 +232,64 @@ void mirror_pairs(int* pair, int K, int P) {
 
 }  // namespace
 
+// Distinct response values beyond this many cost more to count than the
+// children they would spare.
+constexpr int kSquaresClasses = 32;
+
 bool TwoLevelSolver::affordable(int classes) {
   return static_cast<double>(classes) * npred * npred <= static_cast<double>(1 << 24);
 }
 
-TwoLevelSolver::TwoLevelSolver(const BinaryRows& rows) : rows_(rows), K_(rows.classes()) {
+TwoLevelSolver::TwoLevelSolver(const BinaryRows& rows) : K_(rows.classes()) {
+  for (int q = 1; q <= npred; ++q) {
+    lower_.push_back(rows.lower(q));
+    upper_.push_back(rows.upper(q));
+  }
+  class_of_.resize(nobs);
+  for (int o = 1; o <= nobs; ++o) class_of_[o - 1] = yiv(o, 1) - 1;
+  mark_upper_values();
+}
+
+std::unique_ptr<TwoLevelSolver> TwoLevelSolver::for_squares() {
+  if (measure != 0 || ndep != 1 || nobs < 1) return nullptr;
+  SquaresData d;
+  d.n = nobs;
+  d.ndep = 1;
+  d.y.assign(yr, yr + nobs);
+  measure_rounding(d);
+  if (!d.exact || !d.finite) return nullptr;
+  std::unique_ptr<TwoLevelSolver> solver(new TwoLevelSolver());
+  TwoLevelSolver& s = *solver;
+  for (int q = 1; q <= npred; ++q) {
+    if (predtype[q - 1] == 1) return nullptr;  // unordered
+    int lo = ms(1, q), hi = lo;
+    for (int o = 1; o <= nobs; ++o) {
+      const int v = ms(o, q);
+      if (v == lo || v == hi) continue;
+      if (lo != hi) return nullptr;
+      (v < lo ? lo : hi) = v;
+    }
+    s.lower_.push_back(lo);
+    s.upper_.push_back(hi);
+  }
+  s.values_ = d.y;
+  std::sort(s.values_.begin(), s.values_.end());
+  s.values_.erase(std::unique(s.values_.begin(), s.values_.end()), s.values_.end());
+  s.K_ = static_cast<int>(s.values_.size());
+  if (s.K_ > kSquaresClasses || !affordable(s.K_)) return nullptr;
+  s.class_of_.resize(nobs);
+  for (int o = 1; o <= nobs; ++o)
+    s.class_of_[o - 1] = static_cast<int>(
+        std::lower_bound(s.values_.begin(), s.values_.end(), yr[o - 1]) - s.values_.begin());
+  s.mark_upper_values();
+  return solver;
+}
+
+void TwoLevelSolver::mark_upper_values() {
   high_start_.assign(static_cast<std::size_t>(nobs) + 1, 0);
   for (int o = 1; o <= nobs; ++o) {
     for (int q = 1; q <= npred; ++q)
-      if (ms(o, q) == rows.upper(q)) high_.push_back(q - 1);
+      if (ms(o, q) == upper_[q - 1]) high_.push_back(q - 1);
     high_start_[o] = static_cast<int>(high_.size());
   }
 }
@@ -237,7 +298,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
                            bool every_size, bool two_leaves_only) const {
   static const CountRow count_row = count_row_for_this_processor();
   const int K = K_, P = npred, words = (n + 63) / 64;
-  Counting counting{K, frame.take<double>(2 * static_cast<std::size_t>(K))};
+  Counting counting{K, frame.take<double>(2 * static_cast<std::size_t>(K)), values_.data()};
   int* classcount = frame.take<int>(K);
   std::fill(classcount, classcount + K, 0);
   // count[c][q]: class c with the upper value of q; pair[c][p][q] with
@@ -248,8 +309,8 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     std::fill(count, count + static_cast<std::size_t>(K) * P, 0);
     for (int t = 0; t < n; ++t) {
       const int o = list[t];
-      int* row = count + static_cast<std::size_t>(yiv(o, 1) - 1) * P;
-      ++classcount[yiv(o, 1) - 1];
+      int* row = count + static_cast<std::size_t>(class_of_[o - 1]) * P;
+      ++classcount[class_of_[o - 1]];
       for (int at = high_start_[o - 1]; at < high_start_[o]; ++at) ++row[high_[at]];
     }
   } else {
@@ -259,7 +320,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     Word* klass = frame.take<Word>(static_cast<std::size_t>(K) * words);
     std::memset(klass, 0, sizeof(Word) * K * words);
     for (int t = 0; t < n; ++t) {
-      const int c = yiv(list[t], 1) - 1;
+      const int c = class_of_[list[t] - 1];
       klass[c * words + t / 64] |= Word{1} << (t % 64);
       ++classcount[c];
     }
@@ -294,7 +355,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
   // What a split on q adds to a candidate total where it separates objects.
   std::uint32_t* range = frame.take<std::uint32_t>(P);
   for (int q = 0; q < P; ++q)
-    range[q] = static_cast<std::uint32_t>(rows_.upper(q + 1)) - static_cast<std::uint32_t>(rows_.lower(q + 1));
+    range[q] = static_cast<std::uint32_t>(upper_[q]) - static_cast<std::uint32_t>(lower_[q]);
   int* side = frame.take<int>(K);
   int* upperside = frame.take<int>(K);
   int* lowerside = frame.take<int>(K);
@@ -352,7 +413,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
       write_leaf(slots, b.risk);
       return 1;
     }
-    write_split(slots, b.predictor, rows_.lower(b.predictor), 2, b.risk);
+    write_split(slots, b.predictor, lower_[b.predictor - 1], 2, b.risk);
     write_leaf(slot_at(slots, 2), b.left);
     write_leaf(slot_at(slots, 3), b.right);
     return 3;
@@ -381,7 +442,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     o.risk = v;
     const int cl = write_child(slot_at(o.slots, 2), l);
     const int cr = write_child(slot_at(o.slots, cl + 2), r);
-    write_split(o.slots, p + 1, rows_.lower(p + 1), cl + 1, v);
+    write_split(o.slots, p + 1, lower_[p], cl + 1, v);
     o.nodecount = cl + cr + 1;
   };
   for (int p = 0; p < P; ++p) {
