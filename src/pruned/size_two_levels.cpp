@@ -75,6 +75,8 @@ struct ScanScratch {
   int* most_on;   // the largest class there
   int* most_off;  // the largest class on the other side
   int* offered;   // the risk of the split on q
+  double* sum_on;      // sums of squares: the upper side's sum of responses
+  double* squares_on;  // and of their squares
 };
 
 struct Counting {
@@ -209,6 +211,50 @@ ChildBest best_split_unpenalised(const int* const* rows, const int* count, const
   const double hl = static_cast<double>(m - on[q] - most_off[q]);
   const double hr = static_cast<double>(on[q] - most_on[q]);
   return {hl + hr, q + 1, hl, hr};
+}
+
+// child_best's scan for sums of squares: per class one pass that adds the
+// upper side's size and sums (the class's value times its count, so every
+// sum is exact and the same in any order), then the splits in order with
+// the literal search's rule, the other side's sums by difference (exact
+// too). Each leaf risk is the one-pass formula over the same sums.
+template <bool Upper>
+ChildBest best_split_squares(const int* const* rows, const int* count, const int* childcounts,
+                             int K, int m, int P, double h, const double* values, ScanScratch s) {
+  int* __restrict on = s.on;
+  double* __restrict sum_on = s.sum_on;
+  double* __restrict squares_on = s.squares_on;
+  std::fill(on, on + P, 0);
+  std::fill(sum_on, sum_on + P, 0.0);
+  std::fill(squares_on, squares_on + P, 0.0);
+  double sum = 0.0, squares = 0.0;
+  for (int c = 0; c < K; ++c) {
+    const int* __restrict up = rows[c];
+    const int* __restrict all = count + static_cast<std::size_t>(c) * P;
+    const double v = values[c], vv = values[c] * values[c];
+    sum += v * childcounts[c];
+    squares += vv * childcounts[c];
+    for (int q = 0; q < P; ++q) {
+      const int a = Upper ? up[q] : all[q] - up[q];
+      on[q] += a;
+      sum_on[q] += v * a;
+      squares_on[q] += vv * a;
+    }
+  }
+  ChildBest best{h};
+  double risk = h;
+  for (int q = 0; q < P; ++q) {
+    const int upper = on[q], lower = m - upper;
+    if (upper == 0 || upper == m) continue;
+    const double sl = sum - sum_on[q], ql = squares - squares_on[q];
+    const double hl = lower < minnodesize ? kPenaltyRisk
+                                          : (0.0 + ql) - (sl * sl) / static_cast<double>(lower);
+    const double hr = upper < minnodesize
+                          ? kPenaltyRisk
+                          : (0.0 + squares_on[q]) - (sum_on[q] * sum_on[q]) / static_cast<double>(upper);
+    offer_split(q, lower, upper, hl, hr, risk, best);
+  }
+  return best;
 }
 
 // Fills the lower triangle of each class's P x P pair table from its upper
@@ -362,7 +408,8 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
   int* lcounts = frame.take<int>(K);
   int* rcounts = frame.take<int>(K);
   const int** rows = frame.take<const int*>(K);
-  const ScanScratch scan{frame.take<int>(P), frame.take<int>(P), frame.take<int>(P), frame.take<int>(P)};
+  const ScanScratch scan{frame.take<int>(P),    frame.take<int>(P),    frame.take<int>(P),
+                         frame.take<int>(P),    frame.take<double>(P), frame.take<double>(P)};
   // The child of split p on its upper side or not, with class counts
   // `childcounts` and m objects: its first split of strictly lower risk
   // than the leaf, as the literal search finds it. A child with nothing to
@@ -375,6 +422,9 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     if (K == 2 && measure == 1 && minnodesize <= 1)
       return upper ? best_split_two_classes_unpenalised<true>(rows[0], rows[1], count, count + P, childcounts, m, P, h, scan.offered)
                    : best_split_two_classes_unpenalised<false>(rows[0], rows[1], count, count + P, childcounts, m, P, h, scan.offered);
+    if (measure == 0)
+      return upper ? best_split_squares<true>(rows, count, childcounts, K, m, P, h, values_.data(), scan)
+                   : best_split_squares<false>(rows, count, childcounts, K, m, P, h, values_.data(), scan);
     if (measure == 1 && minnodesize <= 1)
       return upper ? best_split_unpenalised<true>(rows, count, childcounts, K, m, P, h, scan)
                    : best_split_unpenalised<false>(rows, count, childcounts, K, m, P, h, scan);
