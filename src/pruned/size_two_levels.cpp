@@ -241,17 +241,38 @@ ChildBest best_split_squares(const int* const* rows, const int* count, const int
       squares_on[q] += vv * a;
     }
   }
+  // Both sides' risks in one pass the compiler vectorises, each in place of
+  // its side's sums; a side without objects is passed over below, and the
+  // penalty taken there too (a division under a condition stays scalar).
+  double* __restrict lower_risk = sum_on;
+  double* __restrict upper_risk = squares_on;
+  for (int q = 0; q < P; ++q) {
+    const int upper = on[q], lower = m - upper;
+    const double su = sum_on[q], qu = squares_on[q];
+    const double sl = sum - su, ql = squares - qu;
+    lower_risk[q] = (0.0 + ql) - (sl * sl) / static_cast<double>(lower > 1 ? lower : 1);
+    upper_risk[q] = (0.0 + qu) - (su * su) / static_cast<double>(upper > 1 ? upper : 1);
+  }
   ChildBest best{h};
   double risk = h;
+  if (minnodesize <= 1) {
+    // Exact sums keep every leaf risk at zero or more, so a sum is never
+    // below its larger side's risk: the literal rule keeps the first split
+    // of least sum below the leaf.
+    int chosen = -1;
+    for (int q = 0; q < P; ++q) {
+      if (static_cast<unsigned>(on[q] - 1) >= static_cast<unsigned>(m - 1)) continue;
+      const double v = lower_risk[q] + upper_risk[q];
+      if (v < risk) risk = v, chosen = q;
+    }
+    if (chosen >= 0) best = {risk, chosen + 1, lower_risk[chosen], upper_risk[chosen]};
+    return best;
+  }
   for (int q = 0; q < P; ++q) {
     const int upper = on[q], lower = m - upper;
     if (upper == 0 || upper == m) continue;
-    const double sl = sum - sum_on[q], ql = squares - squares_on[q];
-    const double hl = lower < minnodesize ? kPenaltyRisk
-                                          : (0.0 + ql) - (sl * sl) / static_cast<double>(lower);
-    const double hr = upper < minnodesize
-                          ? kPenaltyRisk
-                          : (0.0 + squares_on[q]) - (sum_on[q] * sum_on[q]) / static_cast<double>(upper);
+    const double hl = lower < minnodesize ? kPenaltyRisk : lower_risk[q];
+    const double hr = upper < minnodesize ? kPenaltyRisk : upper_risk[q];
     offer_split(q, lower, upper, hl, hr, risk, best);
   }
   return best;
