@@ -174,7 +174,7 @@ class AllSizesTreeEngine : private SizeEngineCore {
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
         if (root) outputprogress(&i, &j);
         if (root && poll_.tick()) return -1;
-        if (!getvalidsplitany(&j, &i, &n, set.list, &nl, left, &nr, right)) continue;
+        if (!split_objects(i, j, set, left, nl, right, nr)) continue;
         const ObjectSet lset{nl, left, hash_objects(left, nl)};
         const ObjectSet rset{nr, right, hash_objects(right, nr)};
         for (int k = 1; k < s; ++k) {

@@ -15,11 +15,13 @@
 #include "pruned/size_cache.h"
 #include "pruned/size_similarity.h"
 #include "pruned/size_two_levels.h"
+#include "search/abort.h"
 #include "search/accelerations.h"
 #include "search/fault_injection.h"
 #include "search/scratch.h"
 #include "search/state.h"
 #include "search/tree_record.h"
+#include "splits/splits.h"
 
 namespace dulmet {
 namespace pruned {
@@ -32,6 +34,33 @@ inline double room_above(double limit, double known) {
   double u = limit - known;
   while (known + u < limit) u = std::nextafter(u, kSizeNoBound);
   return u;
+}
+
+// The node's objects split by threshold j of predictor i, as getvalidsplitany
+// splits them (in list order, valid when both sides hold objects and some
+// object has the value j), without a branch per object on ordered
+// predictors: each object is written to both sides and kept on one.
+inline bool split_objects(int i, int j, const ObjectSet& set, int* left, int& nl, int* right,
+                          int& nr) {
+  int n = set.n;
+  if (categorical(i)) return getvalidsplitany(&j, &i, &n, set.list, &nl, left, &nr, right);
+  abort_tick();
+  const ByObject<int> column = mscol(i);
+  int l = 0, r = 0;
+  bool hit = false;
+  for (int t = 0; t < n; ++t) {
+    const int o = set.list[t];
+    const int v = column[o];
+    left[l] = o;
+    right[r] = o;
+    const bool goes_left = v <= j;
+    l += goes_left;
+    r += !goes_left;
+    hit |= v == j;
+  }
+  nl = l;
+  nr = r;
+  return l > 0 && r > 0 && hit;
 }
 
 class SizeEngineCore {

@@ -198,7 +198,7 @@ class SizeTreeEngine : private SizeEngineCore {
           outputprogress(&i, &j);
           if (poll_.tick()) return improved;
         }
-        if (!getvalidsplitany(&j, &i, &n, set.list, &nl, left, &nr, right)) continue;
+        if (!split_objects(i, j, set, left, nl, right, nr)) continue;
         if (!range.admissible()) continue;
         const bool left_first = nl > nr;
         const ObjectSet lset{nl, left, hash_objects(left, nl)};
