@@ -83,6 +83,12 @@ class SizeEngineCore {
       two_levels_ = TwoLevelSolver::for_squares();
   }
 
+  // Sums of squares have no lower bound but the cache's; without the
+  // two-level solver, children cut short by an upper bound are searched
+  // again under a higher one, which cost more than it saved (measured on
+  // the binarised sets), so they are searched in full there.
+  bool squares_bounds_pay() const { return measure != 0 || two_levels_ != nullptr; }
+
   double leaf_risk(const ObjectSet& set) {
     if (set.n < minnodesize) return kPenaltyRisk;
     int n = set.n;
