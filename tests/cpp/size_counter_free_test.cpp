@@ -118,6 +118,31 @@ TEST(CounterFreeSize, RiskSearchesMatchCounterMode) {
     }
 }
 
+// The same random limits and stopping rules on two-valued data whose
+// response is a class code taken as a number: sums of squares with exact
+// sums, which the two-level solver and the bounds serve.
+Case exact_squares_case(std::uint32_t seed, int algotype) {
+  Case c = random_case(seed, algotype);
+  DataRecipe r = c.recipe;
+  r.measure = 1;
+  r.values = 2;
+  r.ncategorical = 0;
+  r.ndep = 1;
+  c.data = make_data(seed, r);
+  c.options.measurecode = 0;
+  c.what = "exact squares, " + c.what;
+  return c;
+}
+
+TEST(CounterFreeSize, ExactSquaresOnTwoValuedDataMatchCounterMode) {
+  for (const int algotype : {0, 1, 4, 5})
+    for (std::uint32_t seed = 1; seed <= 800; ++seed) {
+      const Case c = exact_squares_case(seed, algotype);
+      expect_same(c.data, c.options, "algotype " + std::to_string(algotype) + " " + c.what);
+      if (HasFailure()) return;
+    }
+}
+
 TEST(CounterFreeSize, LargerTreesOnTwoValuedData) {
   for (std::uint32_t seed = 1; seed <= 60; ++seed) {
     DataRecipe r;
