@@ -244,8 +244,8 @@ ChildBest best_split_squares(const int* const* rows, const int* count, const int
   // Both sides' risks in one pass the compiler vectorises, each in place of
   // its side's sums; a side without objects is passed over below, and the
   // penalty taken there too (a division under a condition stays scalar).
-  double* __restrict lower_risk = sum_on;
-  double* __restrict upper_risk = squares_on;
+  double* const lower_risk = sum_on;
+  double* const upper_risk = squares_on;
   for (int q = 0; q < P; ++q) {
     const int upper = on[q], lower = m - upper;
     const double su = sum_on[q], qu = squares_on[q];
