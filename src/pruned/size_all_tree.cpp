@@ -60,7 +60,8 @@ class AllSizesTreeEngine : private SizeEngineCore {
  public:
   // The two-level solver's entries are least risks, so it needs bounded.
   AllSizesTreeEngine(bool bounded, int S)
-      : SizeEngineCore(bounded, size_cap(true, S, maxlevel), bounded), bounded_(bounded && squares_bounds_pay()) {}
+      : SizeEngineCore(bounded, size_cap(true, S, maxlevel), bounded),
+        bounded_(bounded && squares_bounds_pay()) {}
 
   // risks(1..S) and the trees, size fastest, as the driver lays them out;
   // without `trees` (and `counts`) the risks alone.

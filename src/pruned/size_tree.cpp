@@ -89,7 +89,8 @@ int effective_budget(int budget, int levels) {
 class SizeTreeEngine : private SizeEngineCore {
  public:
   SizeTreeEngine(bool bounded, int S)
-      : SizeEngineCore(bounded, effective_budget(S, maxlevel), true), bounded_(bounded && squares_bounds_pay()) {}
+      : SizeEngineCore(bounded, effective_budget(S, maxlevel), true),
+        bounded_(bounded && squares_bounds_pay()) {}
 
   void root(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
     const ObjectSet set{n, list, 0};

@@ -129,13 +129,6 @@ ChildBest best_split_two_classes(const int* up0, const int* up1, const int* all0
   return total == 0 ? ChildBest{h} : best;
 }
 
-// The same when no leaf can fall below minnodesize: every candidate's risk
-// is m minus the two children's majorities, an integer, so the first
-// split of least risk (if below the leaf) is what the scan finds. A q that
-// leaves both sides non-empty has two values in the child, so no other
-// candidate count is needed. One pass without branches, which the compiler
-// vectorises, writes each q's risk (kNoSplit where it does not split) and
-// finds the least; the first q that has it is then looked up.
 constexpr int kNoSplit = 1 << 30;
 
 // The risk offered by q: v where 0 < on < m, else kNoSplit; as a mask,
@@ -152,6 +145,13 @@ inline int first_of(const int* offered, int lowest) {
   return q;
 }
 
+// The same when no leaf can fall below minnodesize: every candidate's risk
+// is m minus the two children's majorities, an integer, so the first
+// split of least risk (if below the leaf) is what the scan finds. A q that
+// leaves both sides non-empty has two values in the child, so no other
+// candidate count is needed. One pass without branches, which the compiler
+// vectorises, writes each q's risk (kNoSplit where it does not split) and
+// finds the least; the first q that has it is then looked up.
 template <bool Upper>
 ChildBest best_split_two_classes_unpenalised(const int* __restrict up0, const int* __restrict up1,
                                              const int* __restrict all0, const int* __restrict all1,
