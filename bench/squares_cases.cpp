@@ -24,6 +24,16 @@ std::vector<ModeCase> with_squares_cases(std::vector<ModeCase> cases) {
       {S::binary, "mushroom.txt", 3, 0, 0, 1, {"-", "0.107", "-", "-"}},
       {S::binary, "mushroom.txt", 4, 0, 0, 1, {"-", "0.63", "-", "-"}},
       {S::binary, "segment.txt", 3, 0, 0, 1, {"-", "0.078", "-", "-"}},
+      // Leaf-limited at 4 levels (5 and 7 split nodes), dp-a with the same
+      // node limit: the tree, the risk alone, every limit at once.
+      {S::binary, "anneal.txt", 4, 6, 0, 1, {"-", "0.225", "-", "-"}},
+      {S::binary, "anneal.txt", 4, 8, 0, 1, {"-", "0.213", "-", "-"}},
+      {S::binary, "vehicle.txt", 4, 6, 0, 1, {"-", "4.57", "-", "-"}},
+      {S::binary, "german-credit.txt", 4, 6, 0, 1, {"-", "2.40", "-", "-"}},
+      {S::binary, "german-credit.txt", 4, 8, 0, 1, {"-", "2.81", "-", "-"}},
+      {S::binary, "anneal.txt", 4, 6, 0, 0, {}},
+      {S::binary, "anneal.txt", 4, 6, 0, 5, {}},
+      {S::binary, "anneal.txt", 4, 6, 0, 4, {}},
   };
   cases.insert(cases.end(), std::begin(squares), std::end(squares));
   return cases;

@@ -8,8 +8,8 @@
 // levels, size) is solved once. With non-negative leaf risks each entry
 // is the least risk of the admissible trees, and an entry is searched
 // under an upper bound like the single-size search's subtrees; otherwise
-// (regression) the children are solved in full and the cache alone saves
-// the work.
+// (sums of squares that may round below zero) the children are solved in
+// full and the cache alone saves the work.
 #include <cstddef>
 #include <algorithm>
 #include <cmath>
@@ -60,7 +60,8 @@ class AllSizesTreeEngine : private SizeEngineCore {
  public:
   // The two-level solver's entries are least risks, so it needs bounded.
   AllSizesTreeEngine(bool bounded, int S)
-      : SizeEngineCore(bounded, size_cap(true, S, maxlevel), bounded), bounded_(bounded) {}
+      : SizeEngineCore(bounded, size_cap(true, S, maxlevel), bounded),
+        bounded_(bounded && squares_bounds_pay()) {}
 
   // risks(1..S) and the trees, size fastest, as the driver lays them out;
   // without `trees` (and `counts`) the risks alone.
@@ -174,7 +175,7 @@ class AllSizesTreeEngine : private SizeEngineCore {
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
         if (root) outputprogress(&i, &j);
         if (root && poll_.tick()) return -1;
-        if (!getvalidsplitany(&j, &i, &n, set.list, &nleft, left, &nright, right)) continue;
+        if (!split_objects(i, j, set, left, nleft, right, nright)) continue;
         const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
         const ObjectSet rset{nright, right, hash_objects(right, nright)};
         for (int k = 1; k < s; ++k) {

@@ -15,11 +15,13 @@
 #include "pruned/size_cache.h"
 #include "pruned/size_similarity.h"
 #include "pruned/size_two_levels.h"
+#include "search/abort.h"
 #include "search/accelerations.h"
 #include "search/fault_injection.h"
 #include "search/scratch.h"
 #include "search/state.h"
 #include "search/tree_record.h"
+#include "splits/splits.h"
 
 namespace dulmet {
 namespace pruned {
@@ -32,6 +34,33 @@ inline double room_above(double limit, double known) {
   double u = limit - known;
   while (known + u < limit) u = std::nextafter(u, kSizeNoBound);
   return u;
+}
+
+// The node's objects split by threshold j of predictor i, as getvalidsplitany
+// splits them (in list order, valid when both sides hold objects and some
+// object has the value j), without a branch per object on ordered
+// predictors: each object is written to both sides and kept on one.
+inline bool split_objects(int i, int j, const ObjectSet& set, int* left, int& nleft, int* right,
+                          int& nright) {
+  int n = set.n;
+  if (categorical(i)) return getvalidsplitany(&j, &i, &n, set.list, &nleft, left, &nright, right);
+  abort_tick();
+  const ByObject<int> column = mscol(i);
+  int l = 0, r = 0;
+  bool hit = false;
+  for (int t = 0; t < n; ++t) {
+    const int o = set.list[t];
+    const int v = column[o];
+    left[l] = o;
+    right[r] = o;
+    const bool goes_left = v <= j;
+    l += goes_left;
+    r += !goes_left;
+    hit |= v == j;
+  }
+  nleft = l;
+  nright = r;
+  return l > 0 && r > 0 && hit;
 }
 
 class SizeEngineCore {
@@ -47,10 +76,18 @@ class SizeEngineCore {
     if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) && top <= kSimilarityBudgets)
       similar_ = std::make_unique<SimilarityBound>(maxlevel, top, ndep);
     rows_ = BinaryRows::for_data(ctx_);
-    if (two_levels_wanted && rows_ && accelerations().count_kernel &&
-        TwoLevelSolver::affordable(rows_->classes()))
+    if (!two_levels_wanted || !accelerations().count_kernel) return;
+    if (rows_ && TwoLevelSolver::affordable(rows_->classes()))
       two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
+    else if (measure == 0)
+      two_levels_ = TwoLevelSolver::for_squares();
   }
+
+  // Sums of squares have no lower bound but the cache's; without the
+  // two-level solver, children cut short by an upper bound are searched
+  // again under a higher one, which cost more than it saved (measured on
+  // the binarised sets), so they are searched in full there.
+  bool squares_bounds_pay() const { return measure != 0 || two_levels_ != nullptr; }
 
   double leaf_risk(const ObjectSet& set) {
     if (set.n < minnodesize) return kPenaltyRisk;

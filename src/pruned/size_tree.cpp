@@ -10,8 +10,8 @@
 // under an upper bound and report either their exact result or that they
 // cannot go below it. Sums of risks are compared in floating point, whose
 // additions are monotone, so a bound decides only what it decides exactly.
-// Regression risks may round below zero; they take the literal path with
-// the cache alone.
+// Sums of squares whose one-pass risks may round below zero take the
+// literal path with the cache alone.
 #include <cstddef>
 #include <algorithm>
 #include <cmath>
@@ -33,6 +33,7 @@
 #include "pruned/size_search.h"
 #include "pruned/size_similarity.h"
 #include "pruned/size_two_levels.h"
+#include "pruned/squares_data.h"
 #include "search/accelerations.h"
 #include "search/failure.h"
 #include "search/fault_injection.h"
@@ -50,11 +51,25 @@ constexpr double kNoBound = kSizeNoBound;
 
 }  // namespace
 
+namespace {
+// Sums of squares: no set's one-pass risk rounds below zero and every
+// square is finite, as the rounding facts of the responses prove.
+bool squares_risks_non_negative() {
+  SquaresData d;
+  d.n = nobs;
+  d.ndep = ndep;
+  d.y.assign(yr, yr + static_cast<std::ptrdiff_t>(nobs) * ndep);
+  measure_rounding(d);
+  return d.finite && d.nonnegative;
+}
+}  // namespace
+
 // Every leaf risk is a non-negative number: misclassification, the
-// measures without a risk, and expected risk with positive priors and
-// non-negative losses whose risks neither overflow nor underflow.
+// measures without a risk, expected risk with positive priors and
+// non-negative losses whose risks neither overflow nor underflow, and
+// sums of squares whose rounding cannot take a risk below zero.
 bool size_risks_non_negative() {
-  if (measure == 0) return false;
+  if (measure == 0) return squares_risks_non_negative();
   if (measure != 3) return true;
   for (int c = 0; c < ntotclass; ++c)
     if (!(prior[c] > 0.0) || !std::isfinite(prior[c])) return false;
@@ -74,7 +89,8 @@ int effective_budget(int budget, int levels) {
 class SizeTreeEngine : private SizeEngineCore {
  public:
   SizeTreeEngine(bool bounded, int S)
-      : SizeEngineCore(bounded, effective_budget(S, maxlevel), true), bounded_(bounded) {}
+      : SizeEngineCore(bounded, effective_budget(S, maxlevel), true),
+        bounded_(bounded && squares_bounds_pay()) {}
 
   void root(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
     const ObjectSet set{n, list, 0};
@@ -183,7 +199,7 @@ class SizeTreeEngine : private SizeEngineCore {
           outputprogress(&i, &j);
           if (poll_.tick()) return improved;
         }
-        if (!getvalidsplitany(&j, &i, &n, set.list, &nleft, left, &nright, right)) continue;
+        if (!split_objects(i, j, set, left, nleft, right, nright)) continue;
         if (!range.admissible()) continue;
         const bool left_first = nleft > nright;
         const ObjectSet lset{nleft, left, hash_objects(left, nleft)};

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "measures/measures.h"
+#include "pruned/squares_data.h"
 #include "search/state.h"
 #include "search/tree_record.h"
 
@@ -68,15 +69,36 @@ inline void offer_split(int q, int off, int on, double hl, double hr, double& ri
   best = {v, q + 1, hl, hr};
 }
 
+// Per-predictor scratch of a child's scan.
+struct ScanScratch {
+  int* on;        // objects on the upper side of q
+  int* most_on;   // the largest class there
+  int* most_off;  // the largest class on the other side
+  int* offered;   // the risk of the split on q
+  double* sum_on;      // sums of squares: the upper side's sum of responses
+  double* squares_on;  // and of their squares
+};
+
 struct Counting {
   int K;
-  double* scratch;  // 2K doubles for the expected risk
+  double* scratch;       // 2K doubles for the expected risk
+  const double* values;  // sums of squares: each class's response value
   double risk_of(const int* counts, int count) const {
     if (count < minnodesize) return kPenaltyRisk;
     if (measure == 1) {
       int largest = 0;
       for (int c = 0; c < K; ++c) largest = std::max(largest, counts[c]);
       return static_cast<double>(count - largest);
+    }
+    if (measure == 0) {
+      // Every partial sum is exact, so these are the one-pass sums' values
+      // and the one-pass formula gives its bits.
+      double s = 0.0, q = 0.0;
+      for (int c = 0; c < K; ++c) {
+        s += values[c] * counts[c];
+        q += values[c] * values[c] * counts[c];
+      }
+      return (0.0 + q) - (s * s) / static_cast<double>(count);
     }
     return expected_risk_of_counts(K, counts, prior, lossm, classfreqy, scratch, scratch + K);
   }
@@ -107,51 +129,234 @@ ChildBest best_split_two_classes(const int* up0, const int* up1, const int* all0
   return total == 0 ? ChildBest{h} : best;
 }
 
+constexpr int kNoSplit = 1 << 30;
+
+// The risk offered by q: v where 0 < on < m, else kNoSplit; as a mask,
+// which the compiler turns into vector code.
+inline int offered_risk(int v, int on, int m) {
+  const int invalid = -static_cast<int>((on <= 0) | (on >= m));
+  return (v & ~invalid) | (kNoSplit & invalid);
+}
+
+// The first q of offered[q] == lowest, which exists.
+inline int first_of(const int* offered, int lowest) {
+  int q = 0;
+  while (offered[q] != lowest) ++q;
+  return q;
+}
+
 // The same when no leaf can fall below minnodesize: every candidate's risk
 // is m minus the two children's majorities, an integer, so the first
-// split of least risk (if below the leaf) is what the scan finds. Written
-// as two passes without branches so that the compiler vectorises them.
+// split of least risk (if below the leaf) is what the scan finds. A q that
+// leaves both sides non-empty has two values in the child, so no other
+// candidate count is needed. One pass without branches, which the compiler
+// vectorises, writes each q's risk (kNoSplit where it does not split) and
+// finds the least; the first q that has it is then looked up.
 template <bool Upper>
-ChildBest best_split_two_classes_unpenalised(const int* up0, const int* up1, const int* all0,
-                                             const int* all1, const int* childcounts, int m, int P,
-                                             const std::uint32_t* range, double h) {
+ChildBest best_split_two_classes_unpenalised(const int* __restrict up0, const int* __restrict up1,
+                                             const int* __restrict all0, const int* __restrict all1,
+                                             const int* childcounts, int m, int P, double h,
+                                             int* __restrict offered) {
   const int cc0 = childcounts[0], cc1 = childcounts[1];
-  constexpr int kNone = 1 << 30;
-  int lowest = kNone;
-  std::uint32_t total = 0;
+  int lowest = kNoSplit;
   for (int q = 0; q < P; ++q) {
     const int a0 = Upper ? up0[q] : all0[q] - up0[q];
     const int a1 = Upper ? up1[q] : all1[q] - up1[q];
-    const int on = a0 + a1;
-    const bool valid = on > 0 && on < m;
-    const int v = m - std::max(cc0 - a0, cc1 - a1) - std::max(a0, a1);
-    lowest = std::min(lowest, valid ? v : kNone);
-    total += valid ? range[q] : 0u;
+    const int off0 = cc0 - a0, off1 = cc1 - a1;
+    const int v = m - (off0 > off1 ? off0 : off1) - (a0 > a1 ? a0 : a1);
+    offered[q] = offered_risk(v, a0 + a1, m);
+    lowest = offered[q] < lowest ? offered[q] : lowest;
   }
-  if (total == 0 || !(lowest < h)) return ChildBest{h};
-  for (int q = 0;; ++q) {
-    const int a0 = Upper ? up0[q] : all0[q] - up0[q];
-    const int a1 = Upper ? up1[q] : all1[q] - up1[q];
-    const int on = a0 + a1;
-    if (on == 0 || on == m || m - std::max(cc0 - a0, cc1 - a1) - std::max(a0, a1) != lowest)
-      continue;
-    const double hl = static_cast<double>(m - on - std::max(cc0 - a0, cc1 - a1));
-    const double hr = static_cast<double>(on - std::max(a0, a1));
-    return {hl + hr, q + 1, hl, hr};
+  if (!(lowest < h)) return ChildBest{h};
+  const int q = first_of(offered, lowest);
+  const int a0 = Upper ? up0[q] : all0[q] - up0[q];
+  const int a1 = Upper ? up1[q] : all1[q] - up1[q];
+  const double hl = static_cast<double>(m - a0 - a1 - std::max(cc0 - a0, cc1 - a1));
+  const double hr = static_cast<double>(a0 + a1 - std::max(a0, a1));
+  return {hl + hr, q + 1, hl, hr};
+}
+
+// The same for any number of classes: per class one pass over the
+// predictors that keeps, for each q, the upper side's size and both
+// sides' largest class; then the risks and the first q of least risk.
+template <bool Upper>
+ChildBest best_split_unpenalised(const int* const* rows, const int* count, const int* childcounts,
+                                 int K, int m, int P, double h, ScanScratch s) {
+  int* __restrict on = s.on;
+  int* __restrict most_on = s.most_on;
+  int* __restrict most_off = s.most_off;
+  int* __restrict offered = s.offered;
+  std::fill(on, on + P, 0);
+  std::fill(most_on, most_on + P, 0);
+  std::fill(most_off, most_off + P, 0);
+  for (int c = 0; c < K; ++c) {
+    const int* __restrict up = rows[c];
+    const int* __restrict all = count + static_cast<std::size_t>(c) * P;
+    const int cc = childcounts[c];
+    for (int q = 0; q < P; ++q) {
+      const int a = Upper ? up[q] : all[q] - up[q];
+      const int b = cc - a;
+      on[q] += a;
+      most_on[q] = a > most_on[q] ? a : most_on[q];
+      most_off[q] = b > most_off[q] ? b : most_off[q];
+    }
+  }
+  int lowest = kNoSplit;
+  for (int q = 0; q < P; ++q) {
+    offered[q] = offered_risk(m - most_on[q] - most_off[q], on[q], m);
+    lowest = offered[q] < lowest ? offered[q] : lowest;
+  }
+  if (!(lowest < h)) return ChildBest{h};
+  const int q = first_of(offered, lowest);
+  const double hl = static_cast<double>(m - on[q] - most_off[q]);
+  const double hr = static_cast<double>(on[q] - most_on[q]);
+  return {hl + hr, q + 1, hl, hr};
+}
+
+// child_best's scan for sums of squares: per class one pass that adds the
+// upper side's size and sums (the class's value times its count, so every
+// sum is exact and the same in any order), then the splits in order with
+// the literal search's rule, the other side's sums by difference (exact
+// too). Each leaf risk is the one-pass formula over the same sums.
+template <bool Upper>
+ChildBest best_split_squares(const int* const* rows, const int* count, const int* childcounts,
+                             int K, int m, int P, double h, const double* values, ScanScratch s) {
+  int* __restrict on = s.on;
+  double* __restrict sum_on = s.sum_on;
+  double* __restrict squares_on = s.squares_on;
+  std::fill(on, on + P, 0);
+  std::fill(sum_on, sum_on + P, 0.0);
+  std::fill(squares_on, squares_on + P, 0.0);
+  double sum = 0.0, squares = 0.0;
+  for (int c = 0; c < K; ++c) {
+    const int* __restrict up = rows[c];
+    const int* __restrict all = count + static_cast<std::size_t>(c) * P;
+    const double v = values[c], vv = values[c] * values[c];
+    sum += v * childcounts[c];
+    squares += vv * childcounts[c];
+    for (int q = 0; q < P; ++q) {
+      const int a = Upper ? up[q] : all[q] - up[q];
+      on[q] += a;
+      sum_on[q] += v * a;
+      squares_on[q] += vv * a;
+    }
+  }
+  // Both sides' risks in one pass the compiler vectorises, each in place of
+  // its side's sums; a side without objects is passed over below, and the
+  // penalty taken there too (a division under a condition stays scalar).
+  double* const lower_risk = sum_on;
+  double* const upper_risk = squares_on;
+  for (int q = 0; q < P; ++q) {
+    const int upper = on[q], lower = m - upper;
+    const double su = sum_on[q], qu = squares_on[q];
+    const double sl = sum - su, ql = squares - qu;
+    lower_risk[q] = (0.0 + ql) - (sl * sl) / static_cast<double>(lower > 1 ? lower : 1);
+    upper_risk[q] = (0.0 + qu) - (su * su) / static_cast<double>(upper > 1 ? upper : 1);
+  }
+  ChildBest best{h};
+  double risk = h;
+  if (minnodesize <= 1) {
+    // Exact sums keep every leaf risk at zero or more, so a sum is never
+    // below its larger side's risk: the literal rule keeps the first split
+    // of least sum below the leaf.
+    int chosen = -1;
+    for (int q = 0; q < P; ++q) {
+      if (static_cast<unsigned>(on[q] - 1) >= static_cast<unsigned>(m - 1)) continue;
+      const double v = lower_risk[q] + upper_risk[q];
+      if (v < risk) risk = v, chosen = q;
+    }
+    if (chosen >= 0) best = {risk, chosen + 1, lower_risk[chosen], upper_risk[chosen]};
+    return best;
+  }
+  for (int q = 0; q < P; ++q) {
+    const int upper = on[q], lower = m - upper;
+    if (upper == 0 || upper == m) continue;
+    const double hl = lower < minnodesize ? kPenaltyRisk : lower_risk[q];
+    const double hr = upper < minnodesize ? kPenaltyRisk : upper_risk[q];
+    offer_split(q, lower, upper, hl, hr, risk, best);
+  }
+  return best;
+}
+
+// Fills the lower triangle of each class's P x P pair table from its upper
+// one, tile by tile so that both stay in cache.
+void mirror_pairs(int* pair, int K, int P) {
+  constexpr int kTile = 32;
+  for (int c = 0; c < K; ++c) {
+    int* table = pair + static_cast<std::size_t>(c) * P * P;
+    for (int p0 = 0; p0 < P; p0 += kTile)
+      for (int q0 = 0; q0 <= p0; q0 += kTile) {
+        const int p1 = std::min(P, p0 + kTile);
+        for (int p = p0; p < p1; ++p) {
+          int* row = table + static_cast<std::size_t>(p) * P;
+          const int q1 = std::min(p, q0 + kTile);
+          const int* column = table + p;
+          for (int q = q0; q < q1; ++q) row[q] = column[static_cast<std::size_t>(q) * P];
+        }
+      }
   }
 }
 
 }  // namespace
 
+// Distinct response values beyond this many cost more to count than the
+// children they would spare.
+constexpr int kSquaresClasses = 32;
+
 bool TwoLevelSolver::affordable(int classes) {
   return static_cast<double>(classes) * npred * npred <= static_cast<double>(1 << 24);
 }
 
-TwoLevelSolver::TwoLevelSolver(const BinaryRows& rows) : rows_(rows), K_(rows.classes()) {
+TwoLevelSolver::TwoLevelSolver(const BinaryRows& rows) : K_(rows.classes()) {
+  for (int q = 1; q <= npred; ++q) {
+    lower_.push_back(rows.lower(q));
+    upper_.push_back(rows.upper(q));
+  }
+  class_of_.resize(nobs);
+  for (int o = 1; o <= nobs; ++o) class_of_[o - 1] = yiv(o, 1) - 1;
+  mark_upper_values();
+}
+
+std::unique_ptr<TwoLevelSolver> TwoLevelSolver::for_squares() {
+  if (measure != 0 || ndep != 1 || nobs < 1) return nullptr;
+  SquaresData d;
+  d.n = nobs;
+  d.ndep = 1;
+  d.y.assign(yr, yr + nobs);
+  measure_rounding(d);
+  if (!d.exact || !d.finite) return nullptr;
+  std::unique_ptr<TwoLevelSolver> solver(new TwoLevelSolver());
+  TwoLevelSolver& s = *solver;
+  for (int q = 1; q <= npred; ++q) {
+    if (predtype[q - 1] == 1) return nullptr;  // unordered
+    int lo = ms(1, q), hi = lo;
+    for (int o = 1; o <= nobs; ++o) {
+      const int v = ms(o, q);
+      if (v == lo || v == hi) continue;
+      if (lo != hi) return nullptr;
+      (v < lo ? lo : hi) = v;
+    }
+    s.lower_.push_back(lo);
+    s.upper_.push_back(hi);
+  }
+  s.values_ = d.y;
+  std::sort(s.values_.begin(), s.values_.end());
+  s.values_.erase(std::unique(s.values_.begin(), s.values_.end()), s.values_.end());
+  s.K_ = static_cast<int>(s.values_.size());
+  if (s.K_ > kSquaresClasses || !affordable(s.K_)) return nullptr;
+  s.class_of_.resize(nobs);
+  for (int o = 1; o <= nobs; ++o)
+    s.class_of_[o - 1] = static_cast<int>(
+        std::lower_bound(s.values_.begin(), s.values_.end(), yr[o - 1]) - s.values_.begin());
+  s.mark_upper_values();
+  return solver;
+}
+
+void TwoLevelSolver::mark_upper_values() {
   high_start_.assign(static_cast<std::size_t>(nobs) + 1, 0);
   for (int o = 1; o <= nobs; ++o) {
     for (int q = 1; q <= npred; ++q)
-      if (ms(o, q) == rows.upper(q)) high_.push_back(q - 1);
+      if (ms(o, q) == upper_[q - 1]) high_.push_back(q - 1);
     high_start_[o] = static_cast<int>(high_.size());
   }
 }
@@ -160,7 +365,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
                            bool every_size, bool two_leaves_only) const {
   static const CountRow count_row = count_row_for_this_processor();
   const int K = K_, P = npred, words = (n + 63) / 64;
-  Counting counting{K, frame.take<double>(2 * static_cast<std::size_t>(K))};
+  Counting counting{K, frame.take<double>(2 * static_cast<std::size_t>(K)), values_.data()};
   int* classcount = frame.take<int>(K);
   std::fill(classcount, classcount + K, 0);
   // count[c][q]: class c with the upper value of q; pair[c][p][q] with
@@ -171,8 +376,8 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     std::fill(count, count + static_cast<std::size_t>(K) * P, 0);
     for (int t = 0; t < n; ++t) {
       const int o = list[t];
-      int* row = count + static_cast<std::size_t>(yiv(o, 1) - 1) * P;
-      ++classcount[yiv(o, 1) - 1];
+      int* row = count + static_cast<std::size_t>(class_of_[o - 1]) * P;
+      ++classcount[class_of_[o - 1]];
       for (int at = high_start_[o - 1]; at < high_start_[o]; ++at) ++row[high_[at]];
     }
   } else {
@@ -180,18 +385,26 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     // of q / class c + 1.
     Word* ones = frame.take<Word>(static_cast<std::size_t>(P) * words);
     Word* klass = frame.take<Word>(static_cast<std::size_t>(K) * words);
-    std::memset(ones, 0, sizeof(Word) * P * words);
     std::memset(klass, 0, sizeof(Word) * K * words);
     for (int t = 0; t < n; ++t) {
-      const int c = yiv(list[t], 1) - 1;
+      const int c = class_of_[list[t] - 1];
       klass[c * words + t / 64] |= Word{1} << (t % 64);
       ++classcount[c];
     }
-    for (int t = 0; t < n; ++t) {
-      const Word bit = Word{1} << (t % 64);
-      const int o = list[t];
-      for (int at = high_start_[o - 1]; at < high_start_[o]; ++at)
-        ones[static_cast<std::size_t>(high_[at]) * words + t / 64] |= bit;
+    // Word by word: the 64 objects' bits gather in a row of P words that
+    // stays in cache, then go to their place in each ones[q].
+    Word* gather = frame.take<Word>(P);
+    for (int w = 0; w < words; ++w) {
+      std::fill(gather, gather + P, Word{0});
+      const int end = std::min(n, 64 * (w + 1));
+      for (int t = 64 * w; t < end; ++t) {
+        const Word bit = Word{1} << (t % 64);
+        const int o = list[t];
+        const int* high = high_.data() + high_start_[o - 1];
+        const int* high_end = high_.data() + high_start_[o];
+        for (; high < high_end; ++high) gather[*high] |= bit;
+      }
+      for (int q = 0; q < P; ++q) ones[static_cast<std::size_t>(q) * words + w] = gather[q];
     }
     pair = frame.take<int>(static_cast<std::size_t>(K) * P * P);
     Word* joint = frame.take<Word>(words);
@@ -204,21 +417,20 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
         count_row(joint, ones, p, P, words, row);  // row[p]: the class on p alone
         count[c * P + p] = row[p];
       }
-    for (int c = 0; c < K; ++c)
-      for (int p = 0; p < P; ++p)
-        for (int q = 0; q < p; ++q)
-          pair[(static_cast<std::size_t>(c) * P + p) * P + q] = pair[(static_cast<std::size_t>(c) * P + q) * P + p];
+    mirror_pairs(pair, K, P);
   }
   // What a split on q adds to a candidate total where it separates objects.
   std::uint32_t* range = frame.take<std::uint32_t>(P);
   for (int q = 0; q < P; ++q)
-    range[q] = static_cast<std::uint32_t>(rows_.upper(q + 1)) - static_cast<std::uint32_t>(rows_.lower(q + 1));
+    range[q] = static_cast<std::uint32_t>(upper_[q]) - static_cast<std::uint32_t>(lower_[q]);
   int* side = frame.take<int>(K);
   int* upperside = frame.take<int>(K);
   int* lowerside = frame.take<int>(K);
   int* lcounts = frame.take<int>(K);
   int* rcounts = frame.take<int>(K);
   const int** rows = frame.take<const int*>(K);
+  const ScanScratch scan{frame.take<int>(P),    frame.take<int>(P),    frame.take<int>(P),
+                         frame.take<int>(P),    frame.take<double>(P), frame.take<double>(P)};
   // The child of split p on its upper side or not, with class counts
   // `childcounts` and m objects: its first split of strictly lower risk
   // than the leaf, as the literal search finds it. A child with nothing to
@@ -229,8 +441,14 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     if (m <= minnodesize || veryhomogeneous(&h, &m)) return best;
     for (int c = 0; c < K; ++c) rows[c] = pair + (static_cast<std::size_t>(c) * P + p) * P;
     if (K == 2 && measure == 1 && minnodesize <= 1)
-      return upper ? best_split_two_classes_unpenalised<true>(rows[0], rows[1], count, count + P, childcounts, m, P, range, h)
-                   : best_split_two_classes_unpenalised<false>(rows[0], rows[1], count, count + P, childcounts, m, P, range, h);
+      return upper ? best_split_two_classes_unpenalised<true>(rows[0], rows[1], count, count + P, childcounts, m, P, h, scan.offered)
+                   : best_split_two_classes_unpenalised<false>(rows[0], rows[1], count, count + P, childcounts, m, P, h, scan.offered);
+    if (measure == 0)
+      return upper ? best_split_squares<true>(rows, count, childcounts, K, m, P, h, values_.data(), scan)
+                   : best_split_squares<false>(rows, count, childcounts, K, m, P, h, values_.data(), scan);
+    if (measure == 1 && minnodesize <= 1)
+      return upper ? best_split_unpenalised<true>(rows, count, childcounts, K, m, P, h, scan)
+                   : best_split_unpenalised<false>(rows, count, childcounts, K, m, P, h, scan);
     if (K == 2 && measure == 1)
       return upper ? best_split_two_classes<true>(rows[0], rows[1], count, count + P, childcounts, m, P, range, h)
                    : best_split_two_classes<false>(rows[0], rows[1], count, count + P, childcounts, m, P, range, h);
@@ -266,7 +484,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
       write_leaf(slots, b.risk);
       return 1;
     }
-    write_split(slots, b.predictor, rows_.lower(b.predictor), 2, b.risk);
+    write_split(slots, b.predictor, lower_[b.predictor - 1], 2, b.risk);
     write_leaf(slot_at(slots, 2), b.left);
     write_leaf(slot_at(slots, 3), b.right);
     return 3;
@@ -295,7 +513,7 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
     o.risk = v;
     const int cl = write_child(slot_at(o.slots, 2), l);
     const int cr = write_child(slot_at(o.slots, cl + 2), r);
-    write_split(o.slots, p + 1, rows_.lower(p + 1), cl + 1, v);
+    write_split(o.slots, p + 1, lower_[p], cl + 1, v);
     o.nodecount = cl + cr + 1;
   };
   for (int p = 0; p < P; ++p) {

@@ -1,9 +1,13 @@
 // Subtrees of two split levels on two-valued data, for the size-limited
 // tree search: every leaf budget (2, 3 and 4 leaves) of a node at once,
 // from class counts of the node's objects by predictor and by pair of
-// predictors (bit sets and popcount), without building any child.
+// predictors (bit sets and popcount), without building any child. Sums of
+// squares whose every partial sum is exact count the response's distinct
+// values as classes: a set's sums are then those counts weighed by the
+// values, the same numbers in any order.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engines/binary_rows.h"
@@ -21,7 +25,12 @@ struct TwoLevelResult {
 
 class TwoLevelSolver {
  public:
+  // Classification on the rows' classes.
   explicit TwoLevelSolver(const BinaryRows& rows);
+  // Sums of squares of the current request, null unless it qualifies: one
+  // response column of exact sums with few distinct values, every
+  // predictor ordered with at most two values.
+  static std::unique_ptr<TwoLevelSolver> for_squares();
   // The pair counts of a node (classes x predictors^2 ints) fit the scratch
   // this solver may take.
   static bool affordable(int classes);
@@ -35,8 +44,14 @@ class TwoLevelSolver {
              bool two_leaves_only = false) const;
 
  private:
-  const BinaryRows& rows_;
-  int K_;
+  TwoLevelSolver() = default;
+  // The runs of predictors at their upper value, from lower_ and upper_.
+  void mark_upper_values();
+
+  int K_ = 0;
+  std::vector<int> lower_, upper_;  // each predictor's two values
+  std::vector<int> class_of_;       // object o's class, 0 to K - 1, at o - 1
+  std::vector<double> values_;      // sums of squares: the response value of each class
   // Each object's predictors at their upper value, objects in order
   // (object o's run starts at high_start_[o - 1]).
   std::vector<int> high_start_, high_;

@@ -119,6 +119,31 @@ TEST(CounterFreeSize, RiskSearchesMatchCounterMode) {
     }
 }
 
+// The same random limits and stopping rules on two-valued data whose
+// response is a class code taken as a number: sums of squares with exact
+// sums, which the two-level solver and the bounds serve.
+Case exact_squares_case(std::uint32_t seed, int algotype) {
+  Case c = random_case(seed, algotype);
+  DataRecipe r = c.recipe;
+  r.measure = 1;
+  r.values = 2;
+  r.ncategorical = 0;
+  r.ndep = 1;
+  c.data = make_data(seed, r);
+  c.options.measurecode = 0;
+  c.what = "exact squares, " + c.what;
+  return c;
+}
+
+TEST(CounterFreeSize, ExactSquaresOnTwoValuedDataMatchCounterMode) {
+  for (const int algotype : {0, 1, 4, 5})
+    for (std::uint32_t seed = 1; seed <= 800; ++seed) {
+      const Case c = exact_squares_case(seed, algotype);
+      expect_same(c.data, c.options, "algotype " + std::to_string(algotype) + " " + c.what);
+      if (HasFailure()) return;
+    }
+}
+
 TEST(CounterFreeSize, LargerTreesOnTwoValuedData) {
   for (std::uint32_t seed = 1; seed <= 60; ++seed) {
     DataRecipe r;
@@ -137,6 +162,106 @@ TEST(CounterFreeSize, LargerTreesOnTwoValuedData) {
       expect_same(d, o, "algotype " + std::to_string(algotype) + " seed " + std::to_string(seed));
       if (HasFailure()) return;
     }
+  }
+}
+
+// Wide two-valued data of more than one word of objects, so that the
+// two-level solver serves the nodes two levels above the last, with ties
+// planted by copied columns and repeated responses. Sums of squares: whole
+// numbers and halves (exact sums, the distinct values counted as classes),
+// tenths and large offsets (sums that round: searched without the solver,
+// and without bounds where a risk may round below zero).
+enum class Response { classes, whole, halves, tenths, offset };
+
+Data wide_two_valued(std::uint32_t seed, int nobs, int npred, int copies, Response response,
+                     int values) {
+  std::mt19937 rng(seed);
+  Data d;
+  d.nobs = nobs;
+  d.npred = npred;
+  d.predtype.assign(npred, 0);
+  std::bernoulli_distribution one(0.4);
+  for (int i = 0; i < npred; ++i)
+    for (int o = 0; o < nobs; ++o)
+      d.x.push_back(i >= npred - copies ? d.x[(i - (npred - copies)) * nobs + o] : one(rng) ? 1.0 : 0.0);
+  std::uniform_int_distribution<int> noise(0, 3);
+  for (int o = 0; o < nobs; ++o) {
+    // A rule of the first columns, then noise.
+    const int rule = static_cast<int>(d.x[o] + 2 * d.x[nobs + o] + d.x[2 * nobs + o]) % values;
+    const int v = noise(rng) == 0 ? static_cast<int>(rng() % values) : rule;
+    switch (response) {
+      case Response::classes: d.y.push_back(1.0 + v); break;
+      case Response::whole: d.y.push_back(1.0 + v); break;
+      case Response::halves: d.y.push_back(0.5 * v - 1.0); break;
+      case Response::tenths: d.y.push_back(0.1 * v + 20.0); break;
+      case Response::offset: d.y.push_back(1e8 + v); break;
+    }
+  }
+  if (response == Response::classes)
+    for (int k = 0; k < values; ++k) d.y[k] = 1.0 + k;  // every class occurs
+  return d;
+}
+
+TEST(CounterFreeSize, WideTwoValuedDataEveryKindAndMeasure) {
+  const struct {
+    int nobs, npred, copies;
+    Response response;
+    int values, measure, maxdepth, maxsize, minnodesize;
+    double minh;
+  } cases[] = {
+      {150, 40, 6, Response::classes, 3, 1, 4, 6, 1, 0.0},   // past one tile of pair rows
+      {130, 70, 10, Response::classes, 4, 1, 4, 5, 1, 0.0},  // many classes, one scan per class
+      {100, 36, 4, Response::classes, 2, 1, 5, 7, 1, 0.0},
+      {120, 36, 4, Response::classes, 3, 1, 4, 6, 4, 0.0},   // penalised leaves
+      {120, 30, 4, Response::whole, 3, 0, 4, 6, 1, 0.0},
+      {140, 40, 6, Response::whole, 5, 0, 5, 8, 1, 0.0},
+      {90, 24, 3, Response::halves, 4, 0, 4, 5, 1, 0.0},
+      {110, 24, 3, Response::whole, 2, 0, 4, 6, 5, 0.0},     // penalised leaves
+      {110, 24, 3, Response::whole, 3, 0, 4, 6, 1, 0.2},     // homogeneity stops
+      {80, 20, 2, Response::tenths, 3, 0, 4, 5, 1, 0.0},
+      {80, 20, 2, Response::offset, 3, 0, 4, 5, 1, 0.0},
+  };
+  std::uint32_t seed = 181;
+  for (const auto& c : cases) {
+    const Data d = wide_two_valued(++seed, c.nobs, c.npred, c.copies, c.response, c.values);
+    Options o;
+    o.measurecode = c.measure;
+    o.maxdepth = c.maxdepth;
+    o.maxsize = c.maxsize;
+    o.minnodesize = c.minnodesize;
+    o.minh = c.minh;
+    for (const int algotype : {0, 1, 4, 5}) {
+      o.algotype = algotype;
+      expect_same(d, o, "algotype " + std::to_string(algotype) + " seed " + std::to_string(seed) +
+                            " measure " + std::to_string(c.measure) + " n " + std::to_string(c.nobs) +
+                            " p " + std::to_string(c.npred));
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The bounds of sums of squares on whole-number responses: a lower bound
+// one unit too high, or an upper bound one too low, must change an answer.
+TEST(CounterFreeSize, PlantedBoundFaultsOfSquaresChangeAnswers) {
+  const dulmet::PlantedFaults plants[] = {{1.0, 0.0, 0}, {0.0, 1.0, 0}};
+  for (const auto& plant : plants) {
+    int changed = 0;
+    long applied = 0;
+    for (std::uint32_t seed = 1; seed <= 40 && changed == 0; ++seed) {
+      const Data d = wide_two_valued(seed, 60 + 5 * seed, 12, 2, Response::whole, 3);
+      Options o;
+      o.measurecode = 0;
+      o.maxdepth = 4 + seed % 2;
+      o.maxsize = 4 + seed % 4;
+      o.algotype = seed % 4 < 2 ? 1 : 5;
+      const Result want = run(d, o);
+      dulmet::PlantedFaultScope scope(plant);
+      changed += !same_outputs(want, without_counters(d, o));
+      applied += dulmet::planted_faults().applied;
+    }
+    EXPECT_GT(applied, 0);
+    EXPECT_GT(changed, 0) << "excess " << plant.lower_bound_excess << " deficit "
+                          << plant.upper_bound_deficit;
   }
 }
 
