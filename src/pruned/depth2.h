@@ -12,6 +12,7 @@
 #include "pruned/context.h"
 #include "pruned/depth1_sweep.h"
 #include "pruned/leaf_risk.h"
+#include "pruned/misclassified_sweep.h"
 #include "pruned/node_frame.h"
 #include "pruned/packed_orders.h"
 #include "pruned/poll.h"
@@ -36,10 +37,11 @@ class Depth2Sorted {
   // optima, or lower bounds when the split cannot cost less than `below`
   // (then false).
   bool misclassified_children(NodeFrame& node, int nl, double below, double* left, double* right);
-  void misclassified_children_marked(NodeFrame& node, int nl, double* left, double* right);
   bool both_children(NodeFrame& node, int nl, double below, double* left, double* right);
   // The misclassification sweep's cuts follow predictor i's order.
   void cut_along(const NodeFrame& node, int i);
+  // ... or the node's marks, for a split of an unordered predictor.
+  void cut_at_marks(const NodeFrame& node);
   double greedy(NodeFrame& node);
   // The subsets of unordered predictor i as the node's split; `r` and
   // `best` the first strictly best so far.
@@ -48,9 +50,8 @@ class Depth2Sorted {
   void mark(NodeFrame& node, int predictor, int split);
   int count_left(const NodeFrame& node);
   // The whole-number children's subsets of unordered predictor q, side by
-  // side, each child's leaves bounding its walk.
-  void misclassified_subsets(const NodeFrame& node, int q, const int* const* total, const int* n,
-                             const int* floor, int* best, bool* open);
+  // side (the node's marks), each child's leaves bounding its walk.
+  void misclassified_subsets(const NodeFrame& node, int q, MisclassifiedSide* side);
   // The split of unordered predictor i with index `split`, both children
   // with their best leaf-parent trees.
   double subset_risk(NodeFrame& node, int i, int split, bool root);
@@ -65,9 +66,9 @@ class Depth2Sorted {
   std::vector<int> left_counts_, right_counts_;
   PackedOrders packed_;
   std::vector<PackedOrders::Cell> cells_[2];  // by side: one order split at the cut
-  int along_ = -1;  // the order packed_ cuts along
+  static constexpr int kAlongMarks = -2;
+  int along_ = -1;  // the order packed_ cuts along, or kAlongMarks
   bool whole_numbers_;
-  bool packed_sweep_;  // whole numbers on ordered predictors only
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
 };
 

@@ -25,6 +25,14 @@ void PackedOrders::cut_along(const NodeFrame& node, int i) {
   }
 }
 
+void PackedOrders::cut_at_marks(const NodeFrame& node) {
+  for (int q = 0; q < c_.p; ++q) {
+    const int* sq = node.sorted(q);
+    Entry* e = entries_.data() + static_cast<std::int64_t>(q) * n_;
+    for (int t = 0; t < n_; ++t) e[t].place = node.left[sq[t]] ? 0 : n_;
+  }
+}
+
 void PackedOrders::split(int q, int cut, int from, int to, Cell* low, int& nl, Cell* high,
                          int& nr) const {
   const Entry* e = order(q);

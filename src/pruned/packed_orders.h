@@ -26,6 +26,9 @@ class PackedOrders {
   void pack(const NodeFrame& node);
   // Cuts follow predictor i's order of the packed node from now on.
   void cut_along(const NodeFrame& node, int i);
+  // The next cut is the node's marks: an object marked left is placed
+  // below a cut of the left side's size, every other one above.
+  void cut_at_marks(const NodeFrame& node);
 
   // An object's value and class, as one side of a cut holds them.
   struct Cell {
