@@ -40,8 +40,8 @@ class Depth2Sorted {
   bool both_children(NodeFrame& node, int nl, double below, double* left, double* right);
   // The misclassification sweep's cuts follow predictor i's order.
   void cut_along(const NodeFrame& node, int i);
-  // ... or the node's marks, for a split of an unordered predictor.
-  void cut_at_marks(const NodeFrame& node);
+  // ... or the subset `index` of unordered predictor i's categories.
+  void cut_by_subset(const NodeFrame& node, int i, std::uint32_t index);
   double greedy(NodeFrame& node);
   // The subsets of unordered predictor i as the node's split; `r` and
   // `best` the first strictly best so far.
@@ -66,8 +66,7 @@ class Depth2Sorted {
   std::vector<int> left_counts_, right_counts_;
   PackedOrders packed_;
   std::vector<PackedOrders::Cell> cells_[2];  // by side: one order split at the cut
-  static constexpr int kAlongMarks = -2;
-  int along_ = -1;  // the order packed_ cuts along, or kAlongMarks
+  int along_ = -1;  // the order packed_ cuts along; -2 - i: predictor i's categories
   bool whole_numbers_;
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
 };

@@ -68,7 +68,7 @@ int Depth2Sorted::count_left(const NodeFrame& node) {
 
 double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root) {
   mark(node, i, split);
-  cut_at_marks(node);
+  cut_by_subset(node, i, static_cast<std::uint32_t>(split));
   const int nl = count_left(node);
   if (root) {
     int pi = i + 1, pv = split;
@@ -251,10 +251,11 @@ void Depth2Sorted::cut_along(const NodeFrame& node, int i) {
   along_ = i;
 }
 
-void Depth2Sorted::cut_at_marks(const NodeFrame& node) {
+void Depth2Sorted::cut_by_subset(const NodeFrame& node, int i, std::uint32_t index) {
   if (!whole_numbers_) return;
-  packed_.cut_at_marks(node);
-  along_ = kAlongMarks;
+  if (along_ != -2 - i) packed_.cut_by_categories(node, i);
+  along_ = -2 - i;
+  packed_.set_subset(index);
 }
 
 // The node's best leaf-parent split with each child given its own best
@@ -263,7 +264,7 @@ double Depth2Sorted::greedy(NodeFrame& node) {
   const auto [q, split] = best_split_[1];
   if (q < 0) return std::numeric_limits<double>::infinity();
   mark(node, q, split);
-  if (c_.any_categorical && c_.categorical(q)) cut_at_marks(node);
+  if (c_.any_categorical && c_.categorical(q)) cut_by_subset(node, q, static_cast<std::uint32_t>(split));
   else cut_along(node, q);
   const int nl = count_left(node);
   double left = 0.0, right = 0.0;  // no bounds known
