@@ -55,6 +55,7 @@ class Depth2Sorted {
   // The split of unordered predictor i with index `split`, both children
   // with their best leaf-parent trees.
   double subset_risk(NodeFrame& node, int i, int split, bool root);
+  int subset_left(std::uint32_t index);
   const Context& c_;
   Poll& poll_;
   Depth1Sweep left_, right_;

@@ -66,10 +66,24 @@ int Depth2Sorted::count_left(const NodeFrame& node) {
   return nl;
 }
 
+// The left side's class counts and size from the node's counts by
+// category of the predictor split (categories_).
+int Depth2Sorted::subset_left(std::uint32_t index) {
+  std::fill(run_.begin(), run_.end(), 0);
+  int nl = 0;
+  for (int slot = 1; slot < kCategorySlots; ++slot) {
+    if (!((index >> (slot - 1)) & 1u) || categories_.size(slot) == 0) continue;
+    const int* f = categories_.of(slot);
+    for (int t = 0; t < c_.width; ++t) run_[t] += f[t];
+    nl += categories_.size(slot);
+  }
+  return nl;
+}
+
 double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root) {
   mark(node, i, split);
   cut_by_subset(node, i, static_cast<std::uint32_t>(split));
-  const int nl = count_left(node);
+  const int nl = subset_left(static_cast<std::uint32_t>(split));
   if (root) {
     int pi = i + 1, pv = split;
     outputprogress(&pi, &pv);
@@ -92,6 +106,13 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
       best.split = split;
     }
   };
+  const int* col = c_.column(i);
+  const int top = c_.categories[i];
+  categories_.reset(c_.width);
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    categories_.add(category_slot(col[o], top), c_.row(o), c_.ndep);
+  }
   const SubsetPairs::Use use = pairs_.use(node, i);
   if (use == SubsetPairs::Use::exact) {
     double least = 0.0;
@@ -118,13 +139,6 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
           [&] { return std::min(r, limit); });
       return;
     }
-  }
-  const int* col = c_.column(i);
-  const int top = c_.categories[i];
-  categories_.reset(c_.width);
-  for (int t = 0; t < node.n; ++t) {
-    const int o = node.list[t];
-    categories_.add(category_slot(col[o], top), c_.row(o), c_.ndep);
   }
   walk_.prepare(categories_, 2, c_.alone[i], pairs_.list_trees(node, i) ? &pairs_ : nullptr);
   walk_.run(
