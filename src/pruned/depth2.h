@@ -49,8 +49,8 @@ class Depth2Sorted {
                      Outcome& best);
   void mark(NodeFrame& node, int predictor, int split);
   int count_left(const NodeFrame& node);
-  // The whole-number children's subsets of unordered predictor q, side by
-  // side (the node's marks), each child's leaves bounding its walk.
+  // The whole-number children's best subsets of unordered predictor q,
+  // side by side (the node's marks), each from its pairs of leaf classes.
   void misclassified_subsets(const NodeFrame& node, int q, MisclassifiedSide* side);
   // The split of unordered predictor i with index `split`, both children
   // with their best leaf-parent trees.
@@ -60,7 +60,7 @@ class Depth2Sorted {
   Poll& poll_;
   Depth1Sweep left_, right_;
   CategoryCounts categories_, side_categories_[2];
-  SubsetWalk walk_, side_walk_;  // the node's own subsets; a child's
+  SubsetWalk walk_;  // the node's own subsets
   SubsetPairs pairs_;
   std::vector<int> run_, rest_, cuts_;
   std::vector<double> moved_;  // by threshold: weight of the objects left of it

@@ -14,7 +14,7 @@ namespace dulmet {
 namespace pruned {
 
 Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
-    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), side_walk_(c), pairs_(c, poll), run_(c.width),
+    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), pairs_(c, poll), run_(c.width),
       rest_(c.width), left_counts_(c.width), right_counts_(c.width), packed_(c),
       cells_{std::vector<PackedOrders::Cell>(c.n), std::vector<PackedOrders::Cell>(c.n)},
       whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {
@@ -212,7 +212,7 @@ bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below,
 }
 
 // A factor's subsets as one side's single split: that side's objects by
-// category, walked with each child a leaf, first strictly best kept.
+// category, each child a leaf, the first strictly best kept.
 void Depth2Sorted::misclassified_subsets(const NodeFrame& node, int q, MisclassifiedSide* side) {
   const int* col = c_.column(q);
   const int top = c_.categories[q];
@@ -226,25 +226,13 @@ void Depth2Sorted::misclassified_subsets(const NodeFrame& node, int q, Misclassi
   for (int k = 0; k < 2; ++k) {
     MisclassifiedSide& d = side[k];
     if (!d.open) continue;
-    side_walk_.prepare(side_categories_[k], 1, true);
-    side_walk_.run(
-        [&](std::uint32_t index, int, const int* left) {
-          if (poll_.tick()) return false;
-          int low_major = 0, high_major = 0;
-          for (int t = 0; t < K; ++t) {
-            low_major = std::max(low_major, left[t]);
-            high_major = std::max(high_major, d.total[t] - left[t]);
-          }
-          const int wrong = d.n - low_major - high_major;
-          if (wrong < d.best) {
-            d.best = wrong;
-            d.exact = true;
-            d.open = wrong > d.floor;
-            d.split = {q, static_cast<int>(index)};
-          }
-          return d.open;
-        },
-        [&] { return static_cast<double>(d.best); });
+    int wrong = 0;
+    std::uint32_t index = 0;
+    if (!least_leaf_subset(side_categories_[k], d.n, K, d.best, &wrong, &index)) continue;
+    d.best = wrong;
+    d.exact = true;
+    d.open = wrong > d.floor;
+    d.split = {q, static_cast<int>(index)};
   }
 }
 

@@ -55,6 +55,14 @@ class LabelCosts {
   virtual double least(std::uint64_t labels, int slot) const = 0;
 };
 
+// Misclassification with each child a leaf: the least errors of a subset
+// split of the categories of `counts` (one response of `classes` classes,
+// `n` objects), when below `bar`, and the first index reaching them. Each
+// pair of classes (a left, b right) sends a category to the side whose class
+// it holds more of, either way on a tie; false when no subset is below `bar`.
+bool least_leaf_subset(const CategoryCounts& counts, int n, int classes, int bar, int* errors,
+                       std::uint32_t* index);
+
 class SubsetWalk {
  public:
   explicit SubsetWalk(const Context& c);
