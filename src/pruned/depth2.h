@@ -68,6 +68,9 @@ class Depth2Sorted {
   PackedOrders packed_;
   std::vector<PackedOrders::Cell> cells_[2];  // by side: one order split at the cut
   int along_ = -1;  // the order packed_ cuts along; -2 - i: predictor i's categories
+  std::uint32_t cut_index_ = 0;  // ... and then the subset that cuts them
+  int factors_ = 0;  // unordered predictors
+  int counted_ = -1;  // the predictor whose category counts at the node categories_ holds
   bool whole_numbers_;
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
 };

@@ -18,6 +18,7 @@ Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
       rest_(c.width), left_counts_(c.width), right_counts_(c.width), packed_(c),
       cells_{std::vector<PackedOrders::Cell>(c.n), std::vector<PackedOrders::Cell>(c.n)},
       whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {
+  for (int q = 0; q < c.p; ++q) factors_ += c.any_categorical && c.categorical(q);
   left_.watch(&poll);
   right_.watch(&poll);
 }
@@ -81,7 +82,8 @@ int Depth2Sorted::subset_left(std::uint32_t index) {
 }
 
 double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root) {
-  mark(node, i, split);
+  // The marks are read only by the children's sweeps of other factors.
+  if (!whole_numbers_ || factors_ > 1) mark(node, i, split);
   cut_by_subset(node, i, static_cast<std::uint32_t>(split));
   const int nl = subset_left(static_cast<std::uint32_t>(split));
   if (root) {
@@ -113,6 +115,7 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
     const int o = node.list[t];
     categories_.add(category_slot(col[o], top), c_.row(o), c_.ndep);
   }
+  counted_ = i;
   const SubsetPairs::Use use = pairs_.use(node, i);
   if (use == SubsetPairs::Use::exact) {
     double least = 0.0;
@@ -217,11 +220,17 @@ void Depth2Sorted::misclassified_subsets(const NodeFrame& node, int q, Misclassi
   const int* col = c_.column(q);
   const int top = c_.categories[q];
   const int K = c_.classes;
-  side_categories_[0].reset(K);
-  side_categories_[1].reset(K);
-  for (int t = 0; t < node.n; ++t) {
-    const int o = node.list[t];
-    side_categories_[node.left[o]].add(category_slot(col[o], top), c_.row(o), 1);
+  if (along_ == -2 - q && counted_ == q) {
+    // The node is cut by a subset of q itself: each side holds whole categories.
+    side_categories_[0].split_of(categories_, cut_index_, false);
+    side_categories_[1].split_of(categories_, cut_index_, true);
+  } else {
+    side_categories_[0].reset(K);
+    side_categories_[1].reset(K);
+    for (int t = 0; t < node.n; ++t) {
+      const int o = node.list[t];
+      side_categories_[node.left[o]].add(category_slot(col[o], top), c_.row(o), 1);
+    }
   }
   for (int k = 0; k < 2; ++k) {
     MisclassifiedSide& d = side[k];
@@ -257,6 +266,7 @@ void Depth2Sorted::cut_by_subset(const NodeFrame& node, int i, std::uint32_t ind
   if (!whole_numbers_) return;
   if (along_ != -2 - i) packed_.cut_by_categories(node, i);
   along_ = -2 - i;
+  cut_index_ = index;
   packed_.set_subset(index);
 }
 
@@ -279,6 +289,7 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
+  counted_ = -1;
   const double outer = bound;
   // The node's own best leaf-parent tree: the cost of a split with an empty side.
   double edge = 0.0, all = 0.0;

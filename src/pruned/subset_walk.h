@@ -9,6 +9,7 @@
 // partition: its bit stays clear, since the index with it set comes later
 // and splits the node alike, so it can never be strictly better.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +38,17 @@ class CategoryCounts {
     int* cell = cells_.data() + static_cast<std::ptrdiff_t>(slot) * width_;
     for (int k = 0; k < ndep; ++k) ++cell[row[k]];
     ++sizes_[slot];
+  }
+  // The categories of `whole` that `index` sends to one side (left when
+  // `left`), as their own counts.
+  void split_of(const CategoryCounts& whole, std::uint32_t index, bool left) {
+    reset(whole.width());
+    for (int slot = 0; slot < kCategorySlots; ++slot) {
+      const bool goes_left = slot > 0 && ((index >> (slot - 1)) & 1u);
+      if (goes_left != left || whole.size(slot) == 0) continue;
+      std::copy(whole.of(slot), whole.of(slot) + width_, cells_.data() + static_cast<std::ptrdiff_t>(slot) * width_);
+      sizes_[slot] = whole.size(slot);
+    }
   }
   const int* of(int slot) const { return cells_.data() + static_cast<std::ptrdiff_t>(slot) * width_; }
   int size(int slot) const { return sizes_[slot]; }
