@@ -185,6 +185,15 @@ void SubsetPairs::add_thresholds(const NodeFrame& node, int predictor) {
       const int* g = below_.data() + static_cast<std::size_t>(i) * K_;
       for (int k = 0; k < K_; ++k) above[k] = f[k] - g[k];
       double* low = side_costs_.data() + static_cast<std::size_t>(i) * 2 * K_;
+      if (c_.measure == 1) {  // whole numbers: the same sums, counted
+        int below_n = 0, above_n = 0;
+        for (int k = 0; k < K_; ++k) below_n += g[k], above_n += above[k];
+        for (int a = 0; a < K_; ++a) {
+          low[a] = below_n - g[a];
+          low[K_ + a] = above_n - above[a];
+        }
+        continue;
+      }
       for (int a = 0; a < K_; ++a) {
         low[a] = leaf_cost(g, a);
         low[K_ + a] = leaf_cost(above.data(), a);
