@@ -53,8 +53,9 @@ class Depth2Sorted {
   // side by side (the node's marks), each from its pairs of leaf classes.
   void misclassified_subsets(const NodeFrame& node, int q, MisclassifiedSide* side);
   // The split of unordered predictor i with index `split`, both children
-  // with their best leaf-parent trees.
-  double subset_risk(NodeFrame& node, int i, int split, bool root);
+  // with their best leaf-parent trees; when it cannot cost less than
+  // `below`, perhaps only a bound of at least `below`.
+  double subset_risk(NodeFrame& node, int i, int split, bool root, double below);
   int subset_left(std::uint32_t index);
   const Context& c_;
   Poll& poll_;

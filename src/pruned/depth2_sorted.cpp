@@ -81,7 +81,7 @@ int Depth2Sorted::subset_left(std::uint32_t index) {
   return nl;
 }
 
-double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root) {
+double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root, double below) {
   // The marks are read only by the children's sweeps of other factors.
   if (!whole_numbers_ || factors_ > 1) mark(node, i, split);
   cut_by_subset(node, i, static_cast<std::uint32_t>(split));
@@ -91,7 +91,7 @@ double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root) {
     outputprogress(&pi, &pv);
   }
   double l = 0.0, r = 0.0;
-  both_children(node, nl, std::numeric_limits<double>::infinity(), &l, &r);
+  both_children(node, nl, below, &l, &r);
   return l + r;
 }
 
@@ -101,7 +101,8 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
                                  double& r, Outcome& best) {
   auto offer = [&](std::uint32_t index) {
     const int split = static_cast<int>(index);
-    const double sum = subset_risk(node, i, split, root);
+    // Children's sweeps that cannot bring the split below the best end early.
+    const double sum = subset_risk(node, i, split, root, std::min(r, limit));
     if (sum < std::min(r, limit)) {
       r = sum;
       best.predictor = i;
@@ -130,7 +131,8 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
     if (b == SubsetPairs::Bound::ready) {
       // A subset's risk, found out of order, rules out every branch whose
       // bound is above it.
-      const double known = candidate ? subset_risk(node, i, static_cast<int>(candidate), false)
+      const double known = candidate ? subset_risk(node, i, static_cast<int>(candidate), false,
+                                                   std::numeric_limits<double>::infinity())
                                      : std::numeric_limits<double>::infinity();
       pairs_.walk(
           known,
