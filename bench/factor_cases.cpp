@@ -12,6 +12,8 @@ std::vector<ModeCase> factor_mode_cases() {
       {S::factor, "200x24+0/c3", 1, 0, 1, 1, {"8.2", "-", "-", "-"}},
       {S::factor, "200x31+0/c3", 1, 0, 1, 1, {"over 120", "-", "-", "-"}},
       {S::factor, "200x31+0/c3", 1, 0, 3, 1, {}},
+      {S::factor, "400x31+4/c3", 1, 0, 1, 1, {}},
+      {S::factor, "400x31+4/c2", 1, 0, 1, 1, {}},
       // Two split levels: subsets of subsets.
       {S::factor, "300x12+0/c3", 2, 0, 1, 1, {"3.5", "-", "-", "-"}},
       {S::factor, "300x14+0/c3", 2, 0, 1, 1, {"108", "-", "-", "-"}},
@@ -21,6 +23,7 @@ std::vector<ModeCase> factor_mode_cases() {
       {S::factor, "5000x4+8/c2", 2, 0, 1, 1, {}},
       {S::factor, "200x5+4/c8", 2, 0, 1, 1, {}},
       {S::factor, "200x31+0/c3", 2, 0, 1, 1, {}},
+      {S::factor, "400x31+4/c3", 2, 0, 1, 1, {}},
       {S::factor, "300x16+2/c2", 2, 0, 1, 1, {}},
       {S::factor, "300x16+2/c3", 2, 0, 1, 1, {}},
       {S::factor, "200x24+2/c2", 2, 0, 1, 1, {}},

@@ -12,6 +12,7 @@
 #include "pruned/context.h"
 #include "pruned/depth1_sweep.h"
 #include "pruned/leaf_risk.h"
+#include "pruned/misclassified_sweep.h"
 #include "pruned/node_frame.h"
 #include "pruned/packed_orders.h"
 #include "pruned/poll.h"
@@ -36,10 +37,11 @@ class Depth2Sorted {
   // optima, or lower bounds when the split cannot cost less than `below`
   // (then false).
   bool misclassified_children(NodeFrame& node, int nl, double below, double* left, double* right);
-  void misclassified_children_marked(NodeFrame& node, int nl, double* left, double* right);
   bool both_children(NodeFrame& node, int nl, double below, double* left, double* right);
   // The misclassification sweep's cuts follow predictor i's order.
   void cut_along(const NodeFrame& node, int i);
+  // ... or the subset `index` of unordered predictor i's categories.
+  void cut_by_subset(const NodeFrame& node, int i, std::uint32_t index);
   double greedy(NodeFrame& node);
   // The subsets of unordered predictor i as the node's split; `r` and
   // `best` the first strictly best so far.
@@ -47,27 +49,30 @@ class Depth2Sorted {
                      Outcome& best);
   void mark(NodeFrame& node, int predictor, int split);
   int count_left(const NodeFrame& node);
-  // The whole-number children's subsets of unordered predictor q, side by
-  // side, each child's leaves bounding its walk.
-  void misclassified_subsets(const NodeFrame& node, int q, const int* const* total, const int* n,
-                             const int* floor, int* best, bool* open);
+  // The whole-number children's best subsets of unordered predictor q,
+  // side by side (the node's marks), each from its pairs of leaf classes.
+  void misclassified_subsets(const NodeFrame& node, int q, MisclassifiedSide* side);
   // The split of unordered predictor i with index `split`, both children
-  // with their best leaf-parent trees.
-  double subset_risk(NodeFrame& node, int i, int split, bool root);
+  // with their best leaf-parent trees; when it cannot cost less than
+  // `below`, perhaps only a bound of at least `below`.
+  double subset_risk(NodeFrame& node, int i, int split, bool root, double below);
+  int subset_left(std::uint32_t index);
   const Context& c_;
   Poll& poll_;
   Depth1Sweep left_, right_;
   CategoryCounts categories_, side_categories_[2];
-  SubsetWalk walk_, side_walk_;  // the node's own subsets; a child's
+  SubsetWalk walk_;  // the node's own subsets
   SubsetPairs pairs_;
   std::vector<int> run_, rest_, cuts_;
   std::vector<double> moved_;  // by threshold: weight of the objects left of it
   std::vector<int> left_counts_, right_counts_;
   PackedOrders packed_;
   std::vector<PackedOrders::Cell> cells_[2];  // by side: one order split at the cut
-  int along_ = -1;  // the order packed_ cuts along
+  int along_ = -1;  // the order packed_ cuts along; -2 - i: predictor i's categories
+  std::uint32_t cut_index_ = 0;  // ... and then the subset that cuts them
+  int factors_ = 0;  // unordered predictors
+  int counted_ = -1;  // the predictor whose category counts at the node categories_ holds
   bool whole_numbers_;
-  bool packed_sweep_;  // whole numbers on ordered predictors only
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
 };
 

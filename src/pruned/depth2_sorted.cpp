@@ -14,11 +14,11 @@ namespace dulmet {
 namespace pruned {
 
 Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
-    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), side_walk_(c), pairs_(c, poll), run_(c.width),
+    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), pairs_(c, poll), run_(c.width),
       rest_(c.width), left_counts_(c.width), right_counts_(c.width), packed_(c),
       cells_{std::vector<PackedOrders::Cell>(c.n), std::vector<PackedOrders::Cell>(c.n)},
-      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity),
-      packed_sweep_(whole_numbers_ && !c.any_categorical) {
+      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {
+  for (int q = 0; q < c.p; ++q) factors_ += c.any_categorical && c.categorical(q);
   left_.watch(&poll);
   right_.watch(&poll);
 }
@@ -67,15 +67,31 @@ int Depth2Sorted::count_left(const NodeFrame& node) {
   return nl;
 }
 
-double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root) {
-  mark(node, i, split);
-  const int nl = count_left(node);
+// The left side's class counts and size from the node's counts by
+// category of the predictor split (categories_).
+int Depth2Sorted::subset_left(std::uint32_t index) {
+  std::fill(run_.begin(), run_.end(), 0);
+  int nl = 0;
+  for (int slot = 1; slot < kCategorySlots; ++slot) {
+    if (!((index >> (slot - 1)) & 1u) || categories_.size(slot) == 0) continue;
+    const int* f = categories_.of(slot);
+    for (int t = 0; t < c_.width; ++t) run_[t] += f[t];
+    nl += categories_.size(slot);
+  }
+  return nl;
+}
+
+double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root, double below) {
+  // The marks are read only by the children's sweeps of other factors.
+  if (!whole_numbers_ || factors_ > 1) mark(node, i, split);
+  cut_by_subset(node, i, static_cast<std::uint32_t>(split));
+  const int nl = subset_left(static_cast<std::uint32_t>(split));
   if (root) {
     int pi = i + 1, pv = split;
     outputprogress(&pi, &pv);
   }
   double l = 0.0, r = 0.0;
-  both_children(node, nl, std::numeric_limits<double>::infinity(), &l, &r);
+  both_children(node, nl, below, &l, &r);
   return l + r;
 }
 
@@ -85,13 +101,22 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
                                  double& r, Outcome& best) {
   auto offer = [&](std::uint32_t index) {
     const int split = static_cast<int>(index);
-    const double sum = subset_risk(node, i, split, root);
+    // Children's sweeps that cannot bring the split below the best end early.
+    const double sum = subset_risk(node, i, split, root, std::min(r, limit));
     if (sum < std::min(r, limit)) {
       r = sum;
       best.predictor = i;
       best.split = split;
     }
   };
+  const int* col = c_.column(i);
+  const int top = c_.categories[i];
+  categories_.reset(c_.width);
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    categories_.add(category_slot(col[o], top), c_.row(o), c_.ndep);
+  }
+  counted_ = i;
   const SubsetPairs::Use use = pairs_.use(node, i);
   if (use == SubsetPairs::Use::exact) {
     double least = 0.0;
@@ -106,7 +131,8 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
     if (b == SubsetPairs::Bound::ready) {
       // A subset's risk, found out of order, rules out every branch whose
       // bound is above it.
-      const double known = candidate ? subset_risk(node, i, static_cast<int>(candidate), false)
+      const double known = candidate ? subset_risk(node, i, static_cast<int>(candidate), false,
+                                                   std::numeric_limits<double>::infinity())
                                      : std::numeric_limits<double>::infinity();
       pairs_.walk(
           known,
@@ -118,13 +144,6 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
           [&] { return std::min(r, limit); });
       return;
     }
-  }
-  const int* col = c_.column(i);
-  const int top = c_.categories[i];
-  categories_.reset(c_.width);
-  for (int t = 0; t < node.n; ++t) {
-    const int o = node.list[t];
-    categories_.add(category_slot(col[o], top), c_.row(o), c_.ndep);
   }
   walk_.prepare(categories_, 2, c_.alone[i], pairs_.list_trees(node, i) ? &pairs_ : nullptr);
   walk_.run(
@@ -174,6 +193,10 @@ bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below,
   }
   PackedOrders::Cell* cells[2] = {cells_[0].data(), cells_[1].data()};
   for (int q = 0; q < c_.p && (side[0].open || side[1].open); ++q) {
+    if (c_.any_categorical && c_.categorical(q)) {
+      misclassified_subsets(node, q, side);
+      continue;
+    }
     side[0].begin(q, K);
     side[1].begin(q, K);
     int made[2] = {0, 0};
@@ -193,107 +216,40 @@ bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below,
   return side[0].exact && side[1].exact;
 }
 
-// The same where the node has unordered predictors: the children are read
-// from the marks, each ordered predictor swept along its order and each
-// unordered one walked over its subsets.
-void Depth2Sorted::misclassified_children_marked(NodeFrame& node, int nl, double* left,
-                                                 double* right) {
-  // A side whose best reaches its known lower bound has its optimum.
-  const int floor[2] = {static_cast<int>(*right), static_cast<int>(*left)};
-  const int K = c_.classes;
-  for (int t = 0; t < K; ++t) rest_[t] = node.total[t] - run_[t];
-  const int* total[2] = {rest_.data(), run_.data()};
-  int* counts[2] = {right_counts_.data(), left_counts_.data()};
-  const int n[2] = {node.n - nl, nl};
-  int best[2];
-  bool open[2];
-  best_split_[0] = best_split_[1] = {-1, 0};
-  for (int side = 0; side < 2; ++side) {
-    int major = 0;
-    for (int t = 0; t < K; ++t) major = std::max(major, total[side][t]);
-    best[side] = n[side] - major;
-    open[side] = best[side] > floor[side] && n[side] != c_.minnodesize;
-  }
-  for (int q = 0; q < c_.p && (open[0] || open[1]); ++q) {
-    if (c_.any_categorical && c_.categorical(q)) {
-      misclassified_subsets(node, q, total, n, floor, best, open);
-      continue;
-    }
-    const int* s = node.sorted(q);
-    const int* col = c_.column(q);
-    std::fill(counts[0], counts[0] + K, 0);
-    std::fill(counts[1], counts[1] + K, 0);
-    int seen[2] = {0, 0}, last[2] = {0, 0};
-    for (int t = 0; t < node.n; ++t) {
-      const int o = s[t];
-      const int side = node.left[o];
-      if (!open[side]) continue;
-      const int v = col[o];
-      int* c = counts[side];
-      if (seen[side] > 0 && v != last[side]) {
-        const int* all = total[side];
-        int low_major = 0, high_major = 0;
-        for (int k = 0; k < K; ++k) {
-          low_major = std::max(low_major, c[k]);
-          high_major = std::max(high_major, all[k] - c[k]);
-        }
-        const int wrong = n[side] - low_major - high_major;
-        if (wrong < best[side]) {
-          best[side] = wrong;
-          open[side] = wrong > floor[side];
-          best_split_[side] = {q, last[side]};
-        }
-      }
-      ++c[c_.row(o)[0]];
-      ++seen[side];
-      last[side] = v;
-    }
-  }
-  *left = best[1];
-  *right = best[0];
-}
-
-void Depth2Sorted::misclassified_subsets(const NodeFrame& node, int q, const int* const* total,
-                                         const int* n, const int* floor, int* best, bool* open) {
+// A factor's subsets as one side's single split: that side's objects by
+// category, each child a leaf, the first strictly best kept.
+void Depth2Sorted::misclassified_subsets(const NodeFrame& node, int q, MisclassifiedSide* side) {
   const int* col = c_.column(q);
   const int top = c_.categories[q];
   const int K = c_.classes;
-  side_categories_[0].reset(K);
-  side_categories_[1].reset(K);
-  for (int t = 0; t < node.n; ++t) {
-    const int o = node.list[t];
-    side_categories_[node.left[o]].add(category_slot(col[o], top), c_.row(o), 1);
+  if (along_ == -2 - q && counted_ == q) {
+    // The node is cut by a subset of q itself: each side holds whole categories.
+    side_categories_[0].split_of(categories_, cut_index_, false);
+    side_categories_[1].split_of(categories_, cut_index_, true);
+  } else {
+    side_categories_[0].reset(K);
+    side_categories_[1].reset(K);
+    for (int t = 0; t < node.n; ++t) {
+      const int o = node.list[t];
+      side_categories_[node.left[o]].add(category_slot(col[o], top), c_.row(o), 1);
+    }
   }
-  for (int side = 0; side < 2; ++side) {
-    if (!open[side]) continue;
-    side_walk_.prepare(side_categories_[side], 1, true);
-    side_walk_.run(
-        [&](std::uint32_t index, int, const int* left) {
-          if (poll_.tick()) return false;
-          int low_major = 0, high_major = 0;
-          for (int k = 0; k < K; ++k) {
-            low_major = std::max(low_major, left[k]);
-            high_major = std::max(high_major, total[side][k] - left[k]);
-          }
-          const int wrong = n[side] - low_major - high_major;
-          if (wrong < best[side]) {
-            best[side] = wrong;
-            open[side] = wrong > floor[side];
-            best_split_[side] = {q, static_cast<int>(index)};
-          }
-          return open[side];
-        },
-        [&] { return static_cast<double>(best[side]); });
+  for (int k = 0; k < 2; ++k) {
+    MisclassifiedSide& d = side[k];
+    if (!d.open) continue;
+    int wrong = 0;
+    std::uint32_t index = 0;
+    if (!least_leaf_subset(side_categories_[k], d.n, K, d.best, &wrong, &index)) continue;
+    d.best = wrong;
+    d.exact = true;
+    d.open = wrong > d.floor;
+    d.split = {q, static_cast<int>(index)};
   }
 }
 
 bool Depth2Sorted::both_children(NodeFrame& node, int nl, double below, double* left,
                                  double* right) {
-  if (packed_sweep_) return misclassified_children(node, nl, below, left, right);
-  if (whole_numbers_) {
-    misclassified_children_marked(node, nl, left, right);
-    return true;
-  }
+  if (whole_numbers_) return misclassified_children(node, nl, below, left, right);
   children(node, nl);
   *left = left_.outcome().value;
   *right = right_.outcome().value;
@@ -303,9 +259,17 @@ bool Depth2Sorted::both_children(NodeFrame& node, int nl, double below, double* 
 }
 
 void Depth2Sorted::cut_along(const NodeFrame& node, int i) {
-  if (!packed_sweep_ || along_ == i) return;
+  if (!whole_numbers_ || along_ == i) return;
   packed_.cut_along(node, i);
   along_ = i;
+}
+
+void Depth2Sorted::cut_by_subset(const NodeFrame& node, int i, std::uint32_t index) {
+  if (!whole_numbers_) return;
+  if (along_ != -2 - i) packed_.cut_by_categories(node, i);
+  along_ = -2 - i;
+  cut_index_ = index;
+  packed_.set_subset(index);
 }
 
 // The node's best leaf-parent split with each child given its own best
@@ -314,7 +278,8 @@ double Depth2Sorted::greedy(NodeFrame& node) {
   const auto [q, split] = best_split_[1];
   if (q < 0) return std::numeric_limits<double>::infinity();
   mark(node, q, split);
-  cut_along(node, q);
+  if (c_.any_categorical && c_.categorical(q)) cut_by_subset(node, q, static_cast<std::uint32_t>(split));
+  else cut_along(node, q);
   const int nl = count_left(node);
   double left = 0.0, right = 0.0;  // no bounds known
   both_children(node, nl, std::numeric_limits<double>::infinity(), &left, &right);
@@ -326,10 +291,11 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
+  counted_ = -1;
   const double outer = bound;
   // The node's own best leaf-parent tree: the cost of a split with an empty side.
   double edge = 0.0, all = 0.0;
-  if (packed_sweep_) {
+  if (whole_numbers_) {
     packed_.pack(node);
     along_ = -1;
     cut_along(node, 0);

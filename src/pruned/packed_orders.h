@@ -26,6 +26,10 @@ class PackedOrders {
   void pack(const NodeFrame& node);
   // Cuts follow predictor i's order of the packed node from now on.
   void cut_along(const NodeFrame& node, int i);
+  // Cuts follow the categories of unordered predictor i (each object's
+  // place its category slot) from now on, the subset given by `subset`.
+  void cut_by_categories(const NodeFrame& node, int i);
+  void set_subset(std::uint32_t index) { subset_ = std::uint64_t{index} << 1; }
 
   // An object's value and class, as one side of a cut holds them.
   struct Cell {
@@ -33,7 +37,8 @@ class PackedOrders {
     int label;
   };
   // Places from..to-1 of order q split at the cut: the cells placed below
-  // it appended to `low` (holding nl), the others to `high` (holding nr).
+  // it (in the subset, when cut by categories) appended to `low` (holding
+  // nl), the others to `high` (holding nr).
   void split(int q, int cut, int from, int to, Cell* low, int& nl, Cell* high, int& nr) const;
 
   const Entry* order(int q) const { return entries_.data() + static_cast<std::int64_t>(q) * n_; }
@@ -43,6 +48,8 @@ class PackedOrders {
   int n_ = 0;
   std::vector<Entry> entries_;  // p runs of n_ entries
   std::vector<int> place_;      // by object: its place in the order cuts follow
+  bool by_categories_ = false;
+  std::uint64_t subset_ = 0;    // by category slot: 1 when it goes left
 };
 
 }  // namespace pruned

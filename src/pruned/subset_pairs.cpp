@@ -84,12 +84,22 @@ bool SubsetPairs::list_trees(const NodeFrame& node, int q) {
 }
 
 double SubsetPairs::least(std::uint64_t labels, int slot) const {
-  const int row = row_of_[slot];
-  double low = std::numeric_limits<double>::infinity();
-  const std::size_t trees = labels_.size();
-  for (std::size_t t = 0; t < trees; ++t)
-    if ((labels_[t] & ~labels) == 0) low = std::min(low, costs_[t * rows_ + row]);
-  return low;
+  // Every row's least for a class set at once, in one pass over the trees:
+  // the walk asks for each category under a few sets.
+  auto known = std::find(least_labels_.begin(), least_labels_.end(), labels);
+  const std::size_t at = static_cast<std::size_t>(known - least_labels_.begin());
+  if (known == least_labels_.end()) {
+    least_labels_.push_back(labels);
+    least_rows_.resize(least_labels_.size() * rows_, std::numeric_limits<double>::infinity());
+    double* low = least_rows_.data() + at * rows_;
+    const std::size_t trees = labels_.size();
+    for (std::size_t t = 0; t < trees; ++t) {
+      if ((labels_[t] & ~labels) != 0) continue;
+      const double* cost = costs_.data() + t * rows_;
+      for (int i = 0; i < rows_; ++i) low[i] = std::min(low[i], cost[i]);
+    }
+  }
+  return least_rows_[at * rows_ + row_of_[slot]];
 }
 
 SubsetPairs::Use SubsetPairs::use(const NodeFrame& node, int q) {
@@ -163,20 +173,39 @@ void SubsetPairs::add_thresholds(const NodeFrame& node, int predictor) {
   below_.assign(static_cast<std::size_t>(rows_) * K_, 0);
   std::vector<int>& above = counts_scratch_;
   above.resize(K_);
+  side_costs_.resize(static_cast<std::size_t>(rows_) * 2 * K_);
   for (int t = 0; t + 1 < node.n; ++t) {
     const int o = s[t];
     const int row = row_of_[category_slot(q[o], top_)];
     ++below_[static_cast<std::size_t>(row) * K_ + c_.row(o)[0]];
     if (col[s[t + 1]] == col[o]) continue;
+    // Each row's cost below and above the threshold under every class.
+    for (int i = 0; i < rows_; ++i) {
+      const int* f = counts_.data() + static_cast<std::size_t>(i) * K_;
+      const int* g = below_.data() + static_cast<std::size_t>(i) * K_;
+      for (int k = 0; k < K_; ++k) above[k] = f[k] - g[k];
+      double* low = side_costs_.data() + static_cast<std::size_t>(i) * 2 * K_;
+      if (c_.measure == 1) {  // whole numbers: the same sums, counted
+        int below_n = 0, above_n = 0;
+        for (int k = 0; k < K_; ++k) below_n += g[k], above_n += above[k];
+        for (int a = 0; a < K_; ++a) {
+          low[a] = below_n - g[a];
+          low[K_ + a] = above_n - above[a];
+        }
+        continue;
+      }
+      for (int a = 0; a < K_; ++a) {
+        low[a] = leaf_cost(g, a);
+        low[K_ + a] = leaf_cost(above.data(), a);
+      }
+    }
     for (int a = 0; a < K_; ++a)
       for (int b = 0; b < K_; ++b) {
         if (a == b) continue;
         labels_.push_back(std::uint64_t{1} << a | std::uint64_t{1} << b);
         for (int i = 0; i < rows_; ++i) {
-          const int* f = counts_.data() + static_cast<std::size_t>(i) * K_;
-          const int* g = below_.data() + static_cast<std::size_t>(i) * K_;
-          for (int k = 0; k < K_; ++k) above[k] = f[k] - g[k];
-          costs_.push_back(leaf_cost(g, a) + leaf_cost(above.data(), b));
+          const double* low = side_costs_.data() + static_cast<std::size_t>(i) * 2 * K_;
+          costs_.push_back(low[a] + low[K_ + b]);
         }
       }
   }
@@ -221,6 +250,8 @@ void SubsetPairs::add_subsets_of(const NodeFrame& node, int predictor) {
 void SubsetPairs::build_trees(const NodeFrame& node) {
   costs_.clear();
   labels_.clear();
+  least_labels_.clear();
+  least_rows_.clear();
   add_leaves_and_subsets();
   for (int p = 0; p < c_.p; ++p) {
     if (!c_.categorical(p)) add_thresholds(node, p);

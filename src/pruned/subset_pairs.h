@@ -133,6 +133,10 @@ class SubsetPairs : public LabelCosts {
   std::vector<int> pair_t_, pair_u_;
   std::vector<double> pair_sum_, extra_;
   double known_ = 0.0;
+  std::vector<double> side_costs_;  // by row: below and above a threshold, by class
+  // By class set asked of least(): each row's least cost of the trees within it.
+  mutable std::vector<std::uint64_t> least_labels_;
+  mutable std::vector<double> least_rows_;
 };
 
 }  // namespace pruned

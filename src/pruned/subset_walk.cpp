@@ -26,6 +26,47 @@ int subsets_of_size(int n, int k) {
 }
 }  // namespace
 
+bool least_leaf_subset(const CategoryCounts& counts, int n, int classes, int bar, int* errors,
+                       std::uint32_t* index) {
+  int slots[kCategorySlots];
+  int present = 0;
+  for (int slot = kCategorySlots - 1; slot >= 1; --slot)
+    if (counts.size(slot) > 0) slots[present++] = slot;
+  const int* never = counts.of(0);  // right under every subset
+  int least = bar;
+  std::uint32_t first = 0;
+  for (int a = 0; a < classes; ++a)
+    for (int b = 0; b < classes; ++b) {
+      if (a == b) continue;
+      int wrong = counts.size(0) - never[b];
+      for (int i = 0; i < present && wrong <= least; ++i) {
+        const int* f = counts.of(slots[i]);
+        wrong += counts.size(slots[i]) - std::max(f[a], f[b]);
+      }
+      if (wrong > least || (first == 0 && wrong == least)) continue;
+      // The first index of the pair: ties right, unless the left side
+      // would be empty; then the lowest tied category alone.
+      std::uint32_t at = 0;
+      int left = 0, lowest_tie = -1;
+      for (int i = 0; i < present; ++i) {
+        const int* f = counts.of(slots[i]);
+        if (f[a] > f[b]) at |= std::uint32_t{1} << (slots[i] - 1), left += counts.size(slots[i]);
+        else if (f[a] == f[b]) lowest_tie = slots[i];
+      }
+      if (at == 0 && lowest_tie > 0) {
+        at = std::uint32_t{1} << (lowest_tie - 1);
+        left = counts.size(lowest_tie);
+      }
+      if (at == 0 || left == n) continue;
+      if (first == 0 || wrong < least || at < first) first = at;
+      least = wrong;
+    }
+  if (first == 0) return false;
+  *errors = least;
+  *index = first;
+  return true;
+}
+
 SubsetWalk::SubsetWalk(const Context& c) : c_(c) {
   excess_ = planted_faults().subset_bound_excess;
   // What an object of class t costs in a leaf labelled a: a misclassified

@@ -9,6 +9,7 @@
 // partition: its bit stays clear, since the index with it set comes later
 // and splits the node alike, so it can never be strictly better.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,6 +39,17 @@ class CategoryCounts {
     for (int k = 0; k < ndep; ++k) ++cell[row[k]];
     ++sizes_[slot];
   }
+  // The categories of `whole` that `index` sends to one side (left when
+  // `left`), as their own counts.
+  void split_of(const CategoryCounts& whole, std::uint32_t index, bool left) {
+    reset(whole.width());
+    for (int slot = 0; slot < kCategorySlots; ++slot) {
+      const bool goes_left = slot > 0 && ((index >> (slot - 1)) & 1u);
+      if (goes_left != left || whole.size(slot) == 0) continue;
+      std::copy(whole.of(slot), whole.of(slot) + width_, cells_.data() + static_cast<std::ptrdiff_t>(slot) * width_);
+      sizes_[slot] = whole.size(slot);
+    }
+  }
   const int* of(int slot) const { return cells_.data() + static_cast<std::ptrdiff_t>(slot) * width_; }
   int size(int slot) const { return sizes_[slot]; }
   int width() const { return width_; }
@@ -54,6 +66,14 @@ class LabelCosts {
   virtual ~LabelCosts() = default;
   virtual double least(std::uint64_t labels, int slot) const = 0;
 };
+
+// Misclassification with each child a leaf: the least errors of a subset
+// split of the categories of `counts` (one response of `classes` classes,
+// `n` objects), when below `bar`, and the first index reaching them. Each
+// pair of classes (a left, b right) sends a category to the side whose class
+// it holds more of, either way on a tie; false when no subset is below `bar`.
+bool least_leaf_subset(const CategoryCounts& counts, int n, int classes, int bar, int* errors,
+                       std::uint32_t* index);
 
 class SubsetWalk {
  public:

@@ -3,6 +3,7 @@
 // for bit, and under the bit the counters stay at the driver's presets.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,7 +55,7 @@ std::string counter_free_difference(const RandomRequest& r, Sweep& sweep) {
   return {};
 }
 
-using Generator = RandomRequest (*)(std::mt19937&);
+using Generator = std::function<RandomRequest(std::mt19937&)>;
 
 // Whether the tree splits a node on an unordered predictor.
 bool splits_a_factor(const RandomRequest& r, const Result& x) {
@@ -151,6 +152,39 @@ TEST(CounterFree, FactorRequestsMatchTheCountingSearches) {
     const Sweep s = sweep(kSeed + 1, kCases, 10, random_factor_request, &factor_trees);
     for (const std::string& d : s.differences) ADD_FAILURE() << "path " << static_cast<int>(path) << ": " << d;
     EXPECT_GT(factor_trees, 20) << "few trees split on a factor";
+  }
+}
+
+// Factors of more categories beside ordered predictors with tied values, at
+// two and three split levels: the two-level nodes split on the factor with
+// children split on either kind, and children of ordered splits split on
+// the factor; whole-number misclassification and every measure.
+TEST(CounterFree, FactorsBesideOrderedPredictorsMatchTheCountingSearches) {
+  FactorRange two;
+  two.categories[0] = 7, two.categories[1] = 10;
+  two.ordered[0] = 1, two.ordered[1] = 3;
+  two.depths[0] = two.depths[1] = 3;
+  two.work_cap = 4e8;
+  two.whole_numbers = true;
+  FactorRange three = two;
+  three.few_categories[0] = 3, three.few_categories[1] = 4;
+  three.categories[0] = 5, three.categories[1] = 7;
+  three.objects[0] = 12, three.objects[1] = 30;
+  three.depths[0] = three.depths[1] = 4;
+  FactorRange any_measure = two;
+  any_measure.whole_numbers = false;
+  const struct {
+    const char* what;
+    FactorRange range;
+    int cases;
+  } rows[] = {{"two levels", two, 80}, {"three levels", three, 80}, {"any measure", any_measure, 60}};
+  for (const auto& row : rows) {
+    int factor_trees = 0;
+    const Sweep s = sweep(kSeed + 2, row.cases, 10,
+                          [&](std::mt19937& rng) { return random_factor_request_within(rng, row.range); },
+                          &factor_trees);
+    for (const std::string& d : s.differences) ADD_FAILURE() << row.what << ": " << d;
+    EXPECT_GT(factor_trees, row.cases / 8) << row.what << ": few trees split on a factor";
   }
 }
 

@@ -256,22 +256,25 @@ void fill_factor(std::mt19937& rng, const FactorShape& s, Data& d, int i) {
 }
 }  // namespace
 
-RandomRequest random_factor_request(std::mt19937& rng) {
-  const double kWorkCap = 3e7;
+RandomRequest random_factor_request(std::mt19937& rng) { return random_factor_request_within(rng, FactorRange{}); }
+
+RandomRequest random_factor_request_within(std::mt19937& rng, const FactorRange& range) {
   RandomRequest r;
   FactorShape s;
-  s.categories = chance(rng, 0.3) ? uniform(rng, 2, 5) : uniform(rng, 6, 12);
+  s.categories = chance(rng, 0.3) ? uniform(rng, range.few_categories[0], range.few_categories[1])
+                                  : uniform(rng, range.categories[0], range.categories[1]);
   s.factors = chance(rng, 0.25) ? 2 : 1;
-  s.ordered = uniform(rng, 0, 2);
+  s.ordered = uniform(rng, range.ordered[0], range.ordered[1]);
   s.gaps = chance(rng, 0.3);
   s.never_left = chance(rng, 0.2);
   s.twins = chance(rng, 0.25);
   Data& d = r.data;
   // Few objects per category: many subsets split a node alike.
-  d.nobs = chance(rng, 0.5) ? uniform(rng, s.categories, 2 * s.categories + 4) : uniform(rng, 10, 60);
+  d.nobs = chance(rng, 0.5) ? uniform(rng, s.categories, 2 * s.categories + 4)
+                            : uniform(rng, range.objects[0], range.objects[1]);
   if (s.twins && d.nobs % 2) ++d.nobs;
   d.npred = s.factors + s.ordered;
-  d.ndep = chance(rng, 0.15) ? 2 : 1;
+  d.ndep = chance(rng, 0.15) && !range.whole_numbers ? 2 : 1;
   d.x.assign(static_cast<std::size_t>(d.nobs) * d.npred, 0.0);
   d.predtype.assign(d.npred, 0);
   // Factors first, last or between the ordered predictors.
@@ -289,7 +292,7 @@ RandomRequest random_factor_request(std::mt19937& rng) {
     for (int o = 1; o <= d.nobs; ++o)
       d.xat(o, i) = o <= half ? uniform(rng, 1, values) : d.xat(o - half, i);
   }
-  const int measure = chance(rng, 0.5) ? 1 : 3;
+  const int measure = chance(rng, 0.5) || range.whole_numbers ? 1 : 3;
   d.y.assign(static_cast<std::size_t>(d.nobs) * d.ndep, 0.0);
   const Shape classes_shape{d.nobs, d.npred, s.factors, values, s.categories, 0, 1, false, false,
                             s.twins};
@@ -299,11 +302,11 @@ RandomRequest random_factor_request(std::mt19937& rng) {
   o.measurecode = measure;
   const int types_served[] = {0, 1, 4, 5};
   o.algotype = types_served[uniform(rng, 0, 3)];
-  o.maxdepth = uniform(rng, 2, 5);
+  o.maxdepth = uniform(rng, range.depths[0], range.depths[1]);
   o.minnodesize = chance(rng, 0.75) ? 1 : uniform(rng, 2, std::max(d.nobs / 4, 2));
   const double minh[] = {0.0, 0.0, 0.0, 0.1};
   o.minh = minh[uniform(rng, 0, 3)];
-  while (o.maxdepth > 1 && estimated_work(d, o) > kWorkCap) --o.maxdepth;
+  while (o.maxdepth > 1 && estimated_work(d, o) > range.work_cap) --o.maxdepth;
   std::ostringstream text;
   text << "measure " << measure << " algotype " << o.algotype << " maxdepth " << o.maxdepth
        << " minnodesize " << o.minnodesize << " minh " << o.minh << "; " << d.nobs << " objects, "

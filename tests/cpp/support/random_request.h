@@ -36,4 +36,16 @@ RandomRequest random_squares_request(std::mt19937& rng, Responses family);
 // left, twin categories with the same objects (ties between subsets),
 // mixed with ordered predictors; misclassification or expected risk.
 RandomRequest random_factor_request(std::mt19937& rng);
+// The same with other ranges ({low, high}, both included). Whole numbers:
+// misclassification of one response only.
+struct FactorRange {
+  int few_categories[2] = {2, 5};  // drawn three times in ten
+  int categories[2] = {6, 12};
+  int ordered[2] = {0, 2};
+  int objects[2] = {10, 60};  // half the requests; the others by category count
+  int depths[2] = {2, 5};     // lowered while the estimated work exceeds the cap
+  double work_cap = 3e7;
+  bool whole_numbers = false;
+};
+RandomRequest random_factor_request_within(std::mt19937& rng, const FactorRange& range);
 }  // namespace dulmet_test
