@@ -119,7 +119,8 @@ void create_counters(const Request& r, DriverArrays& d) {
 
 void preset_outputs(const Request& r, const DriverOutputs& out) {
   if (r.ntreevalues > 0 && r.ntrees > 0)
-    std::fill(out.treebuf, out.treebuf + static_cast<std::int64_t>(r.ntrees) * r.ntreevalues, -1.0);
+    std::fill(out.treebuf, out.treebuf + static_cast<std::int64_t>(r.ntrees) * r.ntreevalues,
+              -1.0);
   if (r.ntrees > 0) std::fill(out.risks, out.risks + r.ntrees, 0.0);
 }
 

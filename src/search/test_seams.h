@@ -31,7 +31,9 @@ inline Accelerations literal_only() { return {false, false, false, 0}; }
 // Plants faults for the life of the scope, then restores the previous ones.
 class PlantedFaultScope {
  public:
-  explicit PlantedFaultScope(const PlantedFaults& f) : saved_(planted_faults()) { planted_faults() = f; }
+  explicit PlantedFaultScope(const PlantedFaults& f) : saved_(planted_faults()) {
+    planted_faults() = f;
+  }
   ~PlantedFaultScope() { planted_faults() = saved_; }
   PlantedFaultScope(const PlantedFaultScope&) = delete;
   PlantedFaultScope& operator=(const PlantedFaultScope&) = delete;
