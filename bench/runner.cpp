@@ -31,7 +31,7 @@
 
 #include "bench_cases.h"
 #include "pipe_io.h"
-#include "search/accelerations.h"
+#include "search/test_seams.h"
 
 namespace dulmet_bench {
 namespace {

@@ -1,15 +1,25 @@
 // The host's entry routine and the entry driver behind it.
 #pragma once
 
+#include "search/request.h"
+
 namespace dulmet {
-// The entry driver; false when the request was rejected or failed, in
+// Where the entry driver writes: the risk (the first of the risks), the
+// risks, the caller's tree blocks and the status.
+struct EntryOutputs {
+  double* risk;
+  double* risks;
+  double* trees;
+  int* status;
+};
+
+// The entry driver, for a request that has passed check_request() with
+// its tree blocks' node capacity; false when it was refused or failed, in
 // which case `status` holds the code and no tree block was written.
-bool run_entry(const char* logname, int lognamelength, int nobs, int ndep, const double* y,
-               int npred, const double* x, const int* predtype, int measurecode, int maxsize,
-               int maxdepth, int minnodesize, double minh, int algotype, double boundh,
-               int lookaheaddepth, const double* prior, const double* lossm, double* risk,
-               double* risks, int ntrees, double* trees, int ntreevalues, int nnodes,
-               int* status);
+bool run_entry(const Request& r, const EntryOutputs& out);
+
+// The log unit a log name asks for: 0 (none) when the name is blank.
+int log_unit_of(const char* logname, int lognamelength);
 }  // namespace dulmet
 
 extern "C" {

@@ -3,6 +3,7 @@
 
 #include "host/entry.h"
 #include "search/failure.h"
+#include "search/request_check.h"
 
 namespace {
 // The log name travels in a 255-character field, blank-padded, and is
@@ -29,11 +30,16 @@ extern "C" void mainfunction(double* y, double* x, int* measurecode, int* maxsiz
                              int* ntrees, int* status, int* nnodes, int* predtype) {
   const int failed = dulmet::failure_status_of(
       [&] {
+        dulmet::Request r = dulmet::request_of(nobs, ndep, y, npred, x, predtype, measurecode,
+                                               maxsize, maxdepth, minnodesize, minh, algotype,
+                                               boundh, lookaheaddepth, prior, lossm, ntrees,
+                                               ntreevalues);
         const std::string logname = trimmed_log_name();
-        if (dulmet::run_entry(logname.data(), static_cast<int>(logname.size()), *nobs, *ndep, y,
-                              *npred, x, predtype, *measurecode, *maxsize, *maxdepth,
-                              *minnodesize, *minh, *algotype, *boundh, *lookaheaddepth, prior,
-                              lossm, risk, risks, *ntrees, trees, *ntreevalues, *nnodes, status))
+        r.logunit = dulmet::log_unit_of(logname.data(), static_cast<int>(logname.size()));
+        r.nnodes = *nnodes;
+        if (int code = dulmet::check_request(r))
+          *status = code;
+        else if (dulmet::run_entry(r, {risk, risks, trees, status}))
           copy_last_tree(trees, *nnodes, *ntrees, tree);
       },
       "mainfunction");

@@ -53,47 +53,33 @@ bool allocate_buffers(int ntrees, int ntreevalues, std::vector<double>& treebuf,
   return true;
 }
 
-bool blank(const char* text, int length) {
-  for (int t = 0; t < length; ++t)
-    if (text[t] != ' ') return false;
-  return true;
-}
 }  // namespace
 
-bool run_entry(const char* logname, int lognamelength, int nobs, int ndep, const double* y,
-               int npred, const double* x, const int* predtype, int measurecode, int maxsize,
-               int maxdepth, int minnodesize, double minh, int algotype, double boundh,
-               int lookaheaddepth, const double* prior, const double* lossm, double* risk,
-               double* risks, int ntrees, double* trees, int ntreevalues, int nnodes,
-               int* status) {
-  const RequestShape shape{nobs,     ndep,     npred,    y,      x,           measurecode,
-                           maxsize,  maxdepth, algotype, ntrees, ntreevalues, &nnodes};
-  if (int code = check_request(shape)) {
-    *status = code;
-    return false;
-  }
+int log_unit_of(const char* logname, int lognamelength) {
+  for (int t = 0; t < lognamelength; ++t)
+    if (logname[t] != ' ') return 2;
+  return 0;
+}
+
+bool run_entry(const Request& r, const EntryOutputs& out) {
   std::vector<double> maxima, treebuf, row;
   try {
-    maxima = column_maxima(nobs, ndep, y);
+    maxima = column_maxima(r.nobs, r.ndep, r.y);
   } catch (const std::bad_alloc&) {
-    report_allocation_error(static_cast<std::size_t>(ndep) * sizeof(double), "column maxima");
-    *status = kFailMemory;
+    report_allocation_error(static_cast<std::size_t>(r.ndep) * sizeof(double), "column maxima");
+    *out.status = kFailMemory;
     return false;
   }
-  if (!allocate_buffers(ntrees, ntreevalues, treebuf, row)) {
-    *status = kFailMemory;
+  if (!allocate_buffers(r.ntrees, r.ntreevalues, treebuf, row)) {
+    *out.status = kFailMemory;
     return false;
   }
-  const int logunit = blank(logname, lognamelength) ? 0 : 2;
-  echoinput(&ndep, &measurecode, maxima.data());
-  if (logunit != 0) outputprogresss(&logunit);
-  if (!run_driver(logunit, nobs, ndep, y, npred, x, predtype, measurecode, maxsize, maxdepth,
-                  minnodesize, minh, algotype, boundh, lookaheaddepth, prior, lossm, risks,
-                  ntrees, treebuf.data(), ntreevalues, status))
-    return false;
-  *risk = risks[0];
-  write_tree_blocks(treebuf.data(), ntrees, ntreevalues, nnodes, row.data(), trees);
-  if (logunit != 0) *status = kStatusCompleted;
+  echoinput(&r.ndep, &r.measurecode, maxima.data());
+  if (r.logunit != 0) outputprogresss(&r.logunit);
+  if (!run_driver(r, {out.risks, treebuf.data(), out.status})) return false;
+  *out.risk = out.risks[0];
+  write_tree_blocks(treebuf.data(), r.ntrees, r.ntreevalues, *r.nnodes, row.data(), out.trees);
+  if (r.logunit != 0) *out.status = kStatusCompleted;
   return true;
 }
 }  // namespace dulmet
@@ -108,10 +94,16 @@ extern "C" void opttree(const char* logname, const int* lognamelength, const int
                         const int* nnodes, int* status) {
   const int failed = dulmet::failure_status_of(
       [&] {
-        dulmet::run_entry(logname, *lognamelength, *nobs, *ndep, y, *npred, x, predtype,
-                          *measurecode, *maxsize, *maxdepth, *minnodesize, *minh, *algotype,
-                          *boundh, *lookaheaddepth, prior, lossm, risk, risks, *ntrees, trees,
-                          *ntreevalues, *nnodes, status);
+        dulmet::Request r = dulmet::request_of(nobs, ndep, y, npred, x, predtype, measurecode,
+                                               maxsize, maxdepth, minnodesize, minh, algotype,
+                                               boundh, lookaheaddepth, prior, lossm, ntrees,
+                                               ntreevalues);
+        r.logunit = dulmet::log_unit_of(logname, *lognamelength);
+        r.nnodes = *nnodes;
+        if (int code = dulmet::check_request(r))
+          *status = code;
+        else
+          dulmet::run_entry(r, {risk, risks, trees, status});
       },
       "opttree");
   if (failed) *status = failed;

@@ -1,8 +1,16 @@
 #include "search/accelerations.h"
 
+#include "search/test_seams.h"
+
 namespace dulmet {
-Accelerations& accelerations() {
-  static Accelerations switches;
-  return switches;
+namespace {
+Accelerations& switches() {
+  static Accelerations current;
+  return current;
 }
+}  // namespace
+
+const Accelerations& accelerations() { return switches(); }
+
+void replace_accelerations(const Accelerations& a) { switches() = a; }
 }  // namespace dulmet

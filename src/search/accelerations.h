@@ -25,19 +25,7 @@ struct Accelerations {
   bool any() const { return leaf_shortcut || count_kernel || subtree_cache; }
 };
 
-Accelerations& accelerations();
-
-// Scoped override for tests and benchmarks.
-class AccelerationScope {
- public:
-  explicit AccelerationScope(const Accelerations& a) : saved_(accelerations()) { accelerations() = a; }
-  ~AccelerationScope() { accelerations() = saved_; }
-  AccelerationScope(const AccelerationScope&) = delete;
-  AccelerationScope& operator=(const AccelerationScope&) = delete;
-
- private:
-  Accelerations saved_;
-};
-
-inline Accelerations literal_only() { return {false, false, false, 0}; }
+// The switches every search reads; only tests and benchmarks change them,
+// through search/test_seams.h.
+const Accelerations& accelerations();
 }  // namespace dulmet

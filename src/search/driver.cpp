@@ -91,70 +91,51 @@ struct CallFailed {
   int status;
 };
 
-struct Args {
-  int logunit, nobs, ndep;
-  const double* y;
-  int npred;
-  const double* x;
-  const int* predtype;
-  int measurecode, maxsize, maxdepth, minnodesize;
-  double minh;
-  int algotype;
-  double boundh;
-  int lookaheaddepth;
-  const double* prior;
-  const double* lossm;
-  double* risks;
-  int ntrees;
-  double* treebuf;
-  int ntreevalues;
-  int* status;
-};
-
-void set_scalars(const Args& a) {
-  dulmet::npred = a.npred;
-  dulmet::ndep = a.ndep;
-  dulmet::nobs = a.nobs;
-  goutunit = a.logunit;
+void set_scalars(const Request& r) {
+  dulmet::npred = r.npred;
+  dulmet::ndep = r.ndep;
+  dulmet::nobs = r.nobs;
+  goutunit = r.logunit;
   depth = 0;
   ns = 0;
-  dulmet::minh = a.minh;
-  callback = (a.measurecode >> 7) & 1;
-  measure = a.measurecode & 127;
-  dulmet::minnodesize = a.minnodesize;
+  dulmet::minh = r.minh;
+  callback = (r.measurecode >> 7) & 1;
+  measure = r.measurecode & 127;
+  dulmet::minnodesize = r.minnodesize;
   nn = 0;
-  dulmet::boundh = a.boundh;
-  maxlevel = a.maxdepth - 1;
-  maxilevel = std::max(a.maxdepth - 4, 0);
-  dulmet::lookaheaddepth = a.lookaheaddepth;
+  dulmet::boundh = r.boundh;
+  maxlevel = r.maxdepth - 1;
+  maxilevel = std::max(r.maxdepth - 4, 0);
+  dulmet::lookaheaddepth = r.lookaheaddepth;
 }
 
-void create_counters(const Args& a, DriverArrays& d) {
-  nnl = allocate_zeroed(d.nnl, a.maxdepth, "nnl");
+void create_counters(const Request& r, DriverArrays& d) {
+  nnl = allocate_zeroed(d.nnl, r.maxdepth, "nnl");
   nst = 0;
   nr = 0;
-  npathrows = a.maxdepth;
-  path = allocate_zeroed(d.path, 2 * static_cast<std::int64_t>(a.maxdepth), "path");
+  npathrows = r.maxdepth;
+  path = allocate_zeroed(d.path, 2 * static_cast<std::int64_t>(r.maxdepth), "path");
 }
 
-void preset_outputs(const Args& a) {
-  if (a.ntreevalues > 0 && a.ntrees > 0)
-    std::fill(a.treebuf, a.treebuf + static_cast<std::int64_t>(a.ntrees) * a.ntreevalues, -1.0);
-  if (a.ntrees > 0) std::fill(a.risks, a.risks + a.ntrees, 0.0);
+void preset_outputs(const Request& r, const DriverOutputs& out) {
+  if (r.ntreevalues > 0 && r.ntrees > 0)
+    std::fill(out.treebuf, out.treebuf + static_cast<std::int64_t>(r.ntrees) * r.ntreevalues,
+              -1.0);
+  if (r.ntrees > 0) std::fill(out.risks, out.risks + r.ntrees, 0.0);
 }
 
-void create_predictors(const Args& a, DriverArrays& d) {
-  const std::int64_t cells = static_cast<std::int64_t>(a.nobs) * a.npred;
+void create_predictors(const Request& r, DriverArrays& d) {
+  const std::int64_t cells = static_cast<std::int64_t>(r.nobs) * r.npred;
   mspace = allocate(d.mspace, cells, "mspace");
-  for (std::int64_t t = 0; t < cells; ++t) mspace[t] = static_cast<int>(a.x[t]);
-  dulmet::predtype = allocate(d.predtype, a.npred, "predtype");
-  std::copy(a.predtype, a.predtype + a.npred, dulmet::predtype);
-  ncatx = allocate(d.ncatx, a.npred, "ncatx");
-  for (int p = 0; p < a.npred; ++p) {
-    if (a.predtype[p] != 1) continue;
-    const double* column = a.x + static_cast<std::int64_t>(p) * a.nobs;
+  for (std::int64_t t = 0; t < cells; ++t) mspace[t] = static_cast<int>(r.x[t]);
+  dulmet::predtype = allocate(d.predtype, r.npred, "predtype");
+  std::copy(r.predtype, r.predtype + r.npred, dulmet::predtype);
+  ncatx = allocate(d.ncatx, r.npred, "ncatx");
+  for (int p = 0; p < r.npred; ++p) {
+    if (r.predtype[p] != 1) continue;
+    const double* column = r.x + static_cast<std::int64_t>(p) * r.nobs;
     double largest = column[0];
-    for (int o = 1; o < a.nobs; ++o) largest = std::max(largest, column[o]);
+    for (int o = 1; o < r.nobs; ++o) largest = std::max(largest, column[o]);
     ncatx[p] = static_cast<int>(largest);
   }
 }
@@ -170,32 +151,32 @@ void create_measure_scratch(DriverArrays& d) {
   measure_scratch.r = measure_scratch.p + maxmaxyi;
 }
 
-void create_classes(const Args& a, DriverArrays& d) {
-  const std::int64_t cells = static_cast<std::int64_t>(a.nobs) * a.ndep;
+void create_classes(const Request& r, DriverArrays& d) {
+  const std::int64_t cells = static_cast<std::int64_t>(r.nobs) * r.ndep;
   yi = allocate(d.yi, cells, "yi");
   int K = std::numeric_limits<int>::min();
   for (std::int64_t t = 0; t < cells; ++t) {
-    yi[t] = static_cast<int>(a.y[t]);
+    yi[t] = static_cast<int>(r.y[t]);
     K = std::max(K, yi[t]);
   }
   if (measure == 1) K = compact_class_codes(yi, cells, K);
-  maxyi = allocate(d.maxyi, a.ndep, "maxyi");
-  std::fill(maxyi, maxyi + a.ndep, K);
+  maxyi = allocate(d.maxyi, r.ndep, "maxyi");
+  std::fill(maxyi, maxyi + r.ndep, K);
   maxmaxyi = K;
 }
 
-void create_response(const Args& a, DriverArrays& d, const int* rootlist) {
-  const int n = a.nobs;
+void create_response(const Request& r, DriverArrays& d, const int* rootlist) {
+  const int n = r.nobs;
   if (measure == 0) {
-    yr = allocate(d.yr, static_cast<std::int64_t>(a.nobs) * a.ndep, "yr");
-    std::copy(a.y, a.y + static_cast<std::int64_t>(a.nobs) * a.ndep, yr);
-    normmss = getheterogeneity(&n, rootlist) * dulmet::minh / a.nobs;
+    yr = allocate(d.yr, static_cast<std::int64_t>(r.nobs) * r.ndep, "yr");
+    std::copy(r.y, r.y + static_cast<std::int64_t>(r.nobs) * r.ndep, yr);
+    normmss = getheterogeneity(&n, rootlist) * dulmet::minh / r.nobs;
   } else if (measure == 1 || measure == 3) {
-    create_classes(a, d);
+    create_classes(r, d);
     if (measure == 3) {
       ntotclass = 0;
       ntotlcells = 0;
-      for (int k = 0; k < a.ndep; ++k) {
+      for (int k = 0; k < r.ndep; ++k) {
         ntotclass += maxyi[k];
         ntotlcells += maxyi[k] * maxyi[k];
       }
@@ -205,44 +186,46 @@ void create_response(const Args& a, DriverArrays& d, const int* rootlist) {
       dulmet::prior = allocate(d.prior, ntotclass, "prior");
       lossm = allocate(d.lossm, ntotlcells, "lossm");
       classfreqy = allocate(d.classfreqy, ntotclass, "classfreqy");
-      std::copy(a.prior, a.prior + ntotclass, dulmet::prior);
-      std::copy(a.lossm, a.lossm + ntotlcells, lossm);
+      std::copy(r.prior, r.prior + ntotclass, dulmet::prior);
+      std::copy(r.lossm, r.lossm + ntotlcells, lossm);
       getclassfreq(&n, rootlist, classfreqy);
       normrisk = getheterogeneity(&n, rootlist) * dulmet::minh;
     }
   } else {
-    normmss = getheterogeneity(&n, rootlist) * dulmet::minh / a.nobs;
+    normmss = getheterogeneity(&n, rootlist) * dulmet::minh / r.nobs;
   }
 }
 
 // The search of `kind` through its exported routine, which runs the
 // counter-mode engines or the literal recursion.
-void run_search(const Args& a, SearchKind kind, const int* rootlist, int* nodecounts) {
-  const int level = 0, position = 0, n = a.nobs;
+void run_search(SearchKind kind, const SearchOutputs& o) {
+  const int level = 0, position = 0;
   const int* L = &level;
   switch (kind) {
     case SearchKind::none: break;
-    case SearchKind::depth_plain: optmaxdepthtree(L, &n, rootlist, a.risks); break;
-    case SearchKind::depth_tree: optmaxdepthtreet(L, &n, rootlist, a.risks, a.treebuf, &position); break;
-    case SearchKind::depth_sorted: optmaxdepthtreesortp(L, &n, rootlist, a.risks); break;
+    case SearchKind::depth_plain: optmaxdepthtree(L, &o.n, o.rootlist, o.risks); break;
+    case SearchKind::depth_tree:
+      optmaxdepthtreet(L, &o.n, o.rootlist, o.risks, o.treebuf, &position);
+      break;
+    case SearchKind::depth_sorted: optmaxdepthtreesortp(L, &o.n, o.rootlist, o.risks); break;
     case SearchKind::depth_tree_sorted:
-      optmaxdepthtreetsortp(L, &n, rootlist, a.risks, a.treebuf, &position);
+      optmaxdepthtreetsortp(L, &o.n, o.rootlist, o.risks, o.treebuf, &position);
       break;
-    case SearchKind::depth_all: optmaxdepthtreeall(L, &n, rootlist, a.risks); break;
+    case SearchKind::depth_all: optmaxdepthtreeall(L, &o.n, o.rootlist, o.risks); break;
     case SearchKind::depth_tree_all:
-      optmaxdepthtreetall(L, &n, rootlist, a.risks, a.treebuf, &position);
+      optmaxdepthtreetall(L, &o.n, o.rootlist, o.risks, o.treebuf, &position);
       break;
-    case SearchKind::size_plain: optmaxsizetree(L, &n, rootlist, &a.maxsize, a.risks); break;
+    case SearchKind::size_plain: optmaxsizetree(L, &o.n, o.rootlist, &o.maxsize, o.risks); break;
     case SearchKind::size_tree:
-      optmaxsizetreet(L, &n, rootlist, &a.maxsize, a.risks, a.treebuf, nodecounts);
+      optmaxsizetreet(L, &o.n, o.rootlist, &o.maxsize, o.risks, o.treebuf, o.nodecounts);
       break;
-    case SearchKind::size_bb: optmaxsizetreebb(L, &n, rootlist, &a.maxsize, a.risks); break;
-    case SearchKind::size_all: optmaxsizetreeall(L, &n, rootlist, &a.maxsize, a.risks); break;
+    case SearchKind::size_bb: optmaxsizetreebb(L, &o.n, o.rootlist, &o.maxsize, o.risks); break;
+    case SearchKind::size_all: optmaxsizetreeall(L, &o.n, o.rootlist, &o.maxsize, o.risks); break;
     case SearchKind::size_all_heap:
-      optmaxsizetreealltest(L, &n, rootlist, &a.maxsize, a.risks);
+      optmaxsizetreealltest(L, &o.n, o.rootlist, &o.maxsize, o.risks);
       break;
     case SearchKind::size_tree_all:
-      optmaxsizetreetall(L, &n, rootlist, &a.maxsize, a.risks, a.treebuf, nodecounts);
+      optmaxsizetreetall(L, &o.n, o.rootlist, &o.maxsize, o.risks, o.treebuf, o.nodecounts);
       break;
   }
 }
@@ -277,46 +260,46 @@ void discard_partial(DriverArrays& d) {
   d = DriverArrays{};
 }
 
-void run(const Args& a, DriverArrays& d) {
-  int* rootlist = allocate(d.root, a.nobs, "root list");
-  int* nodecounts = allocate(d.nodecounts, a.ntrees, "nodecounts");
-  set_scalars(a);
-  create_counters(a, d);
+void run(const Request& r, const DriverOutputs& out, DriverArrays& d) {
+  int* rootlist = allocate(d.root, r.nobs, "root list");
+  int* nodecounts = allocate(d.nodecounts, r.ntrees, "nodecounts");
+  set_scalars(r);
+  create_counters(r, d);
   // Only depth searches divide their root, so a chunked request never
   // runs the size search the heap serves: it is not built.
-  const int heap_maxsize = asks_root_chunks(a.algotype) ? 0 : a.maxsize;
-  setuplevel2heap(&a.logunit, a.x, &a.nobs, &a.npred, &heap_maxsize, &a.algotype);
-  setupcallbacks(&a.nobs);
-  for (int o = 0; o < a.nobs; ++o) rootlist[o] = o + 1;
-  create_predictors(a, d);
-  create_response(a, d, rootlist);
+  const int heap_maxsize = asks_root_chunks(r.algotype) ? 0 : r.maxsize;
+  setuplevel2heap(&r.logunit, r.x, &r.nobs, &r.npred, &heap_maxsize, &r.algotype);
+  setupcallbacks(&r.nobs);
+  for (int o = 0; o < r.nobs; ++o) rootlist[o] = o + 1;
+  create_predictors(r, d);
+  create_response(r, d, rootlist);
 
-  const Dispatch chosen = choose_search(a.maxsize, a.algotype, level2heap);
-  if (a.maxsize != 0 && a.maxsize < a.maxdepth) maxlevel = a.maxsize - 1;
-  const Plan plan = plan_search(chosen.kind, a.algotype, route_facts(chosen.kind, a.algotype));
+  const Dispatch chosen = choose_search(r.maxsize, r.algotype, level2heap);
+  if (r.maxsize != 0 && r.maxsize < r.maxdepth) maxlevel = r.maxsize - 1;
+  const Plan plan = plan_search(chosen.kind, r.algotype, route_facts(chosen.kind, r.algotype));
   // Chunks of a search run whole would each cost the whole search: the
   // caller learns it before any output is written.
   if (plan.refused) {
     tear_down(d, measure);
-    closecallbacks(&a.nobs);
+    closecallbacks(&r.nobs);
     throw CallFailed{kRejectUndividedChunks};
   }
-  preset_outputs(a);
+  preset_outputs(r, out);
   double timer = 0.0;
   settimer(&timer);
-  if (chosen.status != 0) *a.status = chosen.status;
-  const SearchOutputs out{a.nobs, rootlist, a.maxsize, a.risks, a.treebuf, nodecounts};
-  if (!run_counter_free(plan, chosen.kind, out)) run_search(a, chosen.kind, rootlist, nodecounts);
-  if (a.algotype & kCounterFreeBit) restore_counter_presets(a.maxdepth);
+  if (chosen.status != 0) *out.status = chosen.status;
+  const SearchOutputs search{r.nobs, rootlist, r.maxsize, out.risks, out.treebuf, nodecounts};
+  if (!run_counter_free(plan, chosen.kind, search)) run_search(chosen.kind, search);
+  if (r.algotype & kCounterFreeBit) restore_counter_presets(r.maxdepth);
   gettimer(&timer);
   const Failure searched = take_failure();
 
-  outputalgorithmdetailsx(&a.logunit, a.risks, &a.ntrees, &depth, &ns, &nn, nnl, &nst, &nr);
+  outputalgorithmdetailsx(&r.logunit, out.risks, &r.ntrees, &depth, &ns, &nn, nnl, &nst, &nr);
   tear_down(d, measure);
-  closecallbacks(&a.nobs);
+  closecallbacks(&r.nobs);
   // A stopped search leaves no result: its outputs go back to the presets.
   if (searched == Failure::aborted) {
-    preset_outputs(a);
+    preset_outputs(r, out);
     throw CallFailed{kStopAborted};
   }
   // The search has reported its own failure on the error stream.
@@ -326,35 +309,21 @@ void run(const Args& a, DriverArrays& d) {
 }
 }  // namespace
 
-bool run_driver(int logunit, int nobs_, int ndep_, const double* y, int npred_, const double* x,
-                const int* predtype_, int measurecode, int maxsize, int maxdepth,
-                int minnodesize_, double minh_, int algotype, double boundh_,
-                int lookaheaddepth_, const double* prior_, const double* lossm_, double* risks,
-                int ntrees, double* treebuf, int ntreevalues, int* status) {
-  const RequestShape shape{nobs_,    ndep_,    npred_,    y,     x,           measurecode,
-                           maxsize,  maxdepth, algotype,  ntrees, ntreevalues, nullptr};
-  if (int code = check_request(shape)) {
-    *status = code;
-    return false;
-  }
-  const Args a{logunit,  nobs_,         ndep_,  y,       npred_,     x,      predtype_,
-               measurecode, maxsize,    maxdepth, minnodesize_, minh_, algotype, boundh_,
-               lookaheaddepth_, prior_, lossm_, risks,  ntrees,     treebuf, ntreevalues,
-               status};
+bool run_driver(const Request& r, const DriverOutputs& out) {
   DriverArrays arrays;
   bool ok = true;
   take_failure();
   reset_abort();
   try {
-    run(a, arrays);
+    run(r, out, arrays);
   } catch (const CallFailed& e) {
-    *status = e.status;
+    *out.status = e.status;
     ok = false;
   } catch (const SearchAborted&) {
-    *status = kStopAborted;
+    *out.status = kStopAborted;
     ok = false;
   } catch (...) {
-    *status = failure_status(report_exception("search driver"));
+    *out.status = failure_status(report_exception("search driver"));
     ok = false;
   }
   if (!ok) discard_partial(arrays);
@@ -373,10 +342,15 @@ extern "C" void computemaxtree(const int* logunit, const int* nobs, const int* n
                                double* treebuf, const int* ntreevalues, int* status) {
   const int failed = dulmet::failure_status_of(
       [&] {
-        dulmet::run_driver(*logunit, *nobs, *ndep, y, *npred, x, predtype, *measurecode,
-                           *maxsize, *maxdepth, *minnodesize, *minh, *algotype, *boundh,
-                           *lookaheaddepth, prior, lossm, risks, *ntrees, treebuf, *ntreevalues,
-                           status);
+        dulmet::Request r = dulmet::request_of(nobs, ndep, y, npred, x, predtype, measurecode,
+                                               maxsize, maxdepth, minnodesize, minh, algotype,
+                                               boundh, lookaheaddepth, prior, lossm, ntrees,
+                                               ntreevalues);
+        r.logunit = *logunit;
+        if (int code = dulmet::check_request(r))
+          *status = code;
+        else
+          dulmet::run_driver(r, {risks, treebuf, status});
       },
       "computemaxtree");
   if (failed) *status = failed;

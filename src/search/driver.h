@@ -2,14 +2,21 @@
 // tear-down.
 #pragma once
 
+#include "search/request.h"
+
 namespace dulmet {
-// Runs the request; false when it was rejected or failed (`status` then
-// holds the code and, for a rejection, nothing else was written).
-bool run_driver(int logunit, int nobs, int ndep, const double* y, int npred, const double* x,
-                const int* predtype, int measurecode, int maxsize, int maxdepth, int minnodesize,
-                double minh, int algotype, double boundh, int lookaheaddepth, const double* prior,
-                const double* lossm, double* risks, int ntrees, double* treebuf, int ntreevalues,
-                int* status);
+// Where the driver writes: the risks, the work buffer of trees (row i of
+// leading dimension ntrees holds tree i) and the status.
+struct DriverOutputs {
+  double* risks;
+  double* treebuf;
+  int* status;
+};
+
+// Runs a request that has passed check_request(); false when it failed or
+// was refused (`status` then holds the code and, for a refusal, nothing
+// else was written).
+bool run_driver(const Request& r, const DriverOutputs& out);
 }  // namespace dulmet
 
 extern "C" void computemaxtree(const int* logunit, const int* nobs, const int* ndep,

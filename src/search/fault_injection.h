@@ -7,7 +7,8 @@
 // An engine reads planted_faults() once per search into its own context
 // (never in an inner loop) and, for every decision it takes on a planted
 // fault, adds one to `applied`, so a test can tell an engine that ignores
-// the faults from a comparison that misses them.
+// the faults from a comparison that misses them. Tests plant them through
+// search/test_seams.h.
 #pragma once
 
 namespace dulmet {
@@ -31,16 +32,4 @@ inline PlantedFaults& planted_faults() {
   static PlantedFaults faults;
   return faults;
 }
-
-// Plants faults for the life of the scope, then restores the previous ones.
-class PlantedFaultScope {
- public:
-  explicit PlantedFaultScope(const PlantedFaults& f) : saved_(planted_faults()) { planted_faults() = f; }
-  ~PlantedFaultScope() { planted_faults() = saved_; }
-  PlantedFaultScope(const PlantedFaultScope&) = delete;
-  PlantedFaultScope& operator=(const PlantedFaultScope&) = delete;
-
- private:
-  PlantedFaults saved_;
-};
 }  // namespace dulmet

@@ -15,7 +15,7 @@ namespace {
 // Values are truncated toward zero into 32-bit integers.
 bool fits_int32(double v) { return v > -2147483649.0 && v < 2147483648.0; }
 
-int check_limits(const RequestShape& r) {
+int check_limits(const Request& r) {
   if (r.nobs < 1) return kRejectNobs;
   if (r.ndep < 1) return kRejectNdep;
   if (r.npred < 0) return kRejectNpred;
@@ -30,7 +30,7 @@ int check_limits(const RequestShape& r) {
 }
 
 // What the search that would run writes per tree and how many trees.
-int check_search_capacity(const RequestShape& r) {
+int check_search_capacity(const Request& r) {
   const SearchKind kind = choose_search(r.maxsize, r.algotype, 0).kind;
   if (kind == SearchKind::none) return 0;
   const bool size = is_size_search(kind);
@@ -51,7 +51,7 @@ int check_search_capacity(const RequestShape& r) {
   return 0;
 }
 
-int check_predictors(const RequestShape& r) {
+int check_predictors(const Request& r) {
   const std::int64_t count = static_cast<std::int64_t>(r.nobs) * r.npred;
   for (std::int64_t t = 0; t < count; ++t)
     if (!fits_int32(r.x[t])) return kRejectPredictorValue;
@@ -60,7 +60,7 @@ int check_predictors(const RequestShape& r) {
 
 // Class codes: 1..K after truncation; for the expected risk every class of
 // 1..K must occur in every column, or every risk would be NaN.
-int check_classes(const RequestShape& r) {
+int check_classes(const Request& r) {
   const int measure = r.measurecode & 127;
   if (measure != 1 && measure != 3) return 0;
   const std::int64_t count = static_cast<std::int64_t>(r.nobs) * r.ndep;
@@ -89,7 +89,7 @@ int check_classes(const RequestShape& r) {
 }
 }  // namespace
 
-int check_request(const RequestShape& r) {
+int check_request(const Request& r) {
   if (int code = check_limits(r)) return code;
   if (int code = check_search_capacity(r)) return code;
   if (int code = check_predictors(r)) return code;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "search/accelerations.h"
+#include "search/test_seams.h"
 #include "support/problem.h"
 #include "support/raw_request.h"
 #include "support/recording_hooks.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "search/accelerations.h"
 #include "search/state.h"
+#include "search/test_seams.h"
 #include "support/problem.h"
 #include "support/recording_hooks.h"
 

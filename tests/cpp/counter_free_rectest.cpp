@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "search/accelerations.h"
 #include "search/algotype.h"
-#include "search/fault_injection.h"
+#include "search/test_seams.h"
 #include "support/output_diff.h"
 #include "support/random_request.h"
 #include "support/recording_hooks.h"

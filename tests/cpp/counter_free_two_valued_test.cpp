@@ -9,7 +9,7 @@
 #include <string>
 
 #include "search/algotype.h"
-#include "search/fault_injection.h"
+#include "search/test_seams.h"
 #include "support/problem.h"
 
 namespace dulmet_test {

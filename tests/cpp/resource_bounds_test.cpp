@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/entry.h"
-#include "search/accelerations.h"
+#include "search/test_seams.h"
 #include "support/problem.h"
 
 using namespace dulmet_test;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "search/algotype.h"
-#include "search/fault_injection.h"
+#include "search/test_seams.h"
 #include "support/problem.h"
 
 namespace dulmet_test {

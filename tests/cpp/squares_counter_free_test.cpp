@@ -11,7 +11,7 @@
 #include "pruned/squares_data.h"
 #include "pruned/squares_search.h"
 #include "search/algotype.h"
-#include "search/fault_injection.h"
+#include "search/test_seams.h"
 #include "support/output_diff.h"
 #include "support/problem.h"
 #include "support/random_request.h"

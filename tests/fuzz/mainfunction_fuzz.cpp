@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "host/entry.h"
-#include "search/accelerations.h"
 #include "search/algotype.h"
 #include "search/dispatch.h"
 #include "search/state.h"
+#include "search/test_seams.h"
 
 namespace {
 constexpr double kSentinel = -4242.25;
