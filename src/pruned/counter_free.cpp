@@ -1,10 +1,12 @@
 #include "pruned/counter_free.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "pruned/context.h"
 #include "pruned/depth_search.h"
+#include "pruned/leaf_risk.h"
 #include "pruned/parallel_request.h"
 #include "pruned/root_workers.h"
 #include "pruned/squares_search.h"
@@ -27,7 +29,36 @@ bool divides_root(SearchKind kind) {
   return depth_search(kind) && !pruned::squares_serve() && pruned::context_serves() &&
          !pruned::any_categorical_predictor() && maxlevel >= kLeastSharedLevels;
 }
+
+// Whole risks plus a leaf cost of 2^-(levels + 2) stay exact doubles while
+// every risk times 2^(levels + 2) stays below 2^52.
+bool leaf_keys_exact() {
+  const double most_risk = static_cast<double>(nobs) * ndep;
+  return std::ldexp(most_risk, maxlevel + 2) < std::ldexp(1.0, 52);
+}
+
+bool serves_fewest_leaves(SearchKind kind) {
+  const bool tree_kind = kind == SearchKind::depth_tree || kind == SearchKind::depth_tree_all;
+  return tree_kind && depth_search(kind) && measure == 1 && !pruned::squares_serve() &&
+         pruned::context_serves() && !pruned::any_categorical_predictor() && leaf_keys_exact();
+}
+
+bool asks_fewest_leaves(int algotype) {
+  return (algotype & kCountersNotNeeded) && (algotype & kFewestLeavesBit);
+}
+
+// Values that carry the leaves' cost go back as their risks.
+void keep_risks_only(const pruned::Context& c, SearchKind kind, double* risks) {
+  if (c.leaf_cost == 0.0) return;
+  const pruned::LeafRisk risk(c);
+  const int count = kind == SearchKind::depth_tree ? 1 : maxlevel + 1;
+  for (int d = 0; d < count; ++d) risks[d] = risk.risk_part(risks[d]);
+}
 }  // namespace
+
+bool refuses_fewest_leaves(SearchKind kind, int algotype) {
+  return asks_fewest_leaves(algotype) && !serves_fewest_leaves(kind);
+}
 
 bool asks_root_chunks(int algotype) {
   return (algotype & kCountersNotNeeded) && parallelism_of(algotype).chunks > 0;
@@ -49,6 +80,7 @@ bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algot
     try {
       pruned::Context c;
       pruned::build_context(c);
+      if (asks_fewest_leaves(algotype)) c.leaf_cost = std::ldexp(1.0, -(maxlevel + 2));
       const Parallelism how = parallelism_of(algotype);
       // The root's tasks are cut from its thresholds: unordered predictors
       // run the one search, which answers every chunk whole.
@@ -60,6 +92,7 @@ bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algot
           case SearchKind::depth_all: search.all(risks, nullptr); break;
           default: search.all(risks, treebuf); break;
         }
+        keep_risks_only(c, kind, risks);
         return;
       }
       pruned::DepthEngine engine(c, accelerations().cache_budget_bytes);
@@ -69,7 +102,10 @@ bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algot
         case SearchKind::depth_all: engine.all(risks, nullptr); break;
         default: engine.all(risks, treebuf); break;
       }
+      keep_risks_only(c, kind, risks);
     } catch (const std::bad_alloc&) {
+      // The counter-mode search does not count leaves: it cannot answer.
+      if (asks_fewest_leaves(algotype)) throw;
       served = false;
     }
   });

@@ -21,6 +21,12 @@ bool asks_root_chunks(int algotype);
 // refuses such a request before it writes any output.
 bool refuses_root_chunks(SearchKind kind, int algotype);
 
+// True when `algotype` asks, with the counter-free bit, for the fewest
+// leaves among the optimal trees of a search that does not serve it (not a
+// depth tree search of misclassification on ordered predictors, or values
+// that would not stay exact): the driver refuses it before any output.
+bool refuses_fewest_leaves(SearchKind kind, int algotype);
+
 // Puts nn, ns, nst, nr, depth and nnl back to the driver's presets.
 void restore_counter_presets(int maxdepth);
 

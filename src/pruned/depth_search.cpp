@@ -101,7 +101,9 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
     o.levels = 1;
     return o;
   }
-  if (levels == 2) {
+  // The two-level solvers weigh risks alone: with leaves counted the
+  // node's splits are searched one by one over children of one level.
+  if (levels == 2 && c_.leaf_cost == 0.0) {
     const bool root = level == 0 && !quiet_;
     Outcome o = c_.two_valued ? pairs2_.solve(f, h, root, floor)
                               : sorted2_.solve(f, h, bound, root, floor);
@@ -230,7 +232,7 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
   const double h = risk_.of(f.total.data(), f.n);
   if (f.n == c_.minnodesize || f.constant(c_) || risk_.very_homogeneous(h, f.n))
     return leaf_outcome(h);
-  if (levels == 2 && c_.two_valued) {
+  if (levels == 2 && c_.two_valued && c_.leaf_cost == 0.0) {
     const std::vector<int>& sibling = sides_[2 * level + (side ^ 1)];
     pairs2_.hint_rest_of(&frame(level), visits_[level], sibling.data(),
                          static_cast<int>(sibling.size()));
@@ -560,10 +562,11 @@ void DepthEngine::write_tree(int level, int levels, double* slot, std::ptrdiff_t
                              const Outcome* known) {
   const Outcome o = known ? *known : solve_node(level, levels, kNoBound);
   if (o.predictor < 0) {
-    write_leaf(slot, o.value);
+    write_leaf(slot, risk_.risk_part(o.value));
     return;
   }
-  write_split(slot, o.predictor + 1, o.split, static_cast<int>(side_slots + 1), o.value);
+  write_split(slot, o.predictor + 1, o.split, static_cast<int>(side_slots + 1),
+              risk_.risk_part(o.value));
   NodeFrame& f = frame(level);
   mark_split(f, o.predictor, o.split);
   const std::ptrdiff_t below = (side_slots - 1) / 2;
@@ -593,7 +596,7 @@ void DepthEngine::write_limit(int level, int limit, double* base, std::ptrdiff_t
     at[0] = a, at[stride] = b, at[2 * stride] = c, at[3 * stride] = d, at[4 * stride] = e;
   };
   if (limit == 1) {
-    put(0, 0, 0, 0, root ? (*root)[0].value : solve_node(level, 0, kNoBound).value);
+    put(0, 0, 0, 0, risk_.risk_part(root ? (*root)[0].value : solve_node(level, 0, kNoBound).value));
     return;
   }
   Outcome o;
@@ -609,7 +612,7 @@ void DepthEngine::write_limit(int level, int limit, double* base, std::ptrdiff_t
     return;
   }
   const std::ptrdiff_t half = std::ptrdiff_t{1} << (limit - 1);
-  put(o.predictor + 1, o.split, 1, static_cast<double>(half), o.value);
+  put(o.predictor + 1, o.split, 1, static_cast<double>(half), risk_.risk_part(o.value));
   NodeFrame& f = frame(level);
   mark_split(f, o.predictor, o.split);
   frame(level + 1).fill_child(c_, f, kLeft);

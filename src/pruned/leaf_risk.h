@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "measures/measures.h"
 #include "pruned/context.h"
@@ -15,8 +17,20 @@ class LeafRisk {
  public:
   explicit LeafRisk(const Context& c) : c_(c), p_(c.classes), r_(c.classes) {}
 
-  // Risk of a node of `count` objects with class counts `f` (width cells).
-  double of(const int* f, int count) {
+  // Value of a node of `count` objects with class counts `f` (width cells)
+  // as a leaf: its risk, plus the leaf's cost when leaves are counted.
+  double of(const int* f, int count) { return risk_of(f, count) + c_.leaf_cost; }
+
+  // The risk alone of a value (a subtree's or a bound's); penalties stay
+  // as they are.
+  double risk_part(double value) const {
+    return c_.leaf_cost > 0.0 && value < kPenaltyRisk ? std::floor(value) : value;
+  }
+  // The least value a subtree of `leaves` leaves can have.
+  double least(int leaves) const { return c_.leaf_cost * leaves; }
+
+ private:
+  double risk_of(const int* f, int count) {
     if (c_.measure == 1) {
       unsigned wrong = 0;
       for (int k = 0; k < c_.ndep; ++k) {
@@ -36,12 +50,16 @@ class LeafRisk {
     return e;
   }
 
-  // A leaf's risk: the penalty below minnodesize objects.
+
+ public:
+  // A leaf's value: the penalty below minnodesize objects.
   double leaf(const int* f, int count) {
     return count < c_.minnodesize ? kPenaltyRisk : of(f, count);
   }
 
+  // `h`: the node's value as a leaf.
   bool very_homogeneous(double h, int count) const {
+    h -= c_.leaf_cost;
     if (c_.measure == 1) return c_.minh > h / static_cast<double>(count);
     return c_.normrisk > h;
   }

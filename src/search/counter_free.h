@@ -5,6 +5,10 @@
 
 namespace dulmet {
 constexpr int kCounterFreeBit = 64;
+// With kCounterFreeBit, on the depth tree searches (single limit and every
+// limit) of misclassification: among the trees of optimal risk, the one
+// with the fewest leaves, first in enumeration order among those.
+constexpr int kFewestLeavesBit = 32;
 // The driver routes the bit to searches that leave the counters at their
 // presets (tests check the presets only while this holds).
 constexpr bool kCounterFreeRouted = true;

@@ -306,6 +306,11 @@ void run(const Args& a, DriverArrays& d) {
     closecallbacks(&a.nobs);
     throw CallFailed{kRejectUndividedChunks};
   }
+  if (refuses_fewest_leaves(chosen.kind, a.algotype)) {
+    tear_down(d, measure);
+    closecallbacks(&a.nobs);
+    throw CallFailed{kRejectFewestLeaves};
+  }
   preset_outputs(a);
   double timer = 0.0;
   settimer(&timer);
