@@ -39,7 +39,7 @@ class Depth1Sweep {
     best_.value = risk_.of(total, count);
     if (count == c_.minnodesize || risk_.very_homogeneous(best_.value, count)) return false;
     // Nothing beats a leaf of risk zero.
-    open_ = best_.value > risk_.least(1);
+    open_ = !(best_.value <= risk_.least(1));
     return open_;
   }
 
