@@ -331,6 +331,13 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     return(not_proven_if_stopped(smaller(root_alone_if_penalised(
       make(found$block, found$risk))), watch))
   }
+  if (shrink && fewest_leaves_asked(resp, control)) {
+    out <- search(1L + fewest_leaves_bit)
+    if (!identical(out$status, 118L)) {
+      found <- record_tree(out)
+      return(not_proven_if_stopped(make(found$block, found$risk), watch))
+    }
+  }
   found <- record_tree(search(1L + if (control$sorted) 8L else 0L))
   fit <- make(found$block, found$risk)
   if (size_mode) fit <- root_alone_if_penalised(fit)

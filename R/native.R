@@ -26,6 +26,7 @@ status_meaning <- c(
   "115" = "there are too many classes for the loss matrices",
   "116" = "the root chunk index is not below the number of chunks",
   "117" = "root chunks were asked of a search that cannot be divided",
+  "118" = "the fewest leaves were asked of a search that does not count them",
   "120" = "memory for the search could not be had",
   "121" = "the search broke an internal invariant",
   "122" = "the search was stopped before it had a result")
@@ -44,7 +45,8 @@ status_error <- function(status) {
 # (new_watch()) limits the time and shows progress; a search it stopped
 # before any tree was complete answers with the root alone. A chunk of the
 # root (algotype bits 16-29) that the library refuses, or that the watch's
-# stop file stopped, answers with its status alone (117 or 122).
+# stop file stopped, answers with its status alone (117 or 122), as does a
+# request for the fewest leaves that the library does not serve (118).
 run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, minh,
                        algotype, boundh, prior, loss, ntrees, ntreevalues, value_unit = 1,
                        watch = NULL) {
@@ -82,7 +84,7 @@ run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, 
             nnodes = as.integer(nnodes),
             predtype = as.integer(predtype)))
   out <- searched$value
-  if (out$status == 117L) return(list(status = 117L))
+  if (out$status == 117L || out$status == 118L) return(list(status = out$status))
   if (identical(searched$stopped, "caller")) return(list(status = 122L))
   if (out$status == 122L && searched$stopped == "time")
     return(root_alone(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees, nnodes,
