@@ -55,6 +55,7 @@ class Depth2Sorted {
   // with their best leaf-parent trees.
   double subset_risk(NodeFrame& node, int i, int split, bool root);
   const Context& c_;
+  const LeafRisk& risk_;
   Poll& poll_;
   Depth1Sweep left_, right_;
   CategoryCounts categories_, side_categories_[2];

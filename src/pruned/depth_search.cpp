@@ -101,10 +101,11 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
     o.levels = 1;
     return o;
   }
-  // The two-level solvers weigh risks alone: with leaves counted the
+  // The two-valued solver weighs risks alone: with leaves counted such a
   // node's splits are searched one by one over children of one level.
-  if (levels == 2 && c_.leaf_cost == 0.0) {
+  if (levels == 2 && (c_.leaf_cost == 0.0 || !c_.two_valued)) {
     const bool root = level == 0 && !quiet_;
+    floor = std::max(floor, risk_.classes_floor(f.total.data()));
     Outcome o = c_.two_valued ? pairs2_.solve(f, h, root, floor)
                               : sorted2_.solve(f, h, bound, root, floor);
     o.levels = 2;
@@ -279,6 +280,12 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
                              first == kLeft ? left_known : right_known);
   double lb_second = std::max(bounded ? 0.0 : lower_bound(level, first ^ 1, levels - 1),
                               first == kLeft ? right_known : left_known);
+  if (c_.leaf_cost > 0.0) {
+    const std::vector<int>& a = sides_[2 * level + first];
+    const std::vector<int>& b = sides_[2 * level + (first ^ 1)];
+    lb_first = std::max(lb_first, risk_.classes_floor(a.data(), static_cast<int>(a.size())));
+    lb_second = std::max(lb_second, risk_.classes_floor(b.data(), static_cast<int>(b.size())));
+  }
   ThresholdValue v;
   auto fill = [&](double sum, bool exact) {
     v.sum = sum;
@@ -309,6 +316,7 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   NodeFrame& f = frame(level);
   Outcome best = leaf_outcome(h);
   double r = h;
+  floor = std::max(floor, risk_.classes_floor(f.total.data()));
   // One level less is never better, so its optimum caps the search: the
   // first split of lowest risk costs at most that much.
   double outer = bound;

@@ -29,6 +29,30 @@ class LeafRisk {
   // The least value a subtree of `leaves` leaves can have.
   double least(int leaves) const { return c_.leaf_cost * leaves; }
 
+  // With leaves counted, the least value of any tree of a node: one leaf
+  // per class of the response column with most classes present, since a
+  // tree of fewer leaves misclassifies an object, which costs more than
+  // every leaf together. From the node's class counts or its objects.
+  double classes_floor(const int* counts) const {
+    if (c_.leaf_cost == 0.0) return 0.0;
+    int most = 0;
+    for (int k = 0; k < c_.ndep; ++k) {
+      int present = 0;
+      for (int t = 0; t < c_.classes; ++t) present += counts[k * c_.classes + t] > 0;
+      most = std::max(most, present);
+    }
+    return least(most);
+  }
+  double classes_floor(const int* list, int count) {
+    if (c_.leaf_cost == 0.0) return 0.0;
+    seen_.assign(c_.width, 0);
+    for (int u = 0; u < count; ++u) {
+      const int* row = c_.row(list[u]);
+      for (int k = 0; k < c_.ndep; ++k) seen_[row[k]] = 1;
+    }
+    return classes_floor(seen_.data());
+  }
+
  private:
   double risk_of(const int* f, int count) {
     if (c_.measure == 1) {
@@ -67,6 +91,7 @@ class LeafRisk {
  private:
   const Context& c_;
   std::vector<double> p_, r_;
+  std::vector<int> seen_;
 };
 
 }  // namespace pruned
