@@ -116,6 +116,7 @@ class Depth2TwoValued {
   double side_floor(int i, bool high_side, int n);
   void seen(int i, bool high_side, double value);
   const Context& c_;
+  const LeafRisk& risk_;
   Poll& poll_;
   Depth1Sweep sweep_;
   PairCounts counts_, whole_;

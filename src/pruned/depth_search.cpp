@@ -101,9 +101,7 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
     o.levels = 1;
     return o;
   }
-  // The two-valued solver weighs risks alone: with leaves counted such a
-  // node's splits are searched one by one over children of one level.
-  if (levels == 2 && (c_.leaf_cost == 0.0 || !c_.two_valued)) {
+  if (levels == 2) {
     const bool root = level == 0 && !quiet_;
     floor = std::max(floor, risk_.classes_floor(f.total.data()));
     Outcome o = c_.two_valued ? pairs2_.solve(f, h, root, floor)
@@ -233,7 +231,7 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
   const double h = risk_.of(f.total.data(), f.n);
   if (f.n == c_.minnodesize || f.constant(c_) || risk_.very_homogeneous(h, f.n))
     return leaf_outcome(h);
-  if (levels == 2 && c_.two_valued && c_.leaf_cost == 0.0) {
+  if (levels == 2 && c_.two_valued) {
     const std::vector<int>& sibling = sides_[2 * level + (side ^ 1)];
     pairs2_.hint_rest_of(&frame(level), visits_[level], sibling.data(),
                          static_cast<int>(sibling.size()));
