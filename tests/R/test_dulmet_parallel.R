@@ -36,6 +36,11 @@ for (case in cases) {
   expect_true(same_fit(run(case, threads = 1), run(case, cluster = cl)))
   expect_true(same_path(run(case, all = TRUE, threads = 1), run(case, all = TRUE, cluster = cl)))
 }
+# Many root splits reach risk 0 here, with different numbers of leaves:
+# the chunks and threads agree on the first of the fewest.
+deep <- list(f = Species ~ ., data = iris, maxdepth = 6)
+expect_true(same_fit(run(deep, threads = 1), run(deep, threads = 3)))
+expect_true(same_fit(run(deep, threads = 1), run(deep, cluster = cl)))
 # Size searches and shallow trees run here, the same as without a cluster.
 expect_true(same_fit(dulmet(y ~ ., grid, maxsize = 4, threads = 1),
                      dulmet(y ~ ., grid, maxsize = 4, cluster = cl)))
