@@ -308,6 +308,15 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   return fill(a.value + b.value, b.kind == Outcome::exact && !poll_.stopped());
 }
 
+// With leaves counted: a node's best tree one level down has risk 0 and
+// m leaves, with m no more than `levels`. Every tree as good has risk 0
+// and at most m leaves, so at most m - 1 levels, and so has each of its
+// subtrees: one more level adds no candidate and the first best stays.
+bool DepthEngine::deep_enough(const Outcome& shallower, int levels) const {
+  if (c_.leaf_cost == 0.0 || shallower.kind != Outcome::exact) return false;
+  return risk_.risk_part(shallower.value) == 0.0 && shallower.value <= risk_.least(levels);
+}
+
 // Three or more levels left: every split in order; the first strictly best
 // is kept.
 Outcome DepthEngine::split_levels(int level, int levels, double h, double bound, double floor) {
@@ -324,6 +333,7 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   const RootRange* range = level == 0 ? range_ : nullptr;
   const Outcome shallower = range ? range->shallower : solve_node(level, levels - 1, bound);
   if (poll_.stopped()) return shallower;
+  if (!range && deep_enough(shallower, levels)) return shallower;
   shallow_[level] = shallower.value;
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));

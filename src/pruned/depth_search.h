@@ -96,6 +96,7 @@ class DepthEngine {
   Outcome solve_node(int level, int levels, double bound);
   Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
   Outcome split_levels(int level, int levels, double h, double bound, double floor);
+  bool deep_enough(const Outcome& shallower, int levels) const;
   ThresholdValue try_split(int level, int levels, int nl, double limit, double left_known,
                            double right_known);
   Outcome child(int level, unsigned char side, int levels, double bound, double floor);
