@@ -54,6 +54,7 @@ NodeFrame& DepthEngine::frame(int level) {
     side_hash_.push_back(0);
     cuts_.emplace_back();
     moved_.emplace_back();
+    left_counts_.emplace_back();
     visits_.push_back(0);
     recent_.emplace_back();
     recent_.emplace_back();
@@ -245,8 +246,22 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
 // each child searched only for trees that can still cost below `limit`.
 // The split's risk when exact, else lower bounds of it and of its children.
 ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limit,
-                                      double left_known, double right_known) {
+                                      double left_known, double right_known,
+                                      const int* left_counts) {
   NodeFrame& f = frame(level);
+  // With leaves counted and the left side's class counts known, each side
+  // costs a leaf per class present: most splits end here, before any
+  // object list is made.
+  if (left_counts && c_.leaf_cost > 0.0) {
+    std::vector<int>& rest = rest_counts_;
+    rest.resize(c_.width);
+    for (int k = 0; k < c_.width; ++k) rest[k] = f.total[k] - left_counts[k];
+    ThresholdValue v;
+    v.left = std::max(left_known, risk_.classes_floor(left_counts));
+    v.right = std::max(right_known, risk_.classes_floor(rest.data()));
+    v.sum = v.left + v.right;
+    if (!(v.sum < limit)) return v;
+  }
   std::vector<int>& lefts = sides_[2 * level + kLeft];
   std::vector<int>& rights = sides_[2 * level + kRight];
   lefts.resize(f.n);
@@ -278,7 +293,7 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
                              first == kLeft ? left_known : right_known);
   double lb_second = std::max(bounded ? 0.0 : lower_bound(level, first ^ 1, levels - 1),
                               first == kLeft ? right_known : left_known);
-  if (c_.leaf_cost > 0.0) {
+  if (c_.leaf_cost > 0.0 && !left_counts) {
     const std::vector<int>& a = sides_[2 * level + first];
     const std::vector<int>& b = sides_[2 * level + (first ^ 1)];
     lb_first = std::max(lb_first, risk_.classes_floor(a.data(), static_cast<int>(a.size())));
@@ -410,12 +425,24 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
     }
     for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = 0;
     int cursor = 0;
+    // With leaves counted, the left side's class counts follow the cursor.
+    const bool counted = c_.leaf_cost > 0.0;
+    std::vector<int>& run = left_counts_[level];
+    if (counted) run.assign(c_.width, 0);
     auto eval = [&](int j, double below, double left, double right) {
       const int t = cuts[j];
-      for (; cursor < t; ++cursor) f.left[s[cursor]] = kLeft;
-      for (; cursor > t; --cursor) f.left[s[cursor - 1]] = kRight;
+      for (; cursor < t; ++cursor) {
+        f.left[s[cursor]] = kLeft;
+        if (counted)
+          for (int k = 0; k < c_.ndep; ++k) ++run[c_.row(s[cursor])[k]];
+      }
+      for (; cursor > t; --cursor) {
+        f.left[s[cursor - 1]] = kRight;
+        if (counted)
+          for (int k = 0; k < c_.ndep; ++k) --run[c_.row(s[cursor - 1])[k]];
+      }
       progress(i, col[s[t - 1]]);
-      return try_split(level, levels, t, below, left, right);
+      return try_split(level, levels, t, below, left, right, counted ? run.data() : nullptr);
     };
     const double limit = shared(std::min(r, bound));
     const int count = static_cast<int>(cuts.size());
