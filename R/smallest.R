@@ -41,6 +41,19 @@
 # leaves. Expected risk and sums of squares keep them too: their sums are
 # not exact, so a leaf's share could not be told from rounding.
 
+# A size request (budget S, depth D) has the same answer where that
+# search's tree at depth D' = min(D, S) (no tree of S leaves is deeper)
+# has at most S leaves: it is then admissible, so the size optimum is its
+# risk, every tree that reaches that risk within S leaves lies within D',
+# and the fewest leaves that reach it are its own. The size step keeps the
+# size search's tree when it has as few, else takes the size search's tree
+# at that budget, which is this tree. With more than S leaves, or a D' too
+# deep for a depth record, the steps above run.
+fewest_leaves_within_size <- function(resp, control) {
+  resp$measure == 1L && is.null(control$boundh) && !control$sorted && !control$all &&
+    min(control$depth, control$maxsize) <= 16L
+}
+
 # Algotype bit of the depth tree search that returns the tree of fewest
 # leaves among the optimal ones.
 fewest_leaves_bit <- 32L

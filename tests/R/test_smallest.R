@@ -90,6 +90,11 @@ fits <- list(
   "priors, depth 3" = list(Species ~ ., iris, list(maxdepth = 3, prior = c(0.2, 0.3, 0.5))),
   "minimum node size" = list(Species ~ ., iris, list(maxdepth = 4, minnodesize = 5)),
   "leaf limit" = list(Species ~ ., iris, list(maxsize = 9, maxdepth = 4)),
+  "leaf limit above the fewest" = list(Species ~ ., iris, list(maxsize = 10, maxdepth = 5)),
+  "leaf limit below the fewest" = list(Species ~ ., iris, list(maxsize = 5, maxdepth = 6)),
+  "leaf limit, continuous" = list(y ~ ., noisy[1:120, ], list(maxsize = 7, maxdepth = 4)),
+  "leaf limit, branch and bound" = list(Species ~ ., iris, list(maxsize = 8, maxdepth = 4,
+                                                                 bb = TRUE)),
   "regression, depth 3" = list(mpg ~ ., mtcars, list(maxdepth = 3)))
 for (name in names(fits)) {
   cs <- fits[[name]]
