@@ -68,6 +68,18 @@ NodeFrame& DepthEngine::frame(int level) {
 // The leaf rules, then the solver for the levels left.
 // `floor`: a known lower bound of the node's optimum; reaching it ends the search.
 Outcome DepthEngine::search_node(int level, int levels, double h, double bound, double floor) {
+  const int within = level > 0 ? levels_within(bound) : levels;
+  if (within < levels) {
+    // Every tree below the bound fits fewer levels; what does not reach
+    // below it there says only that no tree of `levels` does either.
+    Outcome o = within <= 0 ? leaf_outcome(h) : search_node(level, within, h, bound, floor);
+    if (o.kind == Outcome::exact && !(o.value < bound) && !poll_.stopped()) {
+      o.kind = Outcome::lower;
+      o.value = bound;
+      o.predictor = -1;
+    }
+    return o;
+  }
   NodeFrame& f = frame(level);
   if (levels == 1 && c_.two_valued) {
     sweep_.begin(f.n, f.total.data());
@@ -321,6 +333,15 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   lb_second = b.value;
   if (!poll_.stopped()) remember(level, first ^ 1, levels - 1, b.value);
   return fill(a.value + b.value, b.kind == Outcome::exact && !poll_.stopped());
+}
+
+// With leaves counted, a tree below `bound` <= 1 has risk 0 and fewer than
+// bound / leaf cost leaves, so one split level fewer than that many leaves
+// at most; else (or without leaves counted) no cap.
+int DepthEngine::levels_within(double bound) const {
+  if (c_.leaf_cost == 0.0 || !(bound <= 1.0)) return std::numeric_limits<int>::max();
+  const double most_leaves = std::ceil(bound / c_.leaf_cost) - 1.0;
+  return static_cast<int>(most_leaves) - 1;
 }
 
 // With leaves counted: a node's best tree one level down has risk 0 and

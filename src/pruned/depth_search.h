@@ -97,6 +97,7 @@ class DepthEngine {
   Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
   Outcome split_levels(int level, int levels, double h, double bound, double floor);
   bool deep_enough(const Outcome& shallower, int levels) const;
+  int levels_within(double bound) const;
   ThresholdValue try_split(int level, int levels, int nl, double limit, double left_known,
                            double right_known, const int* left_counts = nullptr);
   Outcome child(int level, unsigned char side, int levels, double bound, double floor);
