@@ -194,7 +194,7 @@ bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below,
   // A side that found nothing below its cap costs at least the cap. A
   // side's value: its errors and the cost of its one leaf or two.
   auto value = [&](const MisclassifiedSide& d, int k) {
-    if (!d.exact) return std::max(cap[k] + leaf, known[k]);
+    if (!d.exact) return std::max(cap[k] + leaf, leaf > 0.0 ? known[k] : floor[k]);
     return d.n == 0 ? 0.0 : d.best + risk_.least(d.split.first >= 0 ? 2 : 1);
   };
   *left = value(side[1], 1);

@@ -244,7 +244,9 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
   const double h = risk_.of(f.total.data(), f.n);
   if (f.n == c_.minnodesize || f.constant(c_) || risk_.very_homogeneous(h, f.n))
     return leaf_outcome(h);
-  if (levels == 2 && c_.two_valued) {
+  // The hint is for the two-level solver's next node: only when this one
+  // is solved there.
+  if (levels == 2 && c_.two_valued && levels_within(bound) >= 2) {
     const std::vector<int>& sibling = sides_[2 * level + (side ^ 1)];
     pairs2_.hint_rest_of(&frame(level), visits_[level], sibling.data(),
                          static_cast<int>(sibling.size()));
@@ -264,13 +266,16 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   // With leaves counted and the left side's class counts known, each side
   // costs a leaf per class present: most splits end here, before any
   // object list is made.
+  double classes_left = 0.0, classes_right = 0.0;
   if (left_counts && c_.leaf_cost > 0.0) {
     std::vector<int>& rest = rest_counts_;
     rest.resize(c_.width);
     for (int k = 0; k < c_.width; ++k) rest[k] = f.total[k] - left_counts[k];
+    classes_left = risk_.classes_floor(left_counts);
+    classes_right = risk_.classes_floor(rest.data());
     ThresholdValue v;
-    v.left = std::max(left_known, risk_.classes_floor(left_counts));
-    v.right = std::max(right_known, risk_.classes_floor(rest.data()));
+    v.left = std::max(left_known, classes_left);
+    v.right = std::max(right_known, classes_right);
     v.sum = v.left + v.right;
     if (!(v.sum < limit)) return v;
   }
@@ -305,7 +310,10 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
                              first == kLeft ? left_known : right_known);
   double lb_second = std::max(bounded ? 0.0 : lower_bound(level, first ^ 1, levels - 1),
                               first == kLeft ? right_known : left_known);
-  if (c_.leaf_cost > 0.0 && !left_counts) {
+  if (c_.leaf_cost > 0.0 && left_counts) {
+    lb_first = std::max(lb_first, first == kLeft ? classes_left : classes_right);
+    lb_second = std::max(lb_second, first == kLeft ? classes_right : classes_left);
+  } else if (c_.leaf_cost > 0.0) {
     const std::vector<int>& a = sides_[2 * level + first];
     const std::vector<int>& b = sides_[2 * level + (first ^ 1)];
     lb_first = std::max(lb_first, risk_.classes_floor(a.data(), static_cast<int>(a.size())));
