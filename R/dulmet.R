@@ -262,7 +262,9 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   root_risk <- min(node_leaf_risk(root, resp, node_stats(root, resp)), .Machine$double.xmax)
   steps <- size_steps(search, control, predtypes, resp)
   shrink <- smallest && is.null(control$boundh)
-  if (own_watch) bar_plan(watch$bar, shrink, folds_asked)
+  # The depth search that counts leaves is the first tree and the smallest.
+  one_search <- shrink && fewest_leaves_asked(resp, control)
+  if (own_watch) bar_plan(watch$bar, shrink && !one_search, folds_asked)
   stopped <- function() watch$timed_out
   # The folds refit the path under the same watch; once the time limit
   # struck, their trees say nothing of the limits and the path keeps none.
@@ -348,7 +350,7 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     return(not_proven_if_stopped(smaller(root_alone_if_penalised(
       make(found$block, found$risk))), watch))
   }
-  if (shrink && fewest_leaves_asked(resp, control)) {
+  if (one_search) {
     out <- search(1L + fewest_leaves_bit)
     if (!identical(out$status, 118L)) {
       found <- record_tree(out)

@@ -89,7 +89,8 @@ loaded <- function() unlist(parallel::clusterEvalQ(cl, "Dulmet" %in% loadedNames
 local_cases <- list(
   "sums of squares" = list(f = mpg ~ ., data = mtcars, maxdepth = 4),
   "a categorical predictor" = list(f = y ~ ., data = transform(grid, b = factor(b)), maxdepth = 4),
-  "a leaf limit" = list(f = y ~ ., data = grid, maxsize = 5),
+  # Its smallest tree comes from a depth search, which the cluster shares.
+  "a leaf limit" = list(f = y ~ ., data = grid, maxsize = 5, smallest = FALSE),
   "two split levels" = list(f = Species ~ ., data = iris, maxdepth = 3))
 for (name in names(local_cases)) {
   case <- local_cases[[name]]
