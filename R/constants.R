@@ -12,6 +12,9 @@ every_limit_bit <- 4L
 sorted_bit <- 8L
 lookahead_bit <- 16L
 counter_free_bit <- 64L
+# With the counter-free bit, on depth tree searches of misclassification:
+# the fewest leaves among the optimal trees.
+fewest_leaves_bit <- 32L
 # With the counter-free bit: threads, root chunks and the chunk solved.
 threads_shift <- 8L
 threads_mask <- 255L
@@ -42,6 +45,7 @@ reject_response_value <- 114L
 reject_too_many_classes <- 115L
 reject_root_chunk <- 116L
 reject_undivided_chunks <- 117L
+reject_fewest_leaves <- 118L
 fail_memory <- 120L
 fail_internal <- 121L
 stop_aborted <- 122L
@@ -75,6 +79,8 @@ status_meaning[as.character(reject_too_many_classes)] <- "there are too many cla
 status_meaning[as.character(reject_root_chunk)] <- "the root chunk index is not below the number of chunks"
 status_meaning[as.character(reject_undivided_chunks)] <-
   "root chunks were asked of a search that cannot be divided"
+status_meaning[as.character(reject_fewest_leaves)] <-
+  "the fewest leaves were asked of a search that does not count them"
 status_meaning[as.character(fail_memory)] <- "memory for the search could not be had"
 status_meaning[as.character(fail_internal)] <- "the search broke an internal invariant"
 status_meaning[as.character(stop_aborted)] <- "the search was stopped before it had a result"

@@ -262,7 +262,9 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
   root_risk <- min(node_leaf_risk(root, resp, node_stats(root, resp)), .Machine$double.xmax)
   steps <- size_steps(search, control, predtypes, resp)
   shrink <- smallest && is.null(control$boundh)
-  if (own_watch) bar_plan(watch$bar, shrink, folds_asked)
+  # The depth search that counts leaves is the first tree and the smallest.
+  one_search <- shrink && fewest_leaves_asked(resp, control)
+  if (own_watch) bar_plan(watch$bar, shrink && !one_search, folds_asked)
   stopped <- function() watch$timed_out
   # The folds refit the path under the same watch; once the time limit
   # struck, their trees say nothing of the limits and the path keeps none.
@@ -312,10 +314,27 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
     force(fit)
     if (!shrink || watch$timed_out || !is.finite(fit$risk)) return(fit)
     bar_enter(watch$bar, "smallest tree")
+    if (size_mode && fewest_leaves_within_size(resp, control)) {
+      known <- fewest_within(fit)
+      if (!is.null(known)) return(known)
+    }
     found <- smallest_found(list(block = fit$block, risk = fit$risk), root_risk,
                             steps$leaves_of, steps$risks, steps$tree, stopped = stopped,
                             reach = steps$reach)
     if (identical(found$block, fit$block)) fit else make(found$block, found$risk)
+  }
+  # A size request's smallest tree from the depth search that counts
+  # leaves, at the depth that many leaves allow (see R/smallest.R); NULL
+  # where that search does not answer it.
+  fewest_within <- function(fit) {
+    depth <- min(control$depth, control$maxsize)
+    out <- search(1L + fewest_leaves_bit, maxdepth = depth, maxsize = NULL, boundh = NULL,
+                  ntrees = 1L, ntreevalues = as.integer(5L * (2L^depth - 1L)))
+    if (!identical(out$status, 45L)) return(NULL)
+    tree <- record_tree(out)
+    leaves <- steps$leaves_of(tree$block)
+    if (leaves > control$maxsize || !identical(tree$risk, fit$risk)) return(NULL)
+    if (steps$leaves_of(fit$block) == leaves) fit else make(tree$block, tree$risk)
   }
   if (control$bb) {
     # Branch and bound reports the risk alone. Its tree comes from the
@@ -330,6 +349,13 @@ fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, m
                       bound, found$risk), call. = FALSE)
     return(not_proven_if_stopped(smaller(root_alone_if_penalised(
       make(found$block, found$risk))), watch))
+  }
+  if (one_search) {
+    out <- search(bitwOr(type_tree, fewest_leaves_bit))
+    if (!identical(out$status, reject_fewest_leaves)) {
+      found <- record_tree(out)
+      return(not_proven_if_stopped(make(found$block, found$risk), watch))
+    }
   }
   found <- record_tree(search(bitwOr(type_tree, if (control$sorted) sorted_bit else 0L)))
   fit <- make(found$block, found$risk)

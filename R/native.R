@@ -19,7 +19,8 @@ status_error <- function(status) {
 # (new_watch()) limits the time and shows progress; a search it stopped
 # before any tree was complete answers with the root alone. A chunk of the
 # root (algotype bits 16-29) that the library refuses, or that the watch's
-# stop file stopped, answers with its status alone (117 or 122).
+# stop file stopped, answers with its status alone (117 or 122), as does a
+# request for the fewest leaves that the library does not serve (118).
 run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, minh,
                        algotype, boundh, prior, loss, ntrees, ntreevalues, value_unit = 1,
                        watch = NULL) {
@@ -57,7 +58,8 @@ run_search <- function(y, x, predtype, measure, maxsize, maxdepth, minnodesize, 
             nnodes = as.integer(nnodes),
             predtype = as.integer(predtype)))
   out <- searched$value
-  if (out$status == reject_undivided_chunks) return(list(status = reject_undivided_chunks))
+  if (out$status %in% c(reject_undivided_chunks, reject_fewest_leaves))
+    return(list(status = out$status))
   if (identical(searched$stopped, "caller")) return(list(status = stop_aborted))
   if (out$status == stop_aborted && searched$stopped == "time")
     return(root_alone(y, x, predtype, measure, minnodesize, minh, prior, loss, ntrees, nnodes,

@@ -81,12 +81,15 @@ solve_chunk <- function(chunk, chunks, args, stop_file, time_left) {
 # The chunks' answers in enumeration order, as the whole search gives
 # them: per limit the lowest risk, whose tree comes from the first chunk
 # that reaches it when it beats the limit below; else the tree of the
-# limit below. A single tree: the first chunk of lowest risk.
-combine_chunks <- function(parts) {
+# limit below. A single tree: the first chunk of lowest risk, and with
+# `leaves_of` (the fewest leaves asked), of fewest leaves among those.
+combine_chunks <- function(parts, leaves_of = NULL) {
   out <- parts[[1L]]
   limits <- length(out$risks)
   if (dim(out$trees)[3L] == 1L) {
-    for (p in parts[-1L]) if (p$risks[limits] < out$risks[limits]) out <- p
+    fewer <- function(p) !is.null(leaves_of) && p$risks[limits] == out$risks[limits] &&
+      leaves_of(p$trees[, , 1L]) < leaves_of(out$trees[, , 1L])
+    for (p in parts[-1L]) if (p$risks[limits] < out$risks[limits] || fewer(p)) out <- p
     return(out)
   }
   for (l in seq_len(limits)[-1L]) {
@@ -121,7 +124,9 @@ cluster_search <- function(cluster, args, watch) {
   tasks <- new_tasks(cluster, stop_file)
   drained(tasks, {
     load_on_workers(tasks)
-    combine_chunks(share_out(tasks, args, chunks, watch))
+    combine_chunks(share_out(tasks, args, chunks, watch),
+                   if (bitwAnd(args$algotype, fewest_leaves_bit)) function(block)
+                     sum(parse_block(block, ncol(args$x))$var == 0L))
   })
 }
 
@@ -133,7 +138,7 @@ divided <- function(args, chunks, stop_file) {
   on.exit(unlink(stop_file))
   probe <- do.call(run_search, c(with_chunk(args, chunks, 0L),
                                  list(watch = new_watch(NULL, FALSE, stop_file))))
-  !identical(probe$status, reject_undivided_chunks)
+  !(probe$status %in% c(reject_undivided_chunks, reject_fewest_leaves))
 }
 
 # parallel's own messages to and from one worker, which clusterApplyLB

@@ -22,6 +22,43 @@
 # Sums of squares may round below zero, so there the all-sizes risk search
 # gives the best risk of every budget in one pass and one tree search
 # follows at the first budget that reaches the optimum.
+#
+# Misclassification in depth mode needs none of that. Among the trees of
+# the optimal risk, the size search's tree at the fewest leaves L is, node
+# by node, the first split whose children's optima add up to the node's
+# and whose children's fewest leaves add up to the fewest possible (a node
+# whose leaf risk is its optimum stays a leaf): the depth search's first
+# best tree under the order (risk, then leaves). When the depth search's
+# own first tree has L leaves it is that tree too, since no earlier split
+# reaches the optimum at all. Risks are whole numbers, so one depth search
+# that adds 2^-(levels + 2) per leaf to every risk compares exactly that
+# order (the library's algotype bit `fewest_leaves_bit`), and the fit
+# takes its tree in place of the first tree and every size step. Where
+# the library does not serve it (unordered predictors, counts too large
+# for the values to stay exact) it says so and the steps above run. Paths
+# over depths keep the steps: there each limit's tree is the lower
+# limit's when that is no worse, which may be another tree of as few
+# leaves. Expected risk and sums of squares keep them too: their sums are
+# not exact, so a leaf's share could not be told from rounding.
+
+# A size request (budget S, depth D) has the same answer where that
+# search's tree at depth D' = min(D, S) (no tree of S leaves is deeper)
+# has at most S leaves: it is then admissible, so the size optimum is its
+# risk, every tree that reaches that risk within S leaves lies within D',
+# and the fewest leaves that reach it are its own. The size step keeps the
+# size search's tree when it has as few, else takes the size search's tree
+# at that budget, which is this tree. With more than S leaves, or a D' too
+# deep for a depth record, the steps above run.
+fewest_leaves_within_size <- function(resp, control) {
+  resp$measure == 1L && is.null(control$boundh) && !control$sorted && !control$all &&
+    min(control$depth, control$maxsize) <= 16L
+}
+
+# Whether the fewest leaves can be asked of the depth tree search.
+fewest_leaves_asked <- function(resp, control) {
+  resp$measure == 1L && is.null(control$maxsize) && is.null(control$boundh) &&
+    !control$sorted && !control$bb && !control$all
+}
 
 # Risks that differ by less than this share of the root's risk are taken as
 # equal: the size searches sum squares in another order than the depth

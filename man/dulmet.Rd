@@ -221,7 +221,17 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   first tree's leaf count whose best risk reaches the optimum (equal up to
   \eqn{10^{-12}} of the root's risk, as sums of squares in another order may
   differ in the last bits); when no such budget exists the first tree
-  stays. For misclassification and expected risk with positive priors and
+  stays. For misclassification in depth mode (no \code{all},
+  \code{sorted} or \code{bb}, ordered predictors) one depth search
+  finds that tree at once: it ranks trees by risk, then leaves, adding to
+  each whole risk a share per leaf too small to outweigh one error, and
+  takes the first best split node by node, which is the size-limited
+  search's tree at the fewest leaves (or the first tree when it has as
+  few). With \code{maxsize} that search, at the depth the budget allows,
+  answers too when its tree fits the budget. Expected risk and sums of
+  squares keep the size-limited searches below: their sums are not exact,
+  so a leaf's share could not be told from rounding. For misclassification
+  otherwise, and expected risk with positive priors and
   non-negative losses the budgets are tried from the top down, each by one
   size-limited tree search whose root starts just above the optimum (the
   same tree as without that bound), in steps that double until a budget
@@ -230,18 +240,19 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   the best risk of every budget and one size-limited search follows when
   a smaller tree exists.
 
-  \emph{What the smallest tree costs.} The size-limited searches grow
-  faster with the depth than depth-limited ones, and the search that
-  proves a budget short costs the most, so the share rises with
-  \code{maxdepth}. Measured on one shared machine, one thread (first tree
-  against smallest tree, leaves in parentheses): iris at \code{maxdepth =
-  4} 0.014 s against 0.08 s (8, 7); at 5 0.008 s against 2.0 s (12, 8); at
-  6 0.012 s against 15 s (13, 8); at 7 0.015 s against 62 s (15, 8);
-  mtcars at 4 0.04 s against 0.51 s (8, 8), at 5 0.36 s against 20 s (16,
-  16); binarised benchmark sets at \code{maxdepth = 5} 1.8 to 2.3 times
-  the first tree; continuous sets of 900 to 20000 rows at
-  \code{maxdepth = 3} 14 to 710 times (0.016 s against 0.23 s to 0.42 s
-  against 300 s). \code{smallest = FALSE} saves that time. A path over depths
+  \emph{What the smallest tree costs.} Measured on one shared machine,
+  one thread (first tree against smallest tree, leaves in parentheses):
+  misclassification, by the one depth search: continuous sets of 900 to
+  20000 rows at \code{maxdepth = 3} 0.9 to 1.2 times the first tree;
+  binarised benchmark sets at \code{maxdepth = 5} 1.1 to 1.4 times; iris,
+  where many trees reach risk 0 and the fewest leaves take a proof, at
+  \code{maxdepth = 4} 0.010 s against 0.004 s (8, 7), at 5 0.005 s
+  against 0.02 s (12, 8), at 6 0.007 s against 0.1 s (13, 8), at 8 0.01 s
+  against 0.5 s (16, 8). The size-limited searches grow faster with the
+  depth than depth-limited ones, and the search that proves a budget
+  short costs the most, so their share rises with \code{maxdepth}: sums
+  of squares, mtcars at 4 0.007 s against 0.38 s (8, 8), at 5 0.05 s
+  against 17 s (16, 16). \code{smallest = FALSE} saves that time. A path over depths
   (\code{all = TRUE}) does this for every limit and its cross-validation
   for every fold; a path over sizes takes the first tree of each risk
   along the path, at no cost. \code{smallest} is not applied with

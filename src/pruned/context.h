@@ -32,6 +32,10 @@ struct Context {
   bool categorical(int q) const { return categories[q] > 0; }
   std::vector<double> move_weight;  // per object: most one object can change a leaf risk
   bool similarity = false;   // moving one object changes an optimum by at most its weight
+  // What a leaf adds to a subtree's value beside its risk: 0, or with the
+  // fewest-leaves bit a power of two so small that the leaves of a tree
+  // never add up to 1, and whole risks plus leaves stay exact doubles.
+  double leaf_cost = 0.0;
 
   // Two-valued data: every predictor takes at most two values, low[q] and
   // high[q]. Each object lists the predictors where it holds the rarer of

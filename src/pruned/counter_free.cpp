@@ -1,11 +1,13 @@
 #include "pruned/counter_free.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "engines/engines.h"
 #include "pruned/context.h"
 #include "pruned/depth_search.h"
+#include "pruned/leaf_risk.h"
 #include "pruned/parallel_request.h"
 #include "pruned/root_workers.h"
 #include "pruned/size_search.h"
@@ -17,7 +19,33 @@
 
 namespace dulmet {
 namespace {
-bool run_depth(const Plan& plan, SearchKind kind, double* risks, double* treebuf) {
+// Whole risks plus a leaf cost of 2^-(levels + 2) stay exact doubles while
+// every risk times 2^(levels + 2) stays below 2^52.
+bool leaf_keys_exact() {
+  const double most_risk = static_cast<double>(nobs) * ndep;
+  return std::ldexp(most_risk, maxlevel + 2) < std::ldexp(1.0, 52);
+}
+
+bool serves_fewest_leaves(SearchKind kind) {
+  const bool tree_kind = kind == SearchKind::depth_tree || kind == SearchKind::depth_tree_all;
+  return tree_kind && counter_free_depth_kind(kind, maxlevel) && measure == 1 && callback == 0 &&
+         !pruned::squares_serve() && pruned::context_serves() &&
+         !pruned::any_categorical_predictor() && leaf_keys_exact();
+}
+
+bool asks_fewest_leaves(int algotype) {
+  return (algotype & kCounterFreeBit) && (algotype & kFewestLeavesBit);
+}
+
+// Values that carry the leaves' cost go back as their risks.
+void keep_risks_only(const pruned::Context& c, SearchKind kind, double* risks) {
+  if (c.leaf_cost == 0.0) return;
+  const pruned::LeafRisk risk(c);
+  const int count = kind == SearchKind::depth_tree ? 1 : maxlevel + 1;
+  for (int d = 0; d < count; ++d) risks[d] = risk.risk_part(risks[d]);
+}
+
+bool run_depth(const Plan& plan, SearchKind kind, int algotype, double* risks, double* treebuf) {
   bool served = true;
   // A stop the host asks for unwinds to here and is noted as the literal
   // searches note it; memory that cannot be had sends the request back to
@@ -26,6 +54,7 @@ bool run_depth(const Plan& plan, SearchKind kind, double* risks, double* treebuf
     try {
       pruned::Context c;
       pruned::build_context(c);
+      if (asks_fewest_leaves(algotype)) c.leaf_cost = std::ldexp(1.0, -(maxlevel + 2));
       if (plan.engine == Engine::shared_root_depth) {
         Parallelism how{plan.threads, plan.chunks, plan.chunk};
         // A chunk reads boundh as the best risk reached before it, which the
@@ -38,6 +67,7 @@ bool run_depth(const Plan& plan, SearchKind kind, double* risks, double* treebuf
           case SearchKind::depth_all: search.all(risks, nullptr); break;
           default: search.all(risks, treebuf); break;
         }
+        keep_risks_only(c, kind, risks);
         return;
       }
       pruned::DepthEngine engine(c, accelerations().cache_budget_bytes);
@@ -47,7 +77,10 @@ bool run_depth(const Plan& plan, SearchKind kind, double* risks, double* treebuf
         case SearchKind::depth_all: engine.all(risks, nullptr); break;
         default: engine.all(risks, treebuf); break;
       }
+      keep_risks_only(c, kind, risks);
     } catch (const std::bad_alloc&) {
+      // The counter-mode search does not count leaves: it cannot answer.
+      if (asks_fewest_leaves(algotype)) throw;
       served = false;
     }
   });
@@ -84,11 +117,16 @@ RouteFacts route_facts(SearchKind kind, int algotype) {
   return f;
 }
 
-bool run_counter_free(const Plan& plan, SearchKind kind, const SearchOutputs& out) {
+bool refuses_fewest_leaves(SearchKind kind, int algotype) {
+  return asks_fewest_leaves(algotype) && !serves_fewest_leaves(kind);
+}
+
+bool run_counter_free(const Plan& plan, SearchKind kind, int algotype, const SearchOutputs& out) {
   switch (plan.engine) {
     case Engine::squares: return pruned::run_squares(kind, out.risks, out.treebuf);
     case Engine::depth:
-    case Engine::shared_root_depth: return run_depth(plan, kind, out.risks, out.treebuf);
+    case Engine::shared_root_depth:
+      return run_depth(plan, kind, algotype, out.risks, out.treebuf);
     case Engine::size: return run_size(kind, out);
     default: return false;
   }

@@ -38,7 +38,8 @@ class Depth1Sweep {
     }
     best_.value = risk_.of(total, count);
     if (count == c_.minnodesize || risk_.very_homogeneous(best_.value, count)) return false;
-    open_ = !(best_.value <= 0.0);
+    // Nothing beats a leaf of risk zero.
+    open_ = !(best_.value <= risk_.least(1));
     return open_;
   }
 
@@ -106,8 +107,8 @@ class Depth1Sweep {
       best_.value = sum;
       best_.predictor = q;
       best_.split = split;
-      // Risks are not negative: nothing beats zero strictly.
-      if (!(sum > 0.0)) open_ = false;
+      // Risks are not negative: no split beats one of risk zero strictly.
+      if (!(sum > risk_.least(2))) open_ = false;
     }
   }
 

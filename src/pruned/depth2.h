@@ -58,6 +58,7 @@ class Depth2Sorted {
   double subset_risk(NodeFrame& node, int i, int split, bool root, double below);
   int subset_left(std::uint32_t index);
   const Context& c_;
+  const LeafRisk& risk_;
   Poll& poll_;
   Depth1Sweep left_, right_;
   CategoryCounts categories_, side_categories_[2];
@@ -120,6 +121,7 @@ class Depth2TwoValued {
   double side_floor(int i, bool high_side, int n);
   void seen(int i, bool high_side, double value);
   const Context& c_;
+  const LeafRisk& risk_;
   Poll& poll_;
   Depth1Sweep sweep_;
   PairCounts counts_, whole_;

@@ -14,7 +14,7 @@ namespace dulmet {
 namespace pruned {
 
 Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
-    : c_(c), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), pairs_(c, poll), run_(c.width),
+    : c_(c), risk_(risk), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), pairs_(c, poll), run_(c.width),
       rest_(c.width), left_counts_(c.width), right_counts_(c.width), packed_(c),
       cells_{std::vector<PackedOrders::Cell>(c.n), std::vector<PackedOrders::Cell>(c.n)},
       whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {
@@ -167,12 +167,16 @@ static int errors_below(double x, int n) {
 // packed orders: the left side is the first nl places of the cut order.
 bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below, double* left,
                                           double* right) {
-  // A side whose best reaches its known lower bound has its optimum.
-  const int floor[2] = {static_cast<int>(*right), static_cast<int>(*left)};
+  // A side whose best reaches its known lower bound has its optimum; the
+  // bounds may carry leaves' costs, whose whole part bounds the errors.
+  const double known[2] = {*right, *left};
+  const int floor[2] = {static_cast<int>(known[0]), static_cast<int>(known[1])};
   // The split matters only when it costs less than `below`: each side must
-  // then cost less than `below` less the other's lower bound.
-  const int cap[2] = {errors_below(below - floor[1], node.n - nl),
-                      errors_below(below - floor[0], nl)};
+  // then cost less than `below` less the other's lower bound (and less its
+  // own leaf's cost).
+  const double leaf = risk_.least(1);
+  const int cap[2] = {errors_below(below - known[1] - leaf, node.n - nl),
+                      errors_below(below - known[0] - leaf, nl)};
   const int K = c_.classes;
   for (int t = 0; t < K; ++t) rest_[t] = node.total[t] - run_[t];
   const int* total[2] = {rest_.data(), run_.data()};
@@ -210,9 +214,14 @@ bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below,
   }
   best_split_[0] = side[0].split;
   best_split_[1] = side[1].split;
-  // A side that found nothing below its cap costs at least the cap.
-  *left = side[1].exact ? side[1].best : std::max(cap[1], floor[1]);
-  *right = side[0].exact ? side[0].best : std::max(cap[0], floor[0]);
+  // A side that found nothing below its cap costs at least the cap. A
+  // side's value: its errors and the cost of its one leaf or two.
+  auto value = [&](const MisclassifiedSide& d, int k) {
+    if (!d.exact) return std::max(cap[k] + leaf, leaf > 0.0 ? known[k] : floor[k]);
+    return d.n == 0 ? 0.0 : d.best + risk_.least(d.split.first >= 0 ? 2 : 1);
+  };
+  *left = value(side[1], 1);
+  *right = value(side[0], 0);
   return side[0].exact && side[1].exact;
 }
 
@@ -353,6 +362,15 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
       ThresholdValue v;
       v.left = left;  // lower bounds from the thresholds around
       v.right = right;
+      if (risk_.least(1) > 0.0) {  // with leaves counted: one per class present
+        for (int k = 0; k < c_.width; ++k) rest_[k] = node.total[k] - run_[k];
+        v.left = std::max(v.left, risk_.classes_floor(run_.data()));
+        v.right = std::max(v.right, risk_.classes_floor(rest_.data()));
+        if (!(v.left + v.right < below)) {
+          v.sum = v.left + v.right;
+          return v;
+        }
+      }
       v.exact = both_children(node, t, below, &v.left, &v.right);
       v.sum = v.left + v.right;
       return v;

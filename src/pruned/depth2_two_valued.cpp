@@ -199,7 +199,7 @@ bool wide_scan_available();
 }  // namespace
 
 Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
-    : c_(c), poll_(poll), sweep_(c, risk) {
+    : c_(c), risk_(risk), poll_(poll), sweep_(c, risk) {
   counts_.resize(c);
   hardware_popcount_ = popcount_in_hardware();
   flip_.assign(c.flipped.begin(), c.flipped.end());
@@ -276,8 +276,13 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
   const int count = rare_i ? counts_.onesn[i] : node.n - counts_.onesn[i];
   for (int t = 0; t < W; ++t) part_[t] = rare_i ? onesi[t] : node.total[t] - onesi[t];
   if (!sweep.begin(count, part_.data())) return sweep.outcome().value;
-  if (c_.measure == 1 && c_.ndep == 1 && c_.minnodesize <= 1)
-    return misclassified_child(i, rare_i, count, sweep.outcome().value);
+  if (c_.measure == 1 && c_.ndep == 1 && c_.minnodesize <= 1) {
+    // In whole errors; with leaves counted, a split must beat the leaf's
+    // errors strictly and costs a second leaf.
+    const double leaf = risk_.risk_part(sweep.outcome().value);
+    const double wrong = misclassified_child(i, rare_i, count, leaf);
+    return wrong + risk_.least(wrong < leaf ? 2 : 1);
+  }
   for (int q = 0; q < p && sweep.open(); ++q) {
     if (q == i || c_.low[q] == c_.high[q]) continue;
     const std::size_t iq = static_cast<std::size_t>(i) * p + q;

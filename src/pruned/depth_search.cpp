@@ -54,6 +54,7 @@ NodeFrame& DepthEngine::frame(int level) {
     side_hash_.push_back(0);
     cuts_.emplace_back();
     moved_.emplace_back();
+    left_counts_.emplace_back();
     visits_.push_back(0);
     recent_.emplace_back();
     recent_.emplace_back();
@@ -67,6 +68,18 @@ NodeFrame& DepthEngine::frame(int level) {
 // The leaf rules, then the solver for the levels left.
 // `floor`: a known lower bound of the node's optimum; reaching it ends the search.
 Outcome DepthEngine::search_node(int level, int levels, double h, double bound, double floor) {
+  const int within = level > 0 ? levels_within(bound) : levels;
+  if (within < levels) {
+    // Every tree below the bound fits fewer levels; what does not reach
+    // below it there says only that no tree of `levels` does either.
+    Outcome o = within <= 0 ? leaf_outcome(h) : search_node(level, within, h, bound, floor);
+    if (o.kind == Outcome::exact && !(o.value < bound) && !poll_.stopped()) {
+      o.kind = Outcome::lower;
+      o.value = bound;
+      o.predictor = -1;
+    }
+    return o;
+  }
   NodeFrame& f = frame(level);
   if (levels == 1 && c_.two_valued) {
     sweep_.begin(f.n, f.total.data());
@@ -103,6 +116,7 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
   }
   if (levels == 2) {
     const bool root = level == 0 && !quiet_;
+    floor = std::max(floor, risk_.classes_floor(f.total.data()));
     Outcome o = c_.two_valued ? pairs2_.solve(f, h, root, floor)
                               : sorted2_.solve(f, h, bound, root, floor);
     o.levels = 2;
@@ -230,7 +244,9 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
   const double h = risk_.of(f.total.data(), f.n);
   if (f.n == c_.minnodesize || f.constant(c_) || risk_.very_homogeneous(h, f.n))
     return leaf_outcome(h);
-  if (levels == 2 && c_.two_valued) {
+  // The hint is for the two-level solver's next node: only when this one
+  // is solved there.
+  if (levels == 2 && c_.two_valued && levels_within(bound) >= 2) {
     const std::vector<int>& sibling = sides_[2 * level + (side ^ 1)];
     pairs2_.hint_rest_of(&frame(level), visits_[level], sibling.data(),
                          static_cast<int>(sibling.size()));
@@ -244,8 +260,25 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
 // each child searched only for trees that can still cost below `limit`.
 // The split's risk when exact, else lower bounds of it and of its children.
 ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limit,
-                                      double left_known, double right_known) {
+                                      double left_known, double right_known,
+                                      const int* left_counts) {
   NodeFrame& f = frame(level);
+  // With leaves counted and the left side's class counts known, each side
+  // costs a leaf per class present: most splits end here, before any
+  // object list is made.
+  double classes_left = 0.0, classes_right = 0.0;
+  if (left_counts && c_.leaf_cost > 0.0) {
+    std::vector<int>& rest = rest_counts_;
+    rest.resize(c_.width);
+    for (int k = 0; k < c_.width; ++k) rest[k] = f.total[k] - left_counts[k];
+    classes_left = risk_.classes_floor(left_counts);
+    classes_right = risk_.classes_floor(rest.data());
+    ThresholdValue v;
+    v.left = std::max(left_known, classes_left);
+    v.right = std::max(right_known, classes_right);
+    v.sum = v.left + v.right;
+    if (!(v.sum < limit)) return v;
+  }
   std::vector<int>& lefts = sides_[2 * level + kLeft];
   std::vector<int>& rights = sides_[2 * level + kRight];
   lefts.resize(f.n);
@@ -277,6 +310,15 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
                              first == kLeft ? left_known : right_known);
   double lb_second = std::max(bounded ? 0.0 : lower_bound(level, first ^ 1, levels - 1),
                               first == kLeft ? right_known : left_known);
+  if (c_.leaf_cost > 0.0 && left_counts) {
+    lb_first = std::max(lb_first, first == kLeft ? classes_left : classes_right);
+    lb_second = std::max(lb_second, first == kLeft ? classes_right : classes_left);
+  } else if (c_.leaf_cost > 0.0) {
+    const std::vector<int>& a = sides_[2 * level + first];
+    const std::vector<int>& b = sides_[2 * level + (first ^ 1)];
+    lb_first = std::max(lb_first, risk_.classes_floor(a.data(), static_cast<int>(a.size())));
+    lb_second = std::max(lb_second, risk_.classes_floor(b.data(), static_cast<int>(b.size())));
+  }
   ThresholdValue v;
   auto fill = [&](double sum, bool exact) {
     v.sum = sum;
@@ -301,12 +343,31 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
   return fill(a.value + b.value, b.kind == Outcome::exact && !poll_.stopped());
 }
 
+// With leaves counted, a tree below `bound` <= 1 has risk 0 and fewer than
+// bound / leaf cost leaves, so one split level fewer than that many leaves
+// at most; else (or without leaves counted) no cap.
+int DepthEngine::levels_within(double bound) const {
+  if (c_.leaf_cost == 0.0 || !(bound <= 1.0)) return std::numeric_limits<int>::max();
+  const double most_leaves = std::ceil(bound / c_.leaf_cost) - 1.0;
+  return static_cast<int>(most_leaves) - 1;
+}
+
+// With leaves counted: a node's best tree one level down has risk 0 and
+// m leaves, with m no more than `levels`. Every tree as good has risk 0
+// and at most m leaves, so at most m - 1 levels, and so has each of its
+// subtrees: one more level adds no candidate and the first best stays.
+bool DepthEngine::deep_enough(const Outcome& shallower, int levels) const {
+  if (c_.leaf_cost == 0.0 || shallower.kind != Outcome::exact) return false;
+  return risk_.risk_part(shallower.value) == 0.0 && shallower.value <= risk_.least(levels);
+}
+
 // Three or more levels left: every split in order; the first strictly best
 // is kept.
 Outcome DepthEngine::split_levels(int level, int levels, double h, double bound, double floor) {
   NodeFrame& f = frame(level);
   Outcome best = leaf_outcome(h);
   double r = h;
+  floor = std::max(floor, risk_.classes_floor(f.total.data()));
   // One level less is never better, so its optimum caps the search: the
   // first split of lowest risk costs at most that much.
   double outer = bound;
@@ -316,6 +377,7 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   const RootRange* range = level == 0 ? range_ : nullptr;
   const Outcome shallower = range ? range->shallower : solve_node(level, levels - 1, bound);
   if (poll_.stopped()) return shallower;
+  if (!range && deep_enough(shallower, levels)) return shallower;
   shallow_[level] = shallower.value;
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
@@ -392,12 +454,24 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
     }
     for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = 0;
     int cursor = 0;
+    // With leaves counted, the left side's class counts follow the cursor.
+    const bool counted = c_.leaf_cost > 0.0;
+    std::vector<int>& run = left_counts_[level];
+    if (counted) run.assign(c_.width, 0);
     auto eval = [&](int j, double below, double left, double right) {
       const int t = cuts[j];
-      for (; cursor < t; ++cursor) f.left[s[cursor]] = kLeft;
-      for (; cursor > t; --cursor) f.left[s[cursor - 1]] = kRight;
+      for (; cursor < t; ++cursor) {
+        f.left[s[cursor]] = kLeft;
+        if (counted)
+          for (int k = 0; k < c_.ndep; ++k) ++run[c_.row(s[cursor])[k]];
+      }
+      for (; cursor > t; --cursor) {
+        f.left[s[cursor - 1]] = kRight;
+        if (counted)
+          for (int k = 0; k < c_.ndep; ++k) --run[c_.row(s[cursor - 1])[k]];
+      }
       progress(i, col[s[t - 1]]);
-      return try_split(level, levels, t, below, left, right);
+      return try_split(level, levels, t, below, left, right, counted ? run.data() : nullptr);
     };
     const double limit = shared(std::min(r, bound));
     const int count = static_cast<int>(cuts.size());
@@ -560,10 +634,11 @@ void DepthEngine::write_tree(int level, int levels, double* slot, std::ptrdiff_t
                              const Outcome* known) {
   const Outcome o = known ? *known : solve_node(level, levels, kNoBound);
   if (o.predictor < 0) {
-    write_leaf(slot, o.value);
+    write_leaf(slot, risk_.risk_part(o.value));
     return;
   }
-  write_split(slot, o.predictor + 1, o.split, static_cast<int>(side_slots + 1), o.value);
+  write_split(slot, o.predictor + 1, o.split, static_cast<int>(side_slots + 1),
+              risk_.risk_part(o.value));
   NodeFrame& f = frame(level);
   mark_split(f, o.predictor, o.split);
   const std::ptrdiff_t below = (side_slots - 1) / 2;
@@ -593,7 +668,7 @@ void DepthEngine::write_limit(int level, int limit, double* base, std::ptrdiff_t
     at[0] = a, at[stride] = b, at[2 * stride] = c, at[3 * stride] = d, at[4 * stride] = e;
   };
   if (limit == 1) {
-    put(0, 0, 0, 0, root ? (*root)[0].value : solve_node(level, 0, kNoBound).value);
+    put(0, 0, 0, 0, risk_.risk_part(root ? (*root)[0].value : solve_node(level, 0, kNoBound).value));
     return;
   }
   Outcome o;
@@ -609,7 +684,7 @@ void DepthEngine::write_limit(int level, int limit, double* base, std::ptrdiff_t
     return;
   }
   const std::ptrdiff_t half = std::ptrdiff_t{1} << (limit - 1);
-  put(o.predictor + 1, o.split, 1, static_cast<double>(half), o.value);
+  put(o.predictor + 1, o.split, 1, static_cast<double>(half), risk_.risk_part(o.value));
   NodeFrame& f = frame(level);
   mark_split(f, o.predictor, o.split);
   frame(level + 1).fill_child(c_, f, kLeft);

@@ -94,8 +94,10 @@ class DepthEngine {
   Outcome solve_node(int level, int levels, double bound);
   Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
   Outcome split_levels(int level, int levels, double h, double bound, double floor);
+  bool deep_enough(const Outcome& shallower, int levels) const;
+  int levels_within(double bound) const;
   ThresholdValue try_split(int level, int levels, int nl, double limit, double left_known,
-                           double right_known);
+                           double right_known, const int* left_counts = nullptr);
   Outcome child(int level, unsigned char side, int levels, double bound, double floor);
   double lower_bound(int level, unsigned char side, int levels);
   double bits_bound(int level, unsigned char side, int levels, int count, int other);
@@ -122,6 +124,8 @@ class DepthEngine {
   std::vector<std::uint64_t> side_hash_;
   std::vector<std::vector<int>> cuts_;     // by level: the thresholds of the predictor tried
   std::vector<std::vector<double>> moved_;
+  std::vector<std::vector<int>> left_counts_;  // by level: class counts left of the cursor
+  std::vector<int> rest_counts_;
   std::vector<std::uint64_t> visits_;  // by level: which visit of a node the frame holds
   // By level: the category counts and subset walk of the predictor tried.
   std::vector<CategoryCounts> categories_;

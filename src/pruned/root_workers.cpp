@@ -175,6 +175,9 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
     }
   }
   for (std::thread& t : workers) t.join();
+  // The tasks' flags end with this call; an engine searched again later
+  // (a deepened tree for the next root) must not read them.
+  for (auto& e : engines_) e->watch_task(nullptr);
   if (error) std::rethrow_exception(error);
 
   Outcome best = shallower;

@@ -19,6 +19,10 @@ constexpr int kLookaheadBit = 16;  // depth mode, type 1: the look-ahead selecti
 // cannot win and leave nn, ns, nst, nr, depth and nnl at the values the
 // driver preset. Every other output stays as without the bit.
 constexpr int kCounterFreeBit = 64;
+// With kCounterFreeBit, on the depth tree searches (single limit and every
+// limit) of misclassification: among the trees of optimal risk, the one
+// with the fewest leaves, first in enumeration order among those.
+constexpr int kFewestLeavesBit = 32;
 
 // Read only with the counter-free bit: threads inside the call, the number
 // of root chunks and the chunk this call solves.

@@ -27,6 +27,7 @@ enum StatusCode : int {
   kRejectTooManyClasses = 115,   // expected risk: ndep * K * K beyond 32 bits
   kRejectRootChunk = 116,        // counter-free: root chunk index not below the chunk count
   kRejectUndividedChunks = 117,  // root chunks asked of a search that cannot be divided
+  kRejectFewestLeaves = 118,     // fewest leaves asked of a search that does not serve it
 
   // The call ended early; outputs may hold presets.
   kFailMemory = 120,    // memory could not be had

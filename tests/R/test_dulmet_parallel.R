@@ -52,6 +52,11 @@ for (k in seq_along(cluster_cases)) {
   expect_true(same_path(run(case, all = TRUE, threads = 1), run(case, all = TRUE, cluster = cl)),
               info = k)
 }
+# Many root splits reach risk 0 here, with different numbers of leaves:
+# the chunks and threads agree on the first of the fewest.
+deep <- list(f = Species ~ ., data = iris, maxdepth = 6)
+expect_true(same_fit(run(deep, threads = 1), run(deep, threads = 3)))
+expect_true(same_fit(run(deep, threads = 1), run(deep, cluster = cl)))
 # Size searches and shallow trees run here, the same as without a cluster.
 expect_true(same_fit(dulmet(y ~ ., grid, maxsize = 4, threads = 1),
                      dulmet(y ~ ., grid, maxsize = 4, cluster = cl)))
@@ -100,7 +105,8 @@ loaded <- function() unlist(parallel::clusterEvalQ(cl, "Dulmet" %in% loadedNames
 local_cases <- list(
   "sums of squares" = list(f = mpg ~ ., data = mtcars, maxdepth = 4),
   "a categorical predictor" = list(f = y ~ ., data = transform(grid, b = factor(b)), maxdepth = 4),
-  "a leaf limit" = list(f = y ~ ., data = grid, maxsize = 5),
+  # Its smallest tree comes from a depth search, which the cluster shares.
+  "a leaf limit" = list(f = y ~ ., data = grid, maxsize = 5, smallest = FALSE),
   "two split levels" = list(f = Species ~ ., data = iris, maxdepth = 3))
 for (name in names(local_cases)) {
   case <- local_cases[[name]]

@@ -49,8 +49,11 @@ expect_null(rec$calls()[[length(rec$calls())]]$step)
 
 # A fit reports its steps in order to a function, ending with NULL.
 fits <- list(
-  "one tree" = list(args = list(Species ~ ., iris, maxdepth = 3),
+  "one tree" = list(args = list(mpg ~ ., mtcars, maxdepth = 3),
                     steps = c("first tree", "smallest tree")),
+  # Misclassification: the first search returns the smallest tree itself.
+  "one tree, classes" = list(args = list(Species ~ ., iris, maxdepth = 3),
+                             steps = "first tree"),
   "no smallest tree" = list(args = list(Species ~ ., iris, maxdepth = 3, smallest = FALSE),
                             steps = "first tree"),
   "a path with folds" = list(args = list(Species ~ ., iris, maxdepth = 3, all = TRUE, xval = 3),

@@ -69,15 +69,32 @@ budget_by_budget <- function(formula, data, limits) {
   }
   first
 }
+set.seed(11)
+noisy <- data.frame(a = rnorm(300), b = rnorm(300), c = runif(300), d = rexp(300))
+noisy$y <- factor((noisy$a > 0.3) + (noisy$b * noisy$c > 0.2) + (noisy$d > 1.5))
+noisy$y[sample(300, 30)] <- "0"
 fits <- list(
   "classification, depth 3" = list(Species ~ ., iris, list(maxdepth = 3)),
   "classification, depth 4" = list(Species ~ ., iris, list(maxdepth = 4)),
+  "classification, depth 5" = list(Species ~ ., iris, list(maxdepth = 5)),
+  "one continuous predictor, depth 4" = list(feed ~ weight, chickwts, list(maxdepth = 4)),
+  "continuous predictors, depth 3" = list(y ~ ., noisy, list(maxdepth = 3)),
+  "continuous predictors, depth 4" = list(y ~ ., noisy[1:150, ], list(maxdepth = 4)),
+  "whole numbers, depth 5" = list(factor(cyl) ~ ., mtcars, list(maxdepth = 5)),
+  "a factor predictor" = list(tension ~ breaks + wool, warpbreaks, list(maxdepth = 4)),
+  "minimum node size, depth 5" = list(Species ~ ., iris, list(maxdepth = 5, minnodesize = 3)),
+  "homogeneity stop" = list(Species ~ ., iris, list(maxdepth = 5, minh = 0.05)),
   "two classes, depth 4" = list(factor(case) ~ age + parity + induced + spontaneous, infert,
                                 list(maxdepth = 4)),
   "expected risk, depth 4" = list(Species ~ ., iris, list(maxdepth = 4, loss = loss)),
   "priors, depth 3" = list(Species ~ ., iris, list(maxdepth = 3, prior = c(0.2, 0.3, 0.5))),
   "minimum node size" = list(Species ~ ., iris, list(maxdepth = 4, minnodesize = 5)),
   "leaf limit" = list(Species ~ ., iris, list(maxsize = 9, maxdepth = 4)),
+  "leaf limit above the fewest" = list(Species ~ ., iris, list(maxsize = 10, maxdepth = 5)),
+  "leaf limit below the fewest" = list(Species ~ ., iris, list(maxsize = 5, maxdepth = 6)),
+  "leaf limit, continuous" = list(y ~ ., noisy[1:120, ], list(maxsize = 7, maxdepth = 4)),
+  "leaf limit, branch and bound" = list(Species ~ ., iris, list(maxsize = 8, maxdepth = 4,
+                                                                 bb = TRUE)),
   "regression, depth 3" = list(mpg ~ ., mtcars, list(maxdepth = 3)))
 for (name in names(fits)) {
   cs <- fits[[name]]

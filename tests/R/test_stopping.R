@@ -132,19 +132,27 @@ expect_true(any(grepl("^Optimal tree", capture.output(print(limited)))))
 # One watch over the whole fit. Once the limit struck, the smallest-tree
 # step and the cross-validation are skipped and every tree is marked. A
 # watch struck from the start lets the searches run in full, so the tree
-# is the search's first optimal one, not the smaller tree it would become.
+# is the search's first optimal one, not the smaller tree it would become
+# (expected risk: the smallest tree takes steps of its own). For
+# misclassification the first search is the one that counts leaves.
 struck <- function() {
   watch <- Dulmet:::new_watch(NULL, FALSE)
   watch$timed_out <- TRUE
   watch
 }
 leaves <- function(fit) sum(fit$frame$var == 0L)
-first <- dulmet(Species ~ ., iris, maxdepth = 4, smallest = FALSE)
-small <- dulmet(Species ~ ., iris, maxdepth = 4)
+struck_loss <- matrix(c(0, 1, 1, 3, 0, 1, 1, 4, 0), 3)
+first <- dulmet(Species ~ ., iris, maxdepth = 4, loss = struck_loss, smallest = FALSE)
+small <- dulmet(Species ~ ., iris, maxdepth = 4, loss = struck_loss)
 expect_true(leaves(small) < leaves(first))  # the fixture has a smaller optimal tree
 stopped <- Dulmet:::fit_tree(as.list(iris[1:4]), iris$Species, "Species", NULL, NULL, 4, NULL,
-                             1, 0, NULL, NULL, FALSE, FALSE, FALSE, NULL, watch = struck())
+                             1, 0, NULL, struck_loss, FALSE, FALSE, FALSE, NULL,
+                             watch = struck())
 expect_identical(stopped$frame, first$frame)
+counted <- Dulmet:::fit_tree(as.list(iris[1:4]), iris$Species, "Species", NULL, NULL, 4, NULL,
+                             1, 0, NULL, NULL, FALSE, FALSE, FALSE, NULL, watch = struck())
+expect_identical(counted$frame, dulmet(Species ~ ., iris, maxdepth = 4)$frame)
+expect_false(counted$optimal)
 expect_false(stopped$optimal)
 expect_true(any(grepl("not proven optimal", capture.output(summary(stopped)))))
 expect_false(any(grepl("not proven optimal", capture.output(summary(small)))))

@@ -27,6 +27,7 @@ fit_striking_at <- function(call, strike) {
   })
   list(fit = fit, searches = ticks$n - 1, warned = warned)
 }
+loss <- matrix(c(0, 1, 1, 3, 0, 1, 1, 4, 0), 3)
 all_trees <- function(fit) if (inherits(fit, "dulmet_path")) unclass(fit) else list(fit)
 
 cases <- list(
@@ -34,8 +35,15 @@ cases <- list(
     list(call = quote(dulmet(mpg ~ ., mtcars, maxdepth = 4, time_limit = limit, threads = 1)),
          first = quote(dulmet(mpg ~ ., mtcars, maxdepth = 4, smallest = FALSE, threads = 1))),
   "depth-limited tree, classes" =
+    list(call = quote(dulmet(Species ~ ., iris, maxdepth = 4, loss = loss, time_limit = limit,
+                             threads = 1)),
+         first = quote(dulmet(Species ~ ., iris, maxdepth = 4, loss = loss, smallest = FALSE,
+                              threads = 1))),
+  # The first search gives the smallest tree: no step of its own.
+  "depth-limited tree, misclassification" =
     list(call = quote(dulmet(Species ~ ., iris, maxdepth = 4, time_limit = limit, threads = 1)),
-         first = quote(dulmet(Species ~ ., iris, maxdepth = 4, smallest = FALSE, threads = 1))),
+         first = quote(dulmet(Species ~ ., iris, maxdepth = 4, smallest = FALSE, threads = 1)),
+         one_search = TRUE),
   "size-limited tree" = list(call = quote(dulmet(Species ~ ., iris, maxsize = 5,
                                                  time_limit = limit, threads = 1)),
                              first = quote(dulmet(Species ~ ., iris, maxsize = 5,
@@ -55,7 +63,8 @@ for (name in names(cases)) {
   before_folds <- if (is.null(cs$unfolded)) free$searches else
     fit_striking_at(cs$unfolded, NA)$searches
   # Every step runs searches of its own, or this case would not reach it.
-  expect_true(first >= 1 && before_folds > first, info = name)
+  if (isTRUE(cs$one_search)) expect_identical(before_folds, first, info = name) else
+    expect_true(first >= 1 && before_folds > first, info = name)
   if (!is.null(cs$unfolded)) expect_true(free$searches > before_folds, info = name)
   for (strike in seq_len(free$searches)) {
     got <- fit_striking_at(cs$call, strike)

@@ -292,7 +292,7 @@ Outcome call(const Request& r) {
 }
 
 bool documented(int status) {
-  return status == 45 || (status >= 101 && status <= 117) || status == 120 || status == 121 ||
+  return status == 45 || (status >= 101 && status <= 118) || status == 120 || status == 121 ||
          status == 122;
 }
 
@@ -357,10 +357,16 @@ Outcome in_chunks(const Request& r, int base, int chunks) {
 void compare_counter_free(const Request& r, const Outcome& given) {
   // Higher bits: not a plain search type.
   if (r.algotype < 0 || r.algotype >= 2 * dulmet::kCounterFreeBit) return;
-  const int base = r.algotype & (dulmet::kCounterFreeBit - 1);
+  // The fewest-leaves bit asks, with the counter-free bit, for another tree.
+  const int base = r.algotype & (dulmet::kFewestLeavesBit - 1);
   const Outcome counting = base == r.algotype ? Outcome(given) : call_as(r, base);
   if (!counting.same_outputs(call_as(r, base | dulmet::kCounterFreeBit)))
     fail("counter mode and the counter-free search differ", counting.status);
+  const Outcome fewest =
+      call_as(r, base | dulmet::kCounterFreeBit | dulmet::kFewestLeavesBit);
+  if (fewest.status != dulmet::kRejectFewestLeaves &&
+      (fewest.status != counting.status || !fewest.risks.same_bits(counting.risks)))
+    fail("the tree of fewest leaves has another risk", fewest.status);
   if (!counting.same_outputs(call_as(r, base | dulmet::kCounterFreeBit | 3 << dulmet::kThreadsShift)))
     fail("counter mode and the counter-free search on three threads differ", counting.status);
   if (!counting.same_outputs(in_chunks(r, base, 3)))
@@ -376,7 +382,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (print) describe(r);
   const Outcome fast = call(r);
   if (!documented(fast.status)) fail("undocumented status", fast.status);
-  if (fast.status >= 101 && fast.status <= 117) {
+  if (fast.status >= 101 && fast.status <= 118) {
     if (fast.risk != kSentinel || !untouched(fast.risks) || !untouched(fast.trees) ||
         !untouched(fast.tree))
       fail("a rejection wrote an output", fast.status);

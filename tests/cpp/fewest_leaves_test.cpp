@@ -1,0 +1,280 @@
+// The fewest leaves among the optimal trees (algotype bit 32 with bit 64)
+// against the way a caller finds that tree without it: the depth tree
+// search's optimum, then the size-limited tree search (counter mode) at
+// the fewest leaves that reach it; the depth tree itself when it already
+// has that many. Risks bit for bit, trees node for node in preorder
+// (predictor, split, risk), serial, on threads and in root chunks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "search/algotype.h"
+#include "search/status_codes.h"
+#include "search/test_seams.h"
+#include "support/problem.h"
+#include "support/root_chunks.h"
+
+namespace dulmet_test {
+namespace {
+
+constexpr int kFewest = dulmet::kFewestLeavesBit | dulmet::kCounterFreeBit;
+
+struct Node {
+  double predictor, split, risk;
+  bool operator==(const Node& o) const {
+    return std::memcmp(this, &o, sizeof(Node)) == 0;
+  }
+};
+
+// Tree t (0-based) of a record as its nodes in preorder, read through the
+// child offsets, so depth and size layouts compare alike.
+std::vector<Node> preorder(const std::vector<double>& record, int nnodes, int t) {
+  const double* block = record.data() + static_cast<std::size_t>(t) * 5 * nnodes;
+  auto value = [&](int slot, int v) { return block[v * nnodes + slot]; };
+  std::vector<Node> nodes;
+  std::vector<int> pending{0};
+  while (!pending.empty()) {
+    const int slot = pending.back();
+    pending.pop_back();
+    if (slot < 0 || slot >= nnodes) return {{-9, -9, -9}};  // a broken record
+    nodes.push_back({value(slot, 0), value(slot, 1), value(slot, 4)});
+    if (value(slot, 0) == 0.0) continue;
+    pending.push_back(slot + static_cast<int>(value(slot, 3)));
+    pending.push_back(slot + static_cast<int>(value(slot, 2)));
+  }
+  return nodes;
+}
+
+int leaves(const std::vector<Node>& tree) {
+  int count = 0;
+  for (const Node& n : tree) count += n.predictor == 0.0;
+  return count;
+}
+
+std::string text(const std::vector<Node>& tree) {
+  std::string s;
+  for (const Node& n : tree)
+    s += "(" + std::to_string(static_cast<int>(n.predictor)) + " " +
+         std::to_string(static_cast<int>(n.split)) + " " + std::to_string(n.risk) + ")";
+  return s;
+}
+
+struct Answer {
+  int status = 0;
+  double risk = 0.0;
+  std::vector<Node> tree;
+};
+
+// The smallest optimal tree found without the bit.
+Answer by_size_searches(const Data& d, Options o) {
+  o.algotype = 1;
+  const Result depth = run(d, o);
+  Answer a{depth.status, depth.risks.empty() ? 0.0 : depth.risks[0],
+           depth.status == 45 ? preorder(depth.trees, depth.nnodes, 0) : std::vector<Node>{}};
+  if (depth.status != 45) return a;
+  const int own = leaves(a.tree);
+  for (int budget = 1; budget < own; ++budget) {
+    o.maxsize = budget;
+    const Result size = run(d, o);
+    if (size.status == 45 && size.risks[0] <= a.risk) {
+      a.tree = preorder(size.trees, size.nnodes, 0);
+      return a;
+    }
+  }
+  return a;
+}
+
+Answer with_bit(const Data& d, Options o, int threads) {
+  o.algotype = dulmet_test::with_threads(1 | kFewest, threads);
+  const Result r = run(d, o);
+  Answer a{r.status, r.risks.empty() ? 0.0 : r.risks[0], {}};
+  if (r.status != 45) return a;
+  a.tree = preorder(r.trees, r.nnodes, 0);
+  if (preorder(r.tree, r.nnodes, 0) != a.tree || std::memcmp(&r.risk, &r.risks[0], sizeof(double)))
+    a.status = -1;  // the single best tree must repeat the record's
+  return a;
+}
+
+// Chunks combined as a caller must under the bit: the first chunk of least
+// risk, and among equal risks of fewest leaves.
+Answer in_chunks(const Data& d, Options o, int chunks) {
+  std::vector<Answer> parts;
+  for (int k = 0; k < chunks; ++k) {
+    o.algotype = with_chunk(with_threads(1 | kFewest, 1 + k % 2), chunks, k);
+    const Result r = run(d, o);
+    if (r.status == 117) return with_bit(d, o, 1);
+    if (r.status != 45) return {r.status, 0.0, {}};
+    parts.push_back({r.status, r.risks[0], preorder(r.trees, r.nnodes, 0)});
+  }
+  Answer best = parts[0];
+  for (const Answer& a : parts)
+    if (a.risk < best.risk || (a.risk == best.risk && leaves(a.tree) < leaves(best.tree))) best = a;
+  return best;
+}
+
+std::string difference(const Answer& want, const Answer& got) {
+  if (got.status != want.status) return "status " + std::to_string(got.status);
+  if (std::memcmp(&got.risk, &want.risk, sizeof(double)) != 0)
+    return "risk " + std::to_string(got.risk) + " want " + std::to_string(want.risk);
+  if (got.tree != want.tree) return "tree " + text(got.tree) + " want " + text(want.tree);
+  return {};
+}
+
+struct Request {
+  Data data;
+  Options options;
+  std::string what;
+};
+
+// Misclassification on ordered predictors: few values (ties everywhere),
+// two-valued columns, duplicated columns, small nodes and homogeneity stops.
+Request random_request(std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  DataRecipe r;
+  r.nobs = pick(6, 60);
+  r.npred = pick(1, 5);
+  r.values = pick(0, 2) == 0 ? 2 : pick(2, 8);
+  r.classes = pick(2, 4);
+  r.ndep = pick(0, 5) == 0 ? 2 : 1;
+  Request q;
+  q.data = make_data(seed, r);
+  if (r.npred > 1 && pick(0, 3) == 0)  // a twin column: every split tied with another
+    for (int o = 1; o <= r.nobs; ++o) q.data.xat(o, r.npred) = q.data.xat(o, 1);
+  Options& o = q.options;
+  o.maxdepth = pick(1, 6);
+  o.minnodesize = pick(0, 3) == 0 ? pick(2, 6) : 1;
+  o.minh = pick(0, 4) == 0 ? 0.05 * pick(1, 6) : 0.0;
+  q.what = "seed " + std::to_string(seed) + " n " + std::to_string(r.nobs) + " p " +
+           std::to_string(r.npred) + " values " + std::to_string(r.values) + " classes " +
+           std::to_string(r.classes) + " ndep " + std::to_string(r.ndep) + " D " +
+           std::to_string(o.maxdepth) + " minnode " + std::to_string(o.minnodesize) + " minh " +
+           std::to_string(o.minh);
+  return q;
+}
+
+// The first difference over seeds first..last, with its request.
+std::string first_difference(std::uint32_t first, std::uint32_t last) {
+  for (std::uint32_t seed = first; seed <= last; ++seed) {
+    const Request q = random_request(seed);
+    const Answer want = by_size_searches(q.data, q.options);
+    const struct {
+      const char* how;
+      Answer got;
+    } runs[] = {{"serial", with_bit(q.data, q.options, 1)},
+                {"3 threads", with_bit(q.data, q.options, 3)},
+                {"3 chunks", in_chunks(q.data, q.options, 3)}};
+    for (const auto& r : runs)
+      if (std::string d = difference(want, r.got); !d.empty())
+        return std::string(r.how) + " " + q.what + ": " + d;
+  }
+  return {};
+}
+
+TEST(FewestLeaves, RandomRequestsMatchTheSizeSearches) {
+  EXPECT_EQ(first_difference(1, 700), "");
+}
+
+// Larger two-valued and many-valued data at depths where trees have room
+// to spare leaves.
+TEST(FewestLeaves, LargerRequestsMatchTheSizeSearches) {
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    DataRecipe r;
+    r.nobs = 80 + 20 * (seed % 4);
+    r.npred = 4 + seed % 3;
+    r.values = seed % 3 == 0 ? 2 : 3 + seed % 5;
+    r.classes = 2 + seed % 3;
+    const Data d = make_data(seed, r);
+    Options o;
+    o.maxdepth = 3 + seed % 3;
+    const Answer want = by_size_searches(d, o);
+    for (const int threads : {1, 3}) {
+      const Answer got = with_bit(d, o, threads);
+      EXPECT_EQ(difference(want, got), "") << "seed " << seed << " threads " << threads;
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// Every limit at once: each limit's risk as without the bit and its tree
+// one of the fewest leaves among the optimal ones (the record rule of the
+// limits, a node's tree that of the limit below unless strictly better,
+// may pick another such tree than the single-limit search); the same bits
+// on three threads.
+TEST(FewestLeaves, EveryDepthLimitHasTheFewestLeaves) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    const Request q = random_request(seed);
+    Options o = q.options;
+    o.algotype = 5 | dulmet::kCounterFreeBit;
+    const Result plain = run(q.data, o);
+    o.algotype |= dulmet::kFewestLeavesBit;
+    const Result all = run(q.data, o);
+    ASSERT_EQ(all.status, 45) << q.what;
+    ASSERT_EQ(all.risks, plain.risks) << q.what;
+    o.algotype = with_threads(o.algotype, 3);
+    const Result threaded = run(q.data, o);
+    EXPECT_TRUE(all.trees == threaded.trees && all.risks == threaded.risks) << q.what;
+    for (int k = 1; k <= all.ntrees; ++k) {
+      Options single = q.options;
+      single.maxdepth = k;
+      const Answer at = with_bit(q.data, single, 1);
+      const std::vector<Node> got = preorder(all.trees, all.nnodes, k - 1);
+      EXPECT_EQ(got[0].risk, at.risk) << q.what << " limit " << k;
+      EXPECT_EQ(leaves(got), leaves(at.tree)) << q.what << " limit " << k;
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// Where the bit is not served the request is refused before any output is
+// written: unordered predictors, other measures, other search kinds.
+TEST(FewestLeaves, RefusedWhereNotServed) {
+  DataRecipe ordered;
+  ordered.nobs = 12;
+  DataRecipe factor = ordered;
+  factor.ncategorical = 1;
+  DataRecipe expected = ordered;
+  expected.measure = 3;
+  DataRecipe squares = ordered;
+  squares.measure = 0;
+  const struct {
+    const char* what;
+    DataRecipe recipe;
+    int algotype, maxsize;
+  } cases[] = {
+      {"unordered predictor", factor, 1, 0},
+      {"expected risk", expected, 1, 0},
+      {"sums of squares", squares, 1, 0},
+      {"risk only", ordered, 0, 0},
+      {"every limit, risk only", ordered, 4, 0},
+      {"size limit", ordered, 1, 3},
+      {"sorted", ordered, 1 | 8, 0},
+  };
+  for (const auto& c : cases) {
+    const Data d = make_data(3, c.recipe);
+    Options o;
+    o.measurecode = c.recipe.measure;
+    o.maxsize = c.maxsize;
+    o.algotype = c.algotype | kFewest;
+    const Result r = run(d, o);
+    EXPECT_EQ(r.status, 118) << c.what;
+    for (double v : r.risks) EXPECT_EQ(v, 0.0) << c.what;
+  }
+}
+
+// A lower bound raised by a quarter passes over nothing when risks are
+// whole numbers, but leaves cost far less than a quarter: the comparison
+// must see the trees that it loses.
+TEST(FewestLeaves, PlantedBoundFaultIsCaught) {
+  dulmet::PlantedFaults plant;
+  plant.lower_bound_excess = 0.25;
+  dulmet::PlantedFaultScope scope(plant);
+  EXPECT_NE(first_difference(1, 700), "");
+  EXPECT_GT(dulmet::planted_faults().applied, 0);
+}
+
+}  // namespace
+}  // namespace dulmet_test
