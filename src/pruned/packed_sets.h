@@ -1,0 +1,56 @@
+// Object sets kept compactly for the caches. Each ascending list is stored
+// in the smaller of two forms: the gaps between consecutive members as
+// variable-length bytes (seven bits a byte, the high bit set while more
+// follow), which suits sparse sets, or a bit set over all objects, which
+// suits dense ones. Sets go into blocks that never move, so the store grows
+// without copying what it holds, and a set's place stays valid.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace dulmet {
+namespace pruned {
+
+// Where a set lies and in which form.
+struct PackedSet {
+  const std::uint64_t* at = nullptr;
+  bool as_bits = false;
+};
+
+class PackedSets {
+ public:
+  // Objects are numbered 0..universe-1.
+  explicit PackedSets(int universe);
+
+  // The 8-byte units the n-member ascending `list` takes in its smaller
+  // form, and that form.
+  std::size_t units(const int* list, int n, bool* as_bits) const;
+  // Stores `list` in the form `units` chose.
+  PackedSet put(const int* list, int n, std::size_t units, bool as_bits);
+
+  // The stored n-member set `s` is `list` (n members, ascending).
+  bool equals(const PackedSet& s, int n, const int* list) const;
+  // The stored n-member set `s` is the set of `bits` (over all objects),
+  // which has its n members within words first..last-1.
+  bool equals_bits(const PackedSet& s, int n, const std::uint64_t* bits, std::size_t first,
+                   std::size_t last) const;
+
+  // What the blocks take, in bytes.
+  std::size_t bytes() const { return 8 * block_units_ * blocks_.size(); }
+  // The store forgets every set and fills its blocks again from the first.
+  void clear();
+
+ private:
+  std::uint64_t* room(std::size_t units);
+
+  std::size_t words_;        // units of a bit set
+  std::size_t block_units_;  // every block's size: at least two bit sets
+  std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
+  std::size_t block_ = 0;  // the block being filled
+  std::size_t used_ = 0;   // its units taken
+};
+
+}  // namespace pruned
+}  // namespace dulmet
