@@ -45,18 +45,6 @@ PackedSets::PackedSets(int universe)
     : words_((static_cast<std::size_t>(std::max(universe, 0)) + 63) / 64),
       block_units_(std::max(kBlockUnits, 2 * words_)) {}
 
-std::size_t PackedSets::units(const int* list, int n, bool* as_bits) const {
-  const std::size_t most = 8 * words_;  // a byte form this long loses to the bits
-  std::size_t bytes = 0;
-  int prev = -1;
-  for (int t = 0; t < n && bytes < most; ++t) {
-    bytes += gap_bytes(static_cast<std::uint32_t>(list[t] - prev - 1));
-    prev = list[t];
-  }
-  *as_bits = bytes >= most;
-  return *as_bits ? words_ : (bytes + 7) / 8;
-}
-
 std::uint64_t* PackedSets::room(std::size_t units) {
   if (blocks_.empty() || used_ + units > block_units_) {
     if (!blocks_.empty()) ++block_;
@@ -69,23 +57,29 @@ std::uint64_t* PackedSets::room(std::size_t units) {
   return at;
 }
 
-PackedSet PackedSets::put(const int* list, int n, std::size_t units, bool as_bits) {
-  PackedSet s;
-  s.as_bits = as_bits;
-  std::uint64_t* at = room(units);
-  s.at = at;
-  if (as_bits) {
-    std::fill(at, at + words_, 0);
-    for (int t = 0; t < n; ++t) at[list[t] >> 6] |= std::uint64_t{1} << (list[t] & 63);
-    return s;
-  }
-  unsigned char* to = reinterpret_cast<unsigned char*>(at);
-  int prev = -1;
-  for (int t = 0; t < n; ++t) {
-    to = put_gap(to, static_cast<std::uint32_t>(list[t] - prev - 1));
+// The gaps are written into the room of a bit set and the bits take their
+// place once the gaps would fill it: one pass, no sizing pass first.
+PackedSet PackedSets::put(const int* list, int n, std::size_t* units) {
+  std::uint64_t* at = room(words_);
+  unsigned char* const start = reinterpret_cast<unsigned char*>(at);
+  unsigned char* const end = start + 8 * words_;
+  unsigned char* to = start;
+  int prev = -1, t = 0;
+  for (; t < n; ++t) {
+    const std::uint32_t g = static_cast<std::uint32_t>(list[t] - prev - 1);
+    if (to + gap_bytes(g) >= end) break;
+    to = put_gap(to, g);
     prev = list[t];
   }
-  return s;
+  if (t == n) {
+    *units = (static_cast<std::size_t>(to - start) + 7) / 8;
+    used_ -= words_ - *units;
+    return PackedSet{at, false};
+  }
+  std::fill(at, at + words_, 0);
+  for (int k = 0; k < n; ++k) at[list[k] >> 6] |= std::uint64_t{1} << (list[k] & 63);
+  *units = words_;
+  return PackedSet{at, true};
 }
 
 bool PackedSets::equals(const PackedSet& s, int n, const int* list) const {

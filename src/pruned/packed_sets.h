@@ -24,11 +24,11 @@ class PackedSets {
   // Objects are numbered 0..universe-1.
   explicit PackedSets(int universe);
 
-  // The 8-byte units the n-member ascending `list` takes in its smaller
-  // form, and that form.
-  std::size_t units(const int* list, int n, bool* as_bits) const;
-  // Stores `list` in the form `units` chose.
-  PackedSet put(const int* list, int n, std::size_t units, bool as_bits);
+  // Stores the n-member ascending `list` in its smaller form; `*units`
+  // gets the 8-byte units it took.
+  PackedSet put(const int* list, int n, std::size_t* units);
+  // Gives back the units of the set put last.
+  void take_back(std::size_t units) { used_ -= units; }
 
   // The stored n-member set `s` is `list` (n members, ascending).
   bool equals(const PackedSet& s, int n, const int* list) const;

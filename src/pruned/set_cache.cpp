@@ -93,16 +93,19 @@ void SetCache::store(int levels, const int* list, int n, std::uint64_t hash, con
     }
     return;
   }
-  bool as_bits = false;
-  const std::size_t units = sets_.units(list, n, &as_bits);
+  if (count_ == kMostEntries) return;
+  std::size_t units = 0;
+  PackedSet s = sets_.put(list, n, &units);
   const std::size_t cost = sizeof(Entry) + kIndexBytes + 8 * units;
   if (!always && bytes_ + cost > budget_) {
-    if (cost > budget_) return;
+    if (cost > budget_) {
+      sets_.take_back(units);
+      return;
+    }
     forget_all();
+    s = sets_.put(list, n, &units);
   }
-  if (count_ == kMostEntries) return;
   bytes_ += cost;
-  const PackedSet s = sets_.put(list, n, units, as_bits);
   Entry& e = add_entry();
   e.hash = hash;
   e.outcome = o;

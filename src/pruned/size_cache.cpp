@@ -38,9 +38,8 @@ SizeCache::Record* SizeCache::record_of(const ObjectSet& set) const {
 
 SizeCache::Record* SizeCache::add_record(const ObjectSet& set) {
   if (used_ >= budget_ || records_.count(set.hash)) return nullptr;
-  bool as_bits = false;
-  const std::size_t units = sets_.units(set.list, set.n, &as_bits);
-  const PackedSet packed = sets_.put(set.list, set.n, units, as_bits);
+  std::size_t units = 0;
+  const PackedSet packed = sets_.put(set.list, set.n, &units);
   used_ += kRecordOverhead + 8 * units;
   auto& slot = records_[set.hash];
   slot.reset(new Record{set.n, packed, {}});

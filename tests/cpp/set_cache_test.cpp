@@ -94,15 +94,13 @@ TEST(PackedSets, EachFormHoldsItsSetAndNoNeighbour) {
   for (const SetCase& c : set_cases()) {
     PackedSets sets(c.universe);
     const int n = static_cast<int>(c.list.size());
-    bool as_bits = !c.as_bits;
-    const std::size_t units = sets.units(c.list.data(), n, &as_bits);
-    EXPECT_EQ(as_bits, c.as_bits) << c.name;
-    EXPECT_LE(units, (static_cast<std::size_t>(c.universe) + 63) / 64) << c.name;
     // Another set stored first, so that this one does not start a block.
     const std::vector<int> before{0};
-    bool before_bits = false;
-    sets.put(before.data(), 1, sets.units(before.data(), 1, &before_bits), before_bits);
-    const PackedSet s = sets.put(c.list.data(), n, units, as_bits);
+    std::size_t units = 0;
+    sets.put(before.data(), 1, &units);
+    const PackedSet s = sets.put(c.list.data(), n, &units);
+    EXPECT_EQ(s.as_bits, c.as_bits) << c.name;
+    EXPECT_LE(units, (static_cast<std::size_t>(c.universe) + 63) / 64) << c.name;
     const std::vector<std::uint64_t> bits = bits_of(c.list, c.universe);
     EXPECT_TRUE(sets.equals(s, n, c.list.data())) << c.name;
     EXPECT_TRUE(sets.equals_bits(s, n, bits.data(), first_word(c.list), last_word(c.list))) << c.name;
