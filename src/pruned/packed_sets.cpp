@@ -47,12 +47,11 @@ PackedSets::PackedSets(int universe)
 
 std::uint64_t* PackedSets::room(std::size_t units) {
   if (blocks_.empty() || used_ + units > block_units_) {
-    if (!blocks_.empty()) ++block_;
     // Left uninitialised: pages are taken only as sets are written.
-    if (block_ == blocks_.size()) blocks_.emplace_back(new std::uint64_t[block_units_]);
+    blocks_.emplace_back(new std::uint64_t[block_units_]);
     used_ = 0;
   }
-  std::uint64_t* at = blocks_[block_].get() + used_;
+  std::uint64_t* at = blocks_.back().get() + used_;
   used_ += units;
   return at;
 }
@@ -113,11 +112,6 @@ bool PackedSets::equals_bits(const PackedSet& s, int n, const std::uint64_t* bit
     if (u < first || u >= last || !has(bits, o)) return false;
   }
   return true;
-}
-
-void PackedSets::clear() {
-  block_ = 0;
-  used_ = 0;
 }
 
 }  // namespace pruned

@@ -5,6 +5,7 @@
 // suits dense ones. Sets go into blocks that never move, so the store grows
 // without copying what it holds, and a set's place stays valid.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,10 @@ class PackedSets {
   // Stores the n-member ascending `list` in its smaller form; `*units`
   // gets the 8-byte units it took.
   PackedSet put(const int* list, int n, std::size_t* units);
+  // The fewest units an n-member set can take: a byte a member at least.
+  std::size_t least_units(int n) const {
+    return std::min(words_, (static_cast<std::size_t>(n) + 7) / 8);
+  }
   // Gives back the units of the set put last.
   void take_back(std::size_t units) { used_ -= units; }
 
@@ -39,8 +44,6 @@ class PackedSets {
 
   // What the blocks take, in bytes.
   std::size_t bytes() const { return 8 * block_units_ * blocks_.size(); }
-  // The store forgets every set and fills its blocks again from the first.
-  void clear();
 
  private:
   std::uint64_t* room(std::size_t units);
@@ -48,8 +51,7 @@ class PackedSets {
   std::size_t words_;        // units of a bit set
   std::size_t block_units_;  // every block's size: at least two bit sets
   std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
-  std::size_t block_ = 0;  // the block being filled
-  std::size_t used_ = 0;   // its units taken
+  std::size_t used_ = 0;  // units taken in the last block
 };
 
 }  // namespace pruned

@@ -75,14 +75,6 @@ SetCache::Entry& SetCache::add_entry() {
   return entry(count_++);
 }
 
-// The blocks stay for the entries to come.
-void SetCache::forget_all() {
-  count_ = 0;
-  bytes_ = 0;
-  std::fill(index_.begin(), index_.end(), Slot{0, 0});
-  sets_.clear();
-}
-
 void SetCache::store(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o,
                      bool always) {
   if (Entry* e = locate(levels, list, n, hash)) {
@@ -94,16 +86,15 @@ void SetCache::store(int levels, const int* list, int n, std::uint64_t hash, con
     return;
   }
   if (count_ == kMostEntries) return;
+  constexpr std::size_t kFixed = sizeof(Entry) + kIndexBytes;
+  // A full cache turns sets away before writing them.
+  if (!always && bytes_ + kFixed + 8 * sets_.least_units(n) > budget_) return;
   std::size_t units = 0;
-  PackedSet s = sets_.put(list, n, &units);
-  const std::size_t cost = sizeof(Entry) + kIndexBytes + 8 * units;
+  const PackedSet s = sets_.put(list, n, &units);
+  const std::size_t cost = kFixed + 8 * units;
   if (!always && bytes_ + cost > budget_) {
-    if (cost > budget_) {
-      sets_.take_back(units);
-      return;
-    }
-    forget_all();
-    s = sets_.put(list, n, &units);
+    sets_.take_back(units);
+    return;
   }
   bytes_ += cost;
   Entry& e = add_entry();

@@ -1,10 +1,9 @@
 // Solved subproblems and proven lower bounds, keyed by object set (an
 // ascending object list) and remaining split levels, within a byte budget.
-// Sets are kept packed (packed_sets.h). When an entry would overrun the
-// budget, every entry is dropped and the cache fills again: the search then
-// only solves again what it meets again, so its answer stays the same. An
-// entry that must be kept (the state of an interrupted search) is stored
-// anyway.
+// Sets are kept packed (packed_sets.h). When the budget is spent, new
+// entries are dropped, which costs only time (emptying the cache to fill it
+// again cost more where the budget fell short by up to half); an entry that
+// must be kept (the state of an interrupted search) is stored anyway.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +72,7 @@ class SetCache {
   // `universe`: objects are numbered 0..universe-1.
   SetCache(std::size_t budget_bytes, int universe) : budget_(budget_bytes), sets_(universe) {}
 
-  // The entry of (levels, set), or null. It stays valid until the next store.
+  // The entry of (levels, set), or null.
   const Outcome* find(int levels, const int* list, int n, std::uint64_t hash) const;
   // The same for a set given as bits over all objects, every member within
   // words first..last-1.
@@ -95,7 +94,7 @@ class SetCache {
     bool as_bits;
   };
   // Open addressing over entry numbers, linear probing, at most half full;
-  // entries leave only all at once, so equal keys lie on one probe run.
+  // entries are never removed, so equal keys lie on one probe run.
   struct Slot {
     std::uint32_t tag;    // the key's low bits
     std::uint32_t entry;  // entry number + 1; 0 an empty slot
@@ -108,7 +107,6 @@ class SetCache {
   Entry& add_entry();
   void index_entry(std::uint32_t k);
   void place(std::uint64_t key, std::uint32_t k);
-  void forget_all();
 
   static constexpr int kEntryShift = 12;
   static constexpr std::uint32_t kEntryMask = (1u << kEntryShift) - 1;

@@ -100,8 +100,8 @@ TEST(CounterFree, RandomRequestsMatchTheCountingSearches) {
   EXPECT_GT(s.negative_risks, 0) << "no sum of squares rounded below zero";
 }
 
-// Caches that hold nothing, or run out of room and start afresh every few
-// entries, cost only time: every output stays the same.
+// Caches that hold nothing, or run out of room after a few entries, cost
+// only time: every output stays the same.
 TEST(CounterFree, SmallCachesGiveTheSameOutputs) {
   for (std::size_t budget : {std::size_t{0}, std::size_t{2000}, std::size_t{1} << 15}) {
     dulmet::Accelerations a = dulmet::accelerations();

@@ -169,8 +169,8 @@ TEST(SetCache, ExactOutcomesWinAndBoundsOnlyRise) {
 }
 
 // A cache far smaller than what is stored: each lookup finds what was
-// stored for its set or nothing; the last store is always there, and the
-// budget holds.
+// stored for its set or nothing, the budget holds, and once it is spent
+// the entries kept stay.
 TEST(SetCache, ABudgetDropsEntriesButNeverAnswersWrongly) {
   const int universe = 3000;
   std::mt19937 rng(7);
@@ -180,35 +180,35 @@ TEST(SetCache, ABudgetDropsEntriesButNeverAnswersWrongly) {
     for (int o = 0; o < universe; ++o)
       if (static_cast<int>(rng() % 64) < density) s.push_back(o);
   }
-  for (std::size_t budget : {std::size_t{0}, std::size_t{600}, std::size_t{8000}, std::size_t{1} << 24}) {
-    SetCache cache(budget, universe);
-    int found = 0;
+  auto find = [](const SetCache& cache, const std::vector<int>& s) {
+    const int n = static_cast<int>(s.size());
+    return cache.find(3, s.data(), n, hash_objects(s.data(), n));
+  };
+  const struct {
+    std::size_t budget;
+    int least, most;  // sets found at the end
+  } cases[] = {{0, 0, 0}, {600, 1, 5}, {8000, 10, 100}, {std::size_t{1} << 24, 400, 400}};
+  for (const auto& c : cases) {
+    SetCache cache(c.budget, universe);
+    std::vector<char> kept(sets.size(), 0);
     for (std::size_t k = 0; k < sets.size(); ++k) {
       const std::vector<int>& s = sets[k];
-      const int n = static_cast<int>(s.size());
-      cache.store(3, s.data(), n, hash_objects(s.data(), n), exact(static_cast<double>(k), 0));
-      ASSERT_LE(cache.bytes(), budget);
-      const Outcome* last = cache.find(3, s.data(), n, hash_objects(s.data(), n));
-      if (budget == 0) {
-        EXPECT_EQ(last, nullptr);
-      } else if (budget >= 8000) {
-        ASSERT_NE(last, nullptr) << "budget " << budget << " set " << k;
-        EXPECT_EQ(last->value, static_cast<double>(k));
-      }
+      cache.store(3, s.data(), static_cast<int>(s.size()), hash_objects(s.data(), static_cast<int>(s.size())),
+                  exact(static_cast<double>(k), 0));
+      ASSERT_LE(cache.bytes(), c.budget);
+      kept[k] = find(cache, s) != nullptr;
       for (std::size_t j = 0; j <= k; ++j) {
-        const Outcome* o = cache.find(3, sets[j].data(), static_cast<int>(sets[j].size()),
-                                      hash_objects(sets[j].data(), static_cast<int>(sets[j].size())));
-        if (!o) continue;
-        ++found;
-        ASSERT_EQ(o->value, static_cast<double>(j)) << "budget " << budget;
+        const Outcome* o = find(cache, sets[j]);
+        ASSERT_EQ(o != nullptr, kept[j] != 0) << "budget " << c.budget << " set " << j;
+        if (o) {
+          ASSERT_EQ(o->value, static_cast<double>(j)) << "budget " << c.budget;
+        }
       }
     }
-    const int all = static_cast<int>(sets.size() * (sets.size() + 1) / 2);
-    if (budget == (std::size_t{1} << 24)) {
-      EXPECT_EQ(found, all);
-    } else if (budget == 8000) {
-      EXPECT_LT(found, all / 4) << "entries were not dropped";
-    }
+    int found = 0;
+    for (char k : kept) found += k;
+    EXPECT_GE(found, c.least) << "budget " << c.budget;
+    EXPECT_LE(found, c.most) << "budget " << c.budget;
   }
 }
 

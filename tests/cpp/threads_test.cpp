@@ -106,9 +106,9 @@ TEST(Threads, ThreadsAndChunksGiveTheSerialOutputs) {
   }
 }
 
-// The shared cache's shards run out of room and start afresh every few
-// entries, each under its own lock, while the workers read them.
-TEST(Threads, SmallSharedCachesGiveTheSerialOutputs) {
+// The shared cache's shards run out of room after a few entries each, and
+// turn the workers' later entries away.
+TEST(Threads, FullSharedCachesGiveTheSerialOutputs) {
   std::mt19937 rng(12);
   for (int round = 0; round < kRounds / 4; ++round) {
     Request r = random_depth_request(rng, round);
