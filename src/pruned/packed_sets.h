@@ -42,9 +42,6 @@ class PackedSets {
   bool equals_bits(const PackedSet& s, int n, const std::uint64_t* bits, std::size_t first,
                    std::size_t last) const;
 
-  // What the blocks take, in bytes.
-  std::size_t bytes() const { return 8 * block_units_ * blocks_.size(); }
-
  private:
   std::uint64_t* room(std::size_t units);
 
