@@ -25,7 +25,7 @@ constexpr double kPeerResolution = 1e-4;
 constexpr double kFarBehind = 1.5;
 
 struct Row {
-  std::string group, name, ours_s, peer_s, ratio, ours_mb, peer_mb, risk, peer_risk, note;
+  std::string group, name, ours_s, peer_s, ratio, ours_mb, peer_mb, memory, risk, peer_risk, note;
   double ratio_value = 0.0;  // both done: ours over theirs
   double lower_bound = 0.0;  // only ours at the cap: cap over theirs
   double memory_ratio = 0.0; // both done: our peak over theirs
@@ -66,6 +66,7 @@ Row make_row(const PeerCase& pc, const Side& ours, const PeerRun& peer, double c
     r.tiny = ours.seconds < kTinySeconds && theirs < kTinySeconds;
     r.ratio = format("%.3g", r.ratio_value);
     r.memory_ratio = ours.peak_mb / std::max(peer.peak_mb, 1.0);
+    r.memory = format("%.2f", r.memory_ratio);
   } else if (r.ours_over && peer_done) {
     r.lower_bound = cap / theirs;
     r.ratio = format("> %.3g", r.lower_bound);
@@ -74,6 +75,12 @@ Row make_row(const PeerCase& pc, const Side& ours, const PeerRun& peer, double c
   } else {
     r.ratio = "-";
   }
+  // A side stopped at the cap would have grown further.
+  const double peaks = ours.peak_mb / std::max(peer.peak_mb, 1.0);
+  if (ours_done && r.peer_over) r.memory = format("< %.2f", peaks);
+  else if (r.ours_over && peer_done) r.memory = format("> %.2f", peaks);
+  else if (r.ours_over && r.peer_over) r.memory = format("~ %.2f", peaks);
+  else if (!r.measured) r.memory = "-";
   if (ours.kind == Side::failed || ours.kind == Side::skipped) r.note = ours.why + " ";
   if (ours_done && ours.outcome.status != 45)
     r.note = "status " + std::to_string(ours.outcome.status);
@@ -84,12 +91,12 @@ Row make_row(const PeerCase& pc, const Side& ours, const PeerRun& peer, double c
   return r;
 }
 
-const char kLine[] = "%-24s %9s %9s %9s %6s %6s %8s %8s  %s\n";
+const char kLine[] = "%-24s %9s %9s %9s %6s %6s %7s %8s %8s  %s\n";
 
 void print_row(const Row& r) {
   std::printf(kLine, r.name.c_str(), r.ours_s.c_str(), r.peer_s.c_str(), r.ratio.c_str(),
-              r.ours_mb.c_str(), r.peer_mb.c_str(), r.risk.c_str(), r.peer_risk.c_str(),
-              r.note.c_str());
+              r.ours_mb.c_str(), r.peer_mb.c_str(), r.memory.c_str(), r.risk.c_str(),
+              r.peer_risk.c_str(), r.note.c_str());
   std::fflush(stdout);
 }
 
@@ -98,7 +105,7 @@ void print_row(const Row& r) {
 // their bounds (a lower bound), what the caps left out, and the cells whose
 // peak memory is over twice the peer's.
 std::string group_summary(const std::vector<Row>& rows, const std::string& group) {
-  double log_sum = 0.0, bound_sum = 0.0;
+  double log_sum = 0.0, bound_sum = 0.0, memory_log_sum = 0.0, most_memory = 0.0;
   int measured = 0, behind = 0, bounded = 0, ours_over = 0, peer_over = 0, cells = 0, heavy = 0;
   for (const Row& r : rows) {
     if (r.group != group) continue;
@@ -108,6 +115,8 @@ std::string group_summary(const std::vector<Row>& rows, const std::string& group
       ++measured;
       behind += !r.tiny && r.ratio_value > kFarBehind;
       heavy += r.memory_ratio > 2.0;
+      memory_log_sum += std::log(r.memory_ratio);
+      most_memory = std::max(most_memory, r.memory_ratio);
     }
     if (r.lower_bound > 0.0) {
       bound_sum += std::log(r.lower_bound);
@@ -128,17 +137,22 @@ std::string group_summary(const std::vector<Row>& rows, const std::string& group
   if (ours_over || peer_over)
     text += "; over the cap: ours " + std::to_string(ours_over) + ", peer " +
             std::to_string(peer_over);
+  if (measured)
+    text += "; peak memory over the peer's: geometric mean " +
+            format("%.2f", std::exp(memory_log_sum / measured)) + ", most " +
+            format("%.2f", most_memory);
   if (heavy) text += "; peak memory over twice the peer's: " + std::to_string(heavy);
   return text;
 }
 
 void print_markdown(const std::vector<Row>& rows, const std::vector<std::string>& groups) {
-  std::printf("\n| case | ours s | peer s | ours / peer | ours MB | peer MB | risk | peer risk | note |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+  std::printf("\n| case | ours s | peer s | ours / peer | ours MB | peer MB | MB ours / peer | risk | peer risk | note |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   for (const Row& r : rows)
-    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.name.c_str(),
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.name.c_str(),
                 r.ours_s.c_str(), r.peer_s.c_str(), r.ratio.c_str(), r.ours_mb.c_str(),
-                r.peer_mb.c_str(), r.risk.c_str(), r.peer_risk.c_str(), r.note.c_str());
+                r.peer_mb.c_str(), r.memory.c_str(), r.risk.c_str(), r.peer_risk.c_str(),
+                r.note.c_str());
   std::printf("\n");
   for (const std::string& g : groups) std::printf("- %s\n", group_summary(rows, g).c_str());
 }
@@ -156,11 +170,13 @@ int run_peer_cases(const PeerOptions& options) {
   const std::string dir = peers_dir();
   std::printf("Processor seconds on one core: ours the front end's request (counter-free, one\n"
               "thread), the peer's its own solve time (STreeD on the binarised sets, ConTree on\n"
-              "the continuous ones); each side capped at %g s (\"over\"). MB: peak resident set.\n"
+              "the continuous ones); each side capped at %g s (\"over\"). MB: peak resident set;\n"
+              "MB o/p: ours over the peer's (\"<\" when only the peer was stopped at the cap, \">\"\n"
+              "when only ours was, \"~\" when both were: a stopped side would have grown further).\n"
               "Peers: %s\n\n",
               options.cap, dir.empty() ? "none found, their columns stay empty" : dir.c_str());
-  std::printf(kLine, "case", "ours s", "peer s", "ours/peer", "oursMB", "peerMB", "risk",
-              "peer", "");
+  std::printf(kLine, "case", "ours s", "peer s", "ours/peer", "oursMB", "peerMB", "MB o/p",
+              "risk", "peer", "");
   const auto start = std::chrono::steady_clock::now();
   std::vector<Row> rows;
   std::vector<std::string> groups;

@@ -223,7 +223,7 @@ void build_context(Context& c) {
   c.maxlevel = maxlevel;
   c.minh = minh;
   c.normrisk = normrisk;
-  c.values.assign(mspace, mspace + static_cast<std::int64_t>(nobs) * npred);
+  c.values = mspace;
   c.labels.resize(static_cast<std::size_t>(nobs) * ndep);
   for (int o = 0; o < nobs; ++o)
     for (int k = 0; k < ndep; ++k) c.labels[o * ndep + k] = yiv(o + 1, k + 1) - 1 + k * c.classes;
@@ -239,7 +239,7 @@ void build_context(Context& c) {
   fill_two_valued(c);
   if (c.any_categorical) c.two_valued = false;
   if (c.two_valued) return;
-  fill_value_orders(c.values.data(), nobs, npred, c.order);
+  fill_value_orders(c.values, nobs, npred, c.order);
 }
 
 }  // namespace pruned

@@ -17,7 +17,9 @@ struct Context {
   int classes = 0, width = 0;  // classes per response column; classes * ndep
   int minnodesize = 0, maxlevel = 0;
   double minh = 0.0, normrisk = 0.0;
-  std::vector<int> values;   // p columns of n split-space values
+  // p columns of n split-space values: the search state's array, read in
+  // place, which outlives every engine of the call.
+  const int* values = nullptr;
   std::vector<int> labels;   // n rows of ndep cells: class - 1 + column * classes
   std::vector<double> prior, loss;
   std::vector<int> classfreq;
@@ -44,7 +46,7 @@ struct Context {
   std::vector<int> low, high, rare_start, rare_preds;
   std::vector<unsigned char> flipped;
 
-  const int* column(int q) const { return values.data() + static_cast<std::int64_t>(q) * n; }
+  const int* column(int q) const { return values + static_cast<std::int64_t>(q) * n; }
   const int* sorted(int q) const { return order.data() + static_cast<std::int64_t>(q) * n; }
   const int* row(int o) const { return labels.data() + static_cast<std::int64_t>(o) * ndep; }
 };

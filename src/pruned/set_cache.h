@@ -1,23 +1,28 @@
 // Solved subproblems and proven lower bounds, keyed by object set (an
 // ascending object list) and remaining split levels, within a byte budget.
-// When the budget is spent, new entries are dropped, which costs only time;
-// an entry that must be kept (the state of an interrupted search) is stored
-// anyway.
+// Sets are kept packed (packed_sets.h). When the budget is spent, new
+// entries are dropped, which costs only time (emptying the cache to fill it
+// again cost more where the budget fell short by up to half); an entry that
+// must be kept (the state of an interrupted search) is stored anyway.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "pruned/packed_sets.h"
 
 namespace dulmet {
 namespace pruned {
 
 // The outcome of a search of one node under an upper bound.
+// The kind last, so that the cache's entries carry no padding within.
 struct Outcome {
-  enum Kind : std::uint8_t { lower, exact } kind = lower;
   double value = 0.0;   // exact: the risk; lower: the risk is at least this
   int predictor = -1;   // exact and split: 0-based predictor; -1 a leaf
   int split = 0;        // the largest value sent left
   int levels = 0;       // split levels of the search that found it (its children have one less)
+  enum Kind : std::uint8_t { lower, exact } kind = lower;
 };
 
 // A set's hash from its bit set over all objects: a key for each word that
@@ -64,10 +69,8 @@ inline std::uint64_t hash_bits(const std::uint64_t* bits, std::size_t first, std
 
 class SetCache {
  public:
-  // `universe`: objects are numbered 0..universe-1; a set is kept as a list
-  // or as a bit set, whichever is smaller.
-  SetCache(std::size_t budget_bytes, int universe)
-      : budget_(budget_bytes), words_((static_cast<std::size_t>(universe) + 63) / 64) {}
+  // `universe`: objects are numbered 0..universe-1.
+  SetCache(std::size_t budget_bytes, int universe) : budget_(budget_bytes), sets_(universe) {}
 
   // The entry of (levels, set), or null.
   const Outcome* find(int levels, const int* list, int n, std::uint64_t hash) const;
@@ -78,36 +81,42 @@ class SetCache {
   // Records an outcome; an exact one replaces a bound, a higher bound a lower one.
   void store(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o,
              bool always = false);
+  // What the entries take, as the budget counts them.
   std::size_t bytes() const { return bytes_; }
 
  private:
   struct Entry {
     std::uint64_t hash;
-    std::int64_t offset;  // into objects_, or into bits_ when as_bits
-    int n, levels;
-    bool as_bits;
     Outcome outcome;
+    const std::uint64_t* set;  // in sets_
+    std::int32_t n;
+    std::int16_t levels;
+    bool as_bits;
   };
-  bool holds(const Entry& e, const int* list) const;
-  bool holds_bits(const Entry& e, const std::uint64_t* bits, std::size_t first,
-                  std::size_t last) const;
-  Entry* locate(int levels, const int* list, int n, std::uint64_t hash);
-  const Entry* locate(int levels, const int* list, int n, std::uint64_t hash) const;
-
-  std::size_t budget_, words_, bytes_ = 0;
-  std::vector<Entry> entries_;
-  std::vector<int> objects_;
-  std::vector<std::uint64_t> bits_;
-  // Open addressing over entry numbers by key, linear probing, at most half
-  // full; entries are never removed, so equal keys lie on one probe run.
+  // Open addressing over entry numbers, linear probing, at most half full;
+  // entries are never removed, so equal keys lie on one probe run.
   struct Slot {
-    std::uint64_t key;
+    std::uint32_t tag;    // the key's low bits
     std::uint32_t entry;  // entry number + 1; 0 an empty slot
   };
+  template <class Same>
+  const Entry* probe(int levels, int n, std::uint64_t hash, Same same) const;
+  Entry* locate(int levels, const int* list, int n, std::uint64_t hash);
+  const Entry& entry(std::uint32_t k) const { return entries_[k >> kEntryShift][k & kEntryMask]; }
+  Entry& entry(std::uint32_t k) { return entries_[k >> kEntryShift][k & kEntryMask]; }
+  Entry& add_entry();
+  void index_entry(std::uint32_t k);
+  void place(std::uint64_t key, std::uint32_t k);
+
+  static constexpr int kEntryShift = 12;
+  static constexpr std::uint32_t kEntryMask = (1u << kEntryShift) - 1;
+
+  std::size_t budget_, bytes_ = 0;
+  PackedSets sets_;
+  std::vector<std::unique_ptr<Entry[]>> entries_;  // blocks of 2^kEntryShift
+  std::uint32_t count_ = 0;
   std::vector<Slot> index_;
   std::size_t index_mask_ = 0;
-  void index_entry(std::uint64_t key, std::uint32_t entry);
-  void place(const Slot& slot);
 };
 
 }  // namespace pruned

@@ -32,17 +32,17 @@ SizeCache::Record* SizeCache::record_of(const ObjectSet& set) const {
   if (it == records_.end()) return nullptr;
   Record* r = it->second.get();
   // A different set with the same hash is simply not cached.
-  if (r->n != set.n || std::memcmp(r->list, set.list, sizeof(int) * set.n) != 0) return nullptr;
+  if (r->n != set.n || !sets_.equals(r->set, set.n, set.list)) return nullptr;
   return r;
 }
 
 SizeCache::Record* SizeCache::add_record(const ObjectSet& set) {
   if (used_ >= budget_ || records_.count(set.hash)) return nullptr;
-  int* list = static_cast<int*>(take(sizeof(int) * static_cast<std::size_t>(set.n)));
-  std::memcpy(list, set.list, sizeof(int) * static_cast<std::size_t>(set.n));
-  used_ += kRecordOverhead;
+  std::size_t units = 0;
+  const PackedSet packed = sets_.put(set.list, set.n, &units);
+  used_ += kRecordOverhead + 8 * units;
   auto& slot = records_[set.hash];
-  slot.reset(new Record{set.n, list, {}});
+  slot.reset(new Record{set.n, packed, {}});
   return slot.get();
 }
 

@@ -1,15 +1,17 @@
 // Solved subtrees of the size-limited tree search, keyed by object set,
 // levels left and leaf budget. A subtree below the root depends on nothing
 // else, so an entry is either its exact risk and tree or a proven lower
-// bound of its risk (from a search cut short by an upper bound). When the
-// budget is spent the cache stops taking new object sets; that only costs
-// time.
+// bound of its risk (from a search cut short by an upper bound). Object
+// sets are kept packed (packed_sets.h). When the budget is spent the cache
+// stops taking new object sets; that only costs time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
+
+#include "pruned/packed_sets.h"
 
 namespace dulmet {
 namespace pruned {
@@ -32,7 +34,8 @@ struct SizeResult {
 
 class SizeCache {
  public:
-  explicit SizeCache(std::size_t budget_bytes) : budget_(budget_bytes) {}
+  // Objects are numbered below `universe`.
+  SizeCache(std::size_t budget_bytes, int universe) : budget_(budget_bytes), sets_(universe) {}
   SizeCache(const SizeCache&) = delete;
   SizeCache& operator=(const SizeCache&) = delete;
 
@@ -52,7 +55,7 @@ class SizeCache {
  private:
   struct Record {
     int n;
-    const int* list;
+    PackedSet set;
     std::vector<SizeResult> results;
   };
   Record* record_of(const ObjectSet& set) const;
@@ -61,6 +64,7 @@ class SizeCache {
   void* take(std::size_t bytes);
 
   std::size_t budget_, used_ = 0;
+  PackedSets sets_;
   std::unordered_map<std::uint64_t, std::unique_ptr<Record>> records_;
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
   std::size_t block_left_ = 0;

@@ -71,7 +71,7 @@ class SizeEngineCore {
   // `top` is the root's budget as capped by the levels; the two-level
   // solver is used only when `two_levels_wanted`.
   SizeEngineCore(bool bounded, int top, bool two_levels_wanted)
-      : faults_(planted_faults()), cache_(accelerations().cache_budget_bytes) {
+      : faults_(planted_faults()), cache_(accelerations().cache_budget_bytes, nobs + 1) {
     // Misclassification without penalised leaves or homogeneity stops.
     if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) && top <= kSimilarityBudgets)
       similar_ = std::make_unique<SimilarityBound>(maxlevel, top, ndep);

@@ -184,12 +184,12 @@ void build_squares(SquaresData& d) {
   d.minnodesize = minnodesize;
   d.maxlevel = maxlevel;
   d.normmss = normmss;
-  d.values.assign(mspace, mspace + static_cast<std::int64_t>(nobs) * npred);
+  d.values = mspace;
   d.y.assign(yr, yr + static_cast<std::int64_t>(nobs) * ndep);
   measure_rounding(d);
   d.monotone = d.minnodesize <= 1 && !(d.normmss > 0.0);
   fill_two_valued(d);
-  fill_value_orders(d.values.data(), nobs, npred, d.order);
+  fill_value_orders(d.values, nobs, npred, d.order);
 }
 
 }  // namespace pruned

@@ -12,7 +12,7 @@ struct SquaresData {
   int n = 0, p = 0, ndep = 0;
   int minnodesize = 0, maxlevel = 0;
   double normmss = 0.0;
-  std::vector<int> values;  // p columns of n split-space values
+  const int* values = nullptr;  // p columns of n split-space values: the search state's, in place
   std::vector<double> y;    // ndep columns of n responses
   std::vector<int> order;   // p columns of n objects, ascending value, then object
   // Every partial sum of responses and of their squares is exact, in any
@@ -39,7 +39,7 @@ struct SquaresData {
   std::vector<int> low, high, marked_start, marked;
   std::vector<unsigned char> marked_low;
 
-  const int* column(int q) const { return values.data() + static_cast<std::int64_t>(q) * n; }
+  const int* column(int q) const { return values + static_cast<std::int64_t>(q) * n; }
   const int* sorted(int q) const { return order.data() + static_cast<std::int64_t>(q) * n; }
   const double* response(int k) const { return y.data() + static_cast<std::int64_t>(k) * n; }
 };

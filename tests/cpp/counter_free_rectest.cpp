@@ -90,6 +90,18 @@ TEST(CounterFree, RandomRequestsMatchTheCountingSearches) {
   EXPECT_GT(s.negative_risks, 0) << "no sum of squares rounded below zero";
 }
 
+// Caches that hold nothing, or run out of room after a few entries, cost
+// only time: every output stays the same.
+TEST(CounterFree, SmallCachesGiveTheSameOutputs) {
+  for (std::size_t budget : {std::size_t{0}, std::size_t{2000}, std::size_t{1} << 15}) {
+    dulmet::Accelerations a = dulmet::accelerations();
+    a.cache_budget_bytes = budget;
+    dulmet::AccelerationScope scope(a);
+    const Sweep s = sweep(kSeed + 2, kCases / 2, 10);
+    for (const std::string& d : s.differences) ADD_FAILURE() << "budget " << budget << ": " << d;
+  }
+}
+
 // The comparison must see a change in any one output, down to the last bit.
 TEST(CounterFree, ComparisonSeesEveryOutputChange) {
   std::mt19937 rng(kSeed);

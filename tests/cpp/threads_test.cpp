@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "search/accelerations.h"
 #include "support/problem.h"
 #include "support/root_chunks.h"
 
@@ -46,29 +47,43 @@ void expect_same(const Result& want, const Result& got, const std::string& what)
     ASSERT_TRUE(same_bits(want.tree[t], got.tree[t])) << what << " tree cell " << t;
 }
 
-// Random requests: two-valued and many-valued data, depth limits deep
-// enough that the root is shared out, every depth search type.
+struct Request {
+  Data data;
+  Options options;
+  std::string what;
+};
+
+// Two-valued and many-valued data, depth limits deep enough that the root
+// is shared out, every depth search type.
+Request random_depth_request(std::mt19937& rng, int round) {
+  const int algotypes[] = {0, 1, 4, 5};
+  DataRecipe recipe;
+  recipe.nobs = 10 + static_cast<int>(rng() % 70);
+  recipe.npred = 1 + static_cast<int>(rng() % 7);
+  recipe.values = 2 + static_cast<int>(rng() % (rng() % 2 ? 1 : 25));
+  recipe.classes = 2 + static_cast<int>(rng() % 3);
+  recipe.ndep = 1 + static_cast<int>(rng() % 5 == 0);
+  recipe.measure = rng() % 3 == 0 ? 3 : 1;
+  Request r;
+  r.data = make_data(rng(), recipe);
+  Options& options = r.options;
+  options.measurecode = recipe.measure;
+  options.maxdepth = 3 + static_cast<int>(rng() % 3);
+  options.algotype = algotypes[rng() % 4];
+  options.minnodesize = rng() % 5 == 0 ? 1 + static_cast<int>(rng() % 4) : 1;
+  options.minh = rng() % 6 == 0 ? 0.1 : 0.0;
+  r.what = "round " + std::to_string(round) + " algotype " + std::to_string(options.algotype) +
+           " maxdepth " + std::to_string(options.maxdepth);
+  return r;
+}
+
 TEST(Threads, ThreadsAndChunksGiveTheSerialOutputs) {
   std::mt19937 rng(11);
-  const int algotypes[] = {0, 1, 4, 5};
   for (int round = 0; round < kRounds; ++round) {
-    DataRecipe recipe;
-    recipe.nobs = 10 + static_cast<int>(rng() % 70);
-    recipe.npred = 1 + static_cast<int>(rng() % 7);
-    recipe.values = 2 + static_cast<int>(rng() % (rng() % 2 ? 1 : 25));
-    recipe.classes = 2 + static_cast<int>(rng() % 3);
-    recipe.ndep = 1 + static_cast<int>(rng() % 5 == 0);
-    recipe.measure = rng() % 3 == 0 ? 3 : 1;
-    const Data data = make_data(rng(), recipe);
-    Options options;
-    options.measurecode = recipe.measure;
-    options.maxdepth = 3 + static_cast<int>(rng() % 3);
-    options.algotype = algotypes[rng() % 4];
-    options.minnodesize = rng() % 5 == 0 ? 1 + static_cast<int>(rng() % 4) : 1;
-    options.minh = rng() % 6 == 0 ? 0.1 : 0.0;
-    const std::string what = "round " + std::to_string(round) + " algotype " +
-                             std::to_string(options.algotype) + " maxdepth " +
-                             std::to_string(options.maxdepth);
+    Request r = random_depth_request(rng, round);
+    const Data& data = r.data;
+    Options& options = r.options;
+    const std::string& what = r.what;
     const Result serial = run(data, options);
     const int base = options.algotype;
     for (int threads : {2, 8}) {
@@ -88,6 +103,22 @@ TEST(Threads, ThreadsAndChunksGiveTheSerialOutputs) {
       }
       expect_same(serial, combine_chunks(parts), what + " chunks " + std::to_string(chunks));
     }
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The shared cache's shards run out of room after a few entries each, and
+// turn the workers' later entries away.
+TEST(Threads, FullSharedCachesGiveTheSerialOutputs) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < kRounds / 4; ++round) {
+    Request r = random_depth_request(rng, round);
+    const Result serial = run(r.data, r.options);
+    dulmet::Accelerations a = dulmet::accelerations();
+    a.cache_budget_bytes = 64 * 1500;  // 1500 bytes a shard
+    dulmet::AccelerationScope scope(a);
+    r.options.algotype = with_threads(r.options.algotype, 4);
+    expect_same(serial, run(r.data, r.options), r.what);
     if (HasFatalFailure()) return;
   }
 }
