@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "search/accelerations.h"
+#include "search/test_seams.h"
 #include "support/problem.h"
 #include "support/root_chunks.h"
 
