@@ -10,7 +10,7 @@
 #include "hooks/callbacks.h"
 #include "hooks/timer.h"
 #include "measures/measures.h"
-#include "pruned/counter_free.h"
+#include "counter_free/counter_free.h"
 #include "search/abort.h"
 #include "search/algotype.h"
 #include "search/class_codes.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pruned/parallel_request.h"
+#include "counter_free/parallel_request.h"
 #include "search/algotype.h"
 #include "search/dispatch.h"
 #include "search/status_codes.h"

@@ -1,6 +1,6 @@
 #include "search/routing.h"
 
-#include "pruned/parallel_request.h"
+#include "counter_free/parallel_request.h"
 #include "search/algotype.h"
 
 namespace dulmet {

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "depth/literal_depth.h"
-#include "engines/engines.h"
+#include "literal/depth/literal_depth.h"
+#include "counter_mode/engines.h"
 #include "search/failure.h"
-#include "size/literal_size.h"
+#include "literal/size/literal_size.h"
 
 namespace dulmet {
 namespace {

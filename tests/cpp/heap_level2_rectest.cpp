@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "heap/level2heap.h"
+#include "level2/level2heap.h"
 #include "search/search_calls.h"
 #include "search/state.h"
 #include "support/all_sizes_calls.h"

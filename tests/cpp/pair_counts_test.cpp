@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "pruned/context.h"
-#include "pruned/depth2.h"
-#include "pruned/pair_count_wide.h"
+#include "counter_free/context.h"
+#include "counter_free/depth2.h"
+#include "counter_free/pair_count_wide.h"
 
 namespace {
 
-using dulmet::pruned::Context;
-using dulmet::pruned::PairCounts;
+using dulmet::counter_free::Context;
+using dulmet::counter_free::PairCounts;
 
 // n objects, p predictors; each object rare on a predictor with chance
 // `rare`, in class 0 with chance one half (classes of one response).
@@ -89,11 +89,11 @@ TEST(PairCounts, BitSetsAndWideCountsMatchObjectByObject) {
       by_bits.resize(c);
       by_wide.resize(c);
       by_object.count(c, objects->data(), count);
-      if (!dulmet::pruned::popcount_in_hardware()) continue;
+      if (!dulmet::counter_free::popcount_in_hardware()) continue;
       by_bits.wide = false;
       by_bits.count_bits(c, objects->data(), count);
       EXPECT_EQ(first_difference(c, by_object, by_bits), "") << what << ", bit sets";
-      if (!dulmet::pruned::wide_pair_counts_available()) continue;
+      if (!dulmet::counter_free::wide_pair_counts_available()) continue;
       ASSERT_TRUE(by_wide.wide);
       by_wide.count_bits(c, objects->data(), count);
       EXPECT_EQ(first_difference(c, by_object, by_wide), "") << what << ", wide counts";

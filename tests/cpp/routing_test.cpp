@@ -63,12 +63,12 @@ std::string served_by(const dulmet::Plan& p) {
     case Engine::none: return "none: status 2 or 3";
     case Engine::literal: return "the literal recursion (`src/depth`, `src/size`)";
     case Engine::counter_mode: return "the counter-mode engines (`src/engines`)";
-    case Engine::squares: return "the sums-of-squares engine (`src/pruned/squares_*`), one thread";
-    case Engine::depth: return "the counter-free depth engine (`src/pruned/depth_search`), one thread";
+    case Engine::squares: return "the sums-of-squares engine (`src/counter_free/squares_*`), one thread";
+    case Engine::depth: return "the counter-free depth engine (`src/counter_free/depth_search`), one thread";
     case Engine::shared_root_depth:
       return "the counter-free depth engine, its root's splits shared by t threads or cut into m "
-             "chunks (`src/pruned/root_workers`)";
-    case Engine::size: return "the counter-free size engines (`src/pruned/size_*`)";
+             "chunks (`src/counter_free/root_workers`)";
+    case Engine::size: return "the counter-free size engines (`src/counter_free/size_*`)";
   }
   return "?";
 }

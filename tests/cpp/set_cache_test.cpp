@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "pruned/packed_sets.h"
-#include "pruned/set_cache.h"
+#include "counter_free/packed_sets.h"
+#include "counter_free/set_cache.h"
 
-using dulmet::pruned::hash_objects;
-using dulmet::pruned::Outcome;
-using dulmet::pruned::PackedSet;
-using dulmet::pruned::PackedSets;
-using dulmet::pruned::SetCache;
+using dulmet::counter_free::hash_objects;
+using dulmet::counter_free::Outcome;
+using dulmet::counter_free::PackedSet;
+using dulmet::counter_free::PackedSets;
+using dulmet::counter_free::SetCache;
 
 namespace {
 

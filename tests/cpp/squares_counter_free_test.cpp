@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pruned/squares_data.h"
-#include "pruned/squares_search.h"
+#include "counter_free/squares_data.h"
+#include "counter_free/squares_search.h"
 #include "search/algotype.h"
 #include "search/test_seams.h"
 #include "support/output_diff.h"
@@ -24,14 +24,14 @@ namespace {
 // give it back to the counter-mode search.
 bool answered(const Data& d, const Options& o) {
   StateScope scope(d, o);
-  dulmet::pruned::SquaresData s;
-  dulmet::pruned::build_squares(s);
+  dulmet::counter_free::SquaresData s;
+  dulmet::counter_free::build_squares(s);
   if (!s.finite) return false;
   try {
-    dulmet::pruned::SquaresEngine engine(s, std::size_t{1} << 24);
+    dulmet::counter_free::SquaresEngine engine(s, std::size_t{1} << 24);
     engine.risk(s.maxlevel);
     return true;
-  } catch (const dulmet::pruned::OutOfOrderRisk&) {
+  } catch (const dulmet::counter_free::OutOfOrderRisk&) {
     return false;
   }
 }
@@ -161,11 +161,11 @@ TEST(SquaresCounterFree, RoundingFactsOfTheResponses) {
       {{1e300, 1.0}, 1, false, false},                    // squares overflow
   };
   for (const auto& c : cases) {
-    dulmet::pruned::SquaresData s;
+    dulmet::counter_free::SquaresData s;
     s.ndep = c.ndep;
     s.n = static_cast<int>(c.y.size()) / c.ndep;
     s.y = c.y;
-    dulmet::pruned::measure_rounding(s);
+    dulmet::counter_free::measure_rounding(s);
     EXPECT_EQ(s.exact, c.exact) << c.y[0] << " .. " << c.y.back();
     EXPECT_EQ(s.nonnegative, c.nonnegative) << c.y[0] << " .. " << c.y.back();
   }

@@ -1,0 +1,150 @@
+// Nodes two split levels above the leaves, solved at once for the count
+// measures: every split of the node with both children's best leaf-parent
+// trees, in enumeration order, keeping the first strictly best. Splits that
+// cannot beat `bound` (or the best so far) may be passed over; the outcome
+// is exact when its risk is below `bound`, a lower bound otherwise. The
+// search ends when the best reaches `floor`, a known lower bound.
+#pragma once
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "counter_free/context.h"
+#include "counter_free/depth1_sweep.h"
+#include "counter_free/leaf_risk.h"
+#include "counter_free/misclassified_sweep.h"
+#include "counter_free/node_frame.h"
+#include "counter_free/packed_orders.h"
+#include "counter_free/poll.h"
+#include "counter_free/set_cache.h"
+#include "counter_free/subset_pairs.h"
+#include "counter_free/subset_walk.h"
+#include "search/fault_injection.h"
+
+namespace dulmet {
+namespace counter_free {
+
+// Ordered data: one sweep of the node's value order per root split and
+// predictor, with the similarity skip over root thresholds.
+class Depth2Sorted {
+ public:
+  Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll);
+  Outcome solve(NodeFrame& node, double leafrisk, double bound, bool root, double floor);
+
+ private:
+  void children(NodeFrame& node, int nl);
+  // left and right: in, lower bounds of the children's optima; out, the
+  // optima, or lower bounds when the split cannot cost less than `below`
+  // (then false).
+  bool misclassified_children(NodeFrame& node, int nl, double below, double* left, double* right);
+  bool both_children(NodeFrame& node, int nl, double below, double* left, double* right);
+  // The misclassification sweep's cuts follow predictor i's order.
+  void cut_along(const NodeFrame& node, int i);
+  // ... or the subset `index` of unordered predictor i's categories.
+  void cut_by_subset(const NodeFrame& node, int i, std::uint32_t index);
+  double greedy(NodeFrame& node);
+  // The subsets of unordered predictor i as the node's split; `r` and
+  // `best` the first strictly best so far.
+  void subset_splits(NodeFrame& node, int i, double limit, bool root, double floor, double& r,
+                     Outcome& best);
+  void mark(NodeFrame& node, int predictor, int split);
+  int count_left(const NodeFrame& node);
+  // The whole-number children's best subsets of unordered predictor q,
+  // side by side (the node's marks), each from its pairs of leaf classes.
+  void misclassified_subsets(const NodeFrame& node, int q, MisclassifiedSide* side);
+  // The split of unordered predictor i with index `split`, both children
+  // with their best leaf-parent trees; when it cannot cost less than
+  // `below`, perhaps only a bound of at least `below`.
+  double subset_risk(NodeFrame& node, int i, int split, bool root, double below);
+  int subset_left(std::uint32_t index);
+  const Context& c_;
+  const LeafRisk& risk_;
+  Poll& poll_;
+  Depth1Sweep left_, right_;
+  CategoryCounts categories_, side_categories_[2];
+  SubsetWalk walk_;  // the node's own subsets
+  SubsetPairs pairs_;
+  std::vector<int> run_, rest_, cuts_;
+  std::vector<double> moved_;  // by threshold: weight of the objects left of it
+  std::vector<int> left_counts_, right_counts_;
+  PackedOrders packed_;
+  std::vector<PackedOrders::Cell> cells_[2];  // by side: one order split at the cut
+  int along_ = -1;  // the order packed_ cuts along; -2 - i: predictor i's categories
+  std::uint32_t cut_index_ = 0;  // ... and then the subset that cuts them
+  int factors_ = 0;  // unordered predictors
+  int counted_ = -1;  // the predictor whose category counts at the node categories_ holds
+  bool whole_numbers_;
+  std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
+};
+
+// True when this processor counts bits in one instruction (count_bits needs it).
+bool popcount_in_hardware();
+
+// Class counts of a node's objects at the rarer value of every predictor
+// and of every pair of predictors (a < b).
+struct PairCounts {
+  std::vector<int> ones, onesn, pairs, pairsn;  // by predictor (and pair), class
+  std::vector<std::uint64_t> sets;               // scratch of count_bits
+  bool wide = false;  // two-class counts eight predictors at a time
+  void resize(const Context& c);
+  void count(const Context& c, const int* list, int n);
+  void count_bits(const Context& c, const int* list, int n);
+  void count_wide(const Context& c, const int* list, int n, std::size_t words);
+  void two_class_bits(int p, std::size_t words, const std::uint64_t* rare,
+                      const std::uint64_t* class0);
+  void complement(const PairCounts& whole);
+};
+
+// Two-valued data: pair counts, then each tree from counts alone. The
+// outcome is always exact, whatever bound the caller has: the counts are
+// most of the cost, and an exact answer is never searched again.
+class Depth2TwoValued {
+ public:
+  Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll);
+  Outcome solve(const NodeFrame& node, double leafrisk, bool root, double floor);
+  // Planted test faults the lower bounds of the solver act on.
+  void plant(PlantedFaults* faults) { faults_ = faults; }
+  // The next node solved may be the rest of `parent` (visit `visit`) after
+  // `sibling`; its counts then come by difference.
+  void hint_rest_of(const NodeFrame* parent, std::uint64_t visit, const int* sibling,
+                    int sibling_n);
+
+ private:
+  void count_node(const NodeFrame& node);
+  bool bits_pay(const NodeFrame& node) const;
+  double child(Depth1Sweep& sweep, int i, bool high_side, const NodeFrame& node);
+  double misclassified_child(int i, bool rare_i, int count, double leaf);
+  template <bool RareI>
+  int two_class_child(int i, int count, int leaf) const;
+  int side_count(int q, bool high, int n) const;
+  int common_count(int a, bool high_a, int b, bool high_b, int n) const;
+  double side_floor(int i, bool high_side, int n);
+  void seen(int i, bool high_side, double value);
+  const Context& c_;
+  const LeafRisk& risk_;
+  Poll& poll_;
+  Depth1Sweep sweep_;
+  PairCounts counts_, whole_;
+  std::vector<int> counted_;  // the objects counts_ holds
+  std::uint64_t whole_visit_ = 0, hint_visit_ = 0;
+  const NodeFrame* hint_parent_ = nullptr;
+  const int* hint_sibling_ = nullptr;
+  int hint_n_ = 0;
+  std::vector<int> side_, part_;
+  bool hardware_popcount_ = false;
+  bool wide_scan_ = false;  // the two-class scan in 256-bit registers
+  // Sides of this node solved last, for similarity bounds of the next ones.
+  struct Known {
+    int predictor = -1;
+    bool high = false;
+    double value = 0.0;
+  };
+  Known known_[2];
+  int next_known_ = 0;
+  bool similar_ = false;  // each object moves a child's optimum by at most one
+  PlantedFaults* faults_ = nullptr;
+  std::vector<int> flip_, usable_;  // by predictor, as whole numbers for branch-free loops
+};
+
+}  // namespace counter_free
+}  // namespace dulmet

@@ -1,0 +1,399 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "hooks/callbacks.h"
+#include "counter_free/bound_math.h"
+#include "counter_free/depth2.h"
+#include "counter_free/misclassified_sweep.h"
+#include "counter_free/packed_orders.h"
+#include "counter_free/threshold_search.h"
+#include "splits/splits.h"
+
+namespace dulmet {
+namespace counter_free {
+
+Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
+    : c_(c), risk_(risk), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), pairs_(c, poll), run_(c.width),
+      rest_(c.width), left_counts_(c.width), right_counts_(c.width), packed_(c),
+      cells_{std::vector<PackedOrders::Cell>(c.n), std::vector<PackedOrders::Cell>(c.n)},
+      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {
+  for (int q = 0; q < c.p; ++q) factors_ += c.any_categorical && c.categorical(q);
+  left_.watch(&poll);
+  right_.watch(&poll);
+}
+
+// Both children of the split whose left side is marked, each with its best
+// leaf-parent tree, from one pass over every value order of the node.
+void Depth2Sorted::children(NodeFrame& node, int nl) {
+  for (int t = 0; t < c_.width; ++t) rest_[t] = node.total[t] - run_[t];
+  const bool l = left_.begin(nl, run_.data());
+  const bool r = right_.begin(node.n - nl, rest_.data());
+  if (!l && !r) return;
+  for (int q = 0; q < c_.p && (left_.open() || right_.open()); ++q) {
+    left_.start_predictor(q);
+    right_.start_predictor(q);
+    const int* s = node.sorted(q);
+    const int* col = c_.column(q);
+    for (int t = 0; t < node.n; ++t) {
+      const int o = s[t];
+      Depth1Sweep& side = node.left[o] ? left_ : right_;
+      if (side.open()) side.add(o, col[o]);
+    }
+    left_.finish_predictor();
+    right_.finish_predictor();
+  }
+}
+
+void Depth2Sorted::mark(NodeFrame& node, int predictor, int split) {
+  const int* col = c_.column(predictor);
+  const bool subset = c_.any_categorical && c_.categorical(predictor);
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    node.left[o] = subset ? category_left(col[o], split) : col[o] <= split;
+  }
+}
+
+// The left side's class counts, into run_, and its size, from the marks.
+int Depth2Sorted::count_left(const NodeFrame& node) {
+  std::fill(run_.begin(), run_.end(), 0);
+  int nl = 0;
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    if (!node.left[o]) continue;
+    ++nl;
+    for (int k = 0; k < c_.ndep; ++k) ++run_[c_.row(o)[k]];
+  }
+  return nl;
+}
+
+// The left side's class counts and size from the node's counts by
+// category of the predictor split (categories_).
+int Depth2Sorted::subset_left(std::uint32_t index) {
+  std::fill(run_.begin(), run_.end(), 0);
+  int nl = 0;
+  for (int slot = 1; slot < kCategorySlots; ++slot) {
+    if (!((index >> (slot - 1)) & 1u) || categories_.size(slot) == 0) continue;
+    const int* f = categories_.of(slot);
+    for (int t = 0; t < c_.width; ++t) run_[t] += f[t];
+    nl += categories_.size(slot);
+  }
+  return nl;
+}
+
+double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root, double below) {
+  // The marks are read only by the children's sweeps of other factors.
+  if (!whole_numbers_ || factors_ > 1) mark(node, i, split);
+  cut_by_subset(node, i, static_cast<std::uint32_t>(split));
+  const int nl = subset_left(static_cast<std::uint32_t>(split));
+  if (root) {
+    int pi = i + 1, pv = split;
+    outputprogress(&pi, &pv);
+  }
+  double l = 0.0, r = 0.0;
+  both_children(node, nl, below, &l, &r);
+  return l + r;
+}
+
+// Each child a leaf parent: solved from pairs of its labelled trees, or
+// walked with two labels per side bounding a subset's risk.
+void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root, double floor,
+                                 double& r, Outcome& best) {
+  auto offer = [&](std::uint32_t index) {
+    const int split = static_cast<int>(index);
+    // Children's sweeps that cannot bring the split below the best end early.
+    const double sum = subset_risk(node, i, split, root, std::min(r, limit));
+    if (sum < std::min(r, limit)) {
+      r = sum;
+      best.predictor = i;
+      best.split = split;
+    }
+  };
+  const int* col = c_.column(i);
+  const int top = c_.categories[i];
+  categories_.reset(c_.width);
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    categories_.add(category_slot(col[o], top), c_.row(o), c_.ndep);
+  }
+  counted_ = i;
+  const SubsetPairs::Use use = pairs_.use(node, i);
+  if (use == SubsetPairs::Use::exact) {
+    double least = 0.0;
+    std::uint32_t index = 0;
+    if (pairs_.solve(node, i, std::min(r, limit), &least, &index)) offer(index);
+    return;
+  }
+  if (use == SubsetPairs::Use::bound) {
+    std::uint32_t candidate = 0;
+    const SubsetPairs::Bound b = pairs_.prepare(node, i, std::min(r, limit), &candidate);
+    if (b == SubsetPairs::Bound::ruled_out) return;
+    if (b == SubsetPairs::Bound::ready) {
+      // A subset's risk, found out of order, rules out every branch whose
+      // bound is above it.
+      const double known = candidate ? subset_risk(node, i, static_cast<int>(candidate), false,
+                                                   std::numeric_limits<double>::infinity())
+                                     : std::numeric_limits<double>::infinity();
+      pairs_.walk(
+          known,
+          [&](std::uint32_t index) {
+            if (poll_.tick()) return false;
+            offer(index);
+            return r > floor;
+          },
+          [&] { return std::min(r, limit); });
+      return;
+    }
+  }
+  walk_.prepare(categories_, 2, c_.alone[i], pairs_.list_trees(node, i) ? &pairs_ : nullptr);
+  walk_.run(
+      [&](std::uint32_t index, int, const int*) {
+        if (poll_.tick()) return false;
+        offer(index);
+        return r > floor;
+      },
+      [&] { return std::min(r, limit); });
+}
+
+// The fewest whole errors that are not below `x`: a side of n objects
+// costs less than x exactly when it costs less than this.
+static int errors_below(double x, int n) {
+  if (!(x < n + 1)) return n + 1;
+  return x <= 0.0 ? 0 : static_cast<int>(std::ceil(x));
+}
+
+// The same for misclassification of one response without penalties or
+// homogeneity stops, in whole numbers, both children in one pass over the
+// packed orders: the left side is the first nl places of the cut order.
+bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below, double* left,
+                                          double* right) {
+  // A side whose best reaches its known lower bound has its optimum; the
+  // bounds may carry leaves' costs, whose whole part bounds the errors.
+  const double known[2] = {*right, *left};
+  const int floor[2] = {static_cast<int>(known[0]), static_cast<int>(known[1])};
+  // The split matters only when it costs less than `below`: each side must
+  // then cost less than `below` less the other's lower bound (and less its
+  // own leaf's cost).
+  const double leaf = risk_.least(1);
+  const int cap[2] = {errors_below(below - known[1] - leaf, node.n - nl),
+                      errors_below(below - known[0] - leaf, nl)};
+  const int K = c_.classes;
+  for (int t = 0; t < K; ++t) rest_[t] = node.total[t] - run_[t];
+  const int* total[2] = {rest_.data(), run_.data()};
+  int* counts[2] = {right_counts_.data(), left_counts_.data()};
+  const int n[2] = {node.n - nl, nl};
+  MisclassifiedSide side[2];
+  for (int k = 0; k < 2; ++k) {
+    MisclassifiedSide& d = side[k];
+    d.n = n[k];
+    d.total = total[k];
+    d.counts = counts[k];
+    int major = 0;
+    for (int t = 0; t < K; ++t) major = std::max(major, d.total[t]);
+    d.best = std::min(d.n - major, cap[k]);
+    d.exact = d.best < cap[k];
+    d.floor = floor[k];
+    d.open = d.best > d.floor && d.n != c_.minnodesize;
+  }
+  PackedOrders::Cell* cells[2] = {cells_[0].data(), cells_[1].data()};
+  for (int q = 0; q < c_.p && (side[0].open || side[1].open); ++q) {
+    if (c_.any_categorical && c_.categorical(q)) {
+      misclassified_subsets(node, q, side);
+      continue;
+    }
+    side[0].begin(q, K);
+    side[1].begin(q, K);
+    int made[2] = {0, 0};
+    // In pieces, so that the split stops where both sweeps end.
+    constexpr int kPiece = 128;
+    for (int from = 0; from < node.n && (side[0].live || side[1].live); from += kPiece) {
+      packed_.split(q, nl, from, std::min(from + kPiece, node.n), cells[1], made[1], cells[0], made[0]);
+      for (int k = 0; k < 2; ++k)
+        if (side[k].live) side[k].feed(cells[k], made[k], K);
+    }
+  }
+  best_split_[0] = side[0].split;
+  best_split_[1] = side[1].split;
+  // A side that found nothing below its cap costs at least the cap. A
+  // side's value: its errors and the cost of its one leaf or two.
+  auto value = [&](const MisclassifiedSide& d, int k) {
+    if (!d.exact) return std::max(cap[k] + leaf, leaf > 0.0 ? known[k] : floor[k]);
+    return d.n == 0 ? 0.0 : d.best + risk_.least(d.split.first >= 0 ? 2 : 1);
+  };
+  *left = value(side[1], 1);
+  *right = value(side[0], 0);
+  return side[0].exact && side[1].exact;
+}
+
+// A factor's subsets as one side's single split: that side's objects by
+// category, each child a leaf, the first strictly best kept.
+void Depth2Sorted::misclassified_subsets(const NodeFrame& node, int q, MisclassifiedSide* side) {
+  const int* col = c_.column(q);
+  const int top = c_.categories[q];
+  const int K = c_.classes;
+  if (along_ == -2 - q && counted_ == q) {
+    // The node is cut by a subset of q itself: each side holds whole categories.
+    side_categories_[0].split_of(categories_, cut_index_, false);
+    side_categories_[1].split_of(categories_, cut_index_, true);
+  } else {
+    side_categories_[0].reset(K);
+    side_categories_[1].reset(K);
+    for (int t = 0; t < node.n; ++t) {
+      const int o = node.list[t];
+      side_categories_[node.left[o]].add(category_slot(col[o], top), c_.row(o), 1);
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    MisclassifiedSide& d = side[k];
+    if (!d.open) continue;
+    int wrong = 0;
+    std::uint32_t index = 0;
+    if (!least_leaf_subset(side_categories_[k], d.n, K, d.best, &wrong, &index)) continue;
+    d.best = wrong;
+    d.exact = true;
+    d.open = wrong > d.floor;
+    d.split = {q, static_cast<int>(index)};
+  }
+}
+
+bool Depth2Sorted::both_children(NodeFrame& node, int nl, double below, double* left,
+                                 double* right) {
+  if (whole_numbers_) return misclassified_children(node, nl, below, left, right);
+  children(node, nl);
+  *left = left_.outcome().value;
+  *right = right_.outcome().value;
+  best_split_[1] = {left_.outcome().predictor, left_.outcome().split};
+  best_split_[0] = {right_.outcome().predictor, right_.outcome().split};
+  return true;
+}
+
+void Depth2Sorted::cut_along(const NodeFrame& node, int i) {
+  if (!whole_numbers_ || along_ == i) return;
+  packed_.cut_along(node, i);
+  along_ = i;
+}
+
+void Depth2Sorted::cut_by_subset(const NodeFrame& node, int i, std::uint32_t index) {
+  if (!whole_numbers_) return;
+  if (along_ != -2 - i) packed_.cut_by_categories(node, i);
+  along_ = -2 - i;
+  cut_index_ = index;
+  packed_.set_subset(index);
+}
+
+// The node's best leaf-parent split with each child given its own best
+// one: a tree of two levels, so its risk caps the node's optimum.
+double Depth2Sorted::greedy(NodeFrame& node) {
+  const auto [q, split] = best_split_[1];
+  if (q < 0) return std::numeric_limits<double>::infinity();
+  mark(node, q, split);
+  if (c_.any_categorical && c_.categorical(q)) cut_by_subset(node, q, static_cast<std::uint32_t>(split));
+  else cut_along(node, q);
+  const int nl = count_left(node);
+  double left = 0.0, right = 0.0;  // no bounds known
+  both_children(node, nl, std::numeric_limits<double>::infinity(), &left, &right);
+  return left + right;
+}
+
+Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool root,
+                           double floor) {
+  Outcome best;
+  best.kind = Outcome::exact;
+  double r = leafrisk;
+  counted_ = -1;
+  const double outer = bound;
+  // The node's own best leaf-parent tree: the cost of a split with an empty side.
+  double edge = 0.0, all = 0.0;
+  if (whole_numbers_) {
+    packed_.pack(node);
+    along_ = -1;
+    cut_along(node, 0);
+  }
+  if (c_.similarity && r > 0.0) {
+    for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = 1;
+    std::copy(node.total.begin(), node.total.end(), run_.begin());
+    double empty = 0.0;
+    both_children(node, node.n, std::numeric_limits<double>::infinity(), &edge, &empty);  // edge and empty start at 0: no bound
+    // Splits that cost more than a known tree cannot be the first best.
+    const double known = greedy(node);
+    if (known < bound) bound = std::nextafter(known, std::numeric_limits<double>::infinity());
+    for (int t = 0; t < node.n; ++t) all += c_.move_weight[node.list[t]];
+  }
+  for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
+    if (c_.any_categorical && c_.categorical(i)) {
+      subset_splits(node, i, bound, root, floor, r, best);
+      continue;
+    }
+    const int* s = node.sorted(i);
+    const int* col = c_.column(i);
+    cuts_.clear();
+    moved_.clear();
+    double weight = 0.0;
+    for (int t = 1; t < node.n; ++t) {
+      weight += c_.move_weight[s[t - 1]];
+      if (col[s[t]] != col[s[t - 1]]) {
+        cuts_.push_back(t);
+        moved_.push_back(weight);
+      }
+    }
+    for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = 0;
+    std::fill(run_.begin(), run_.end(), 0);
+    int cursor = 0;
+    auto move_to = [&](int t) {
+      for (; cursor < t; ++cursor) {
+        const int* row = c_.row(s[cursor]);
+        node.left[s[cursor]] = 1;
+        for (int k = 0; k < c_.ndep; ++k) ++run_[row[k]];
+      }
+      for (; cursor > t; --cursor) {
+        const int* row = c_.row(s[cursor - 1]);
+        node.left[s[cursor - 1]] = 0;
+        for (int k = 0; k < c_.ndep; ++k) --run_[row[k]];
+      }
+    };
+    auto eval = [&](int j, double below, double left, double right) {
+      const int t = cuts_[j];
+      move_to(t);
+      cut_along(node, i);
+      if (root) {
+        int pi = i + 1, pv = col[s[t - 1]];
+        outputprogress(&pi, &pv);
+      }
+      ThresholdValue v;
+      v.left = left;  // lower bounds from the thresholds around
+      v.right = right;
+      if (risk_.least(1) > 0.0) {  // with leaves counted: one per class present
+        for (int k = 0; k < c_.width; ++k) rest_[k] = node.total[k] - run_[k];
+        v.left = std::max(v.left, risk_.classes_floor(run_.data()));
+        v.right = std::max(v.right, risk_.classes_floor(rest_.data()));
+        if (!(v.left + v.right < below)) {
+          v.sum = v.left + v.right;
+          return v;
+        }
+      }
+      v.exact = both_children(node, t, below, &v.left, &v.right);
+      v.sum = v.left + v.right;
+      return v;
+    };
+    const double limit = std::min(r, bound);
+    ThresholdSearch search(static_cast<int>(cuts_.size()), limit, risk_rounding(c_.measure));
+    search.set_moves(moved_.data(), all);
+    search.set_edge(edge);
+    const int j = search.run(c_.similarity, eval, [&] { return poll_.tick(); });
+    if (j >= 0 && search.best_value() < r) {
+      r = search.best_value();
+      best.predictor = i;
+      best.split = col[s[cuts_[j] - 1]];
+    }
+  }
+  best.value = r;
+  if (!(r < outer) && !poll_.stopped()) {
+    best.kind = Outcome::lower;
+    best.value = outer;
+    best.predictor = -1;
+  }
+  return best;
+}
+
+}  // namespace counter_free
+}  // namespace dulmet

@@ -1,0 +1,717 @@
+#include "counter_free/depth_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "hooks/callbacks.h"
+#include "counter_free/bound_math.h"
+#include "search/fault_injection.h"
+#include "counter_free/threshold_search.h"
+#include "search/tree_record.h"
+#include "splits/splits.h"
+
+namespace dulmet {
+namespace counter_free {
+namespace {
+constexpr double kNoBound = std::numeric_limits<double>::infinity();
+constexpr unsigned char kLeft = 1, kRight = 0;
+
+Outcome leaf_outcome(double value) {
+  Outcome o;
+  o.kind = Outcome::exact;
+  o.value = value;
+  return o;
+}
+}  // namespace
+
+DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
+    : c_(c),
+      risk_(c),
+      cache_(cache_budget, c.n),
+      sweep_(c, risk_),
+      sorted2_(c, risk_, poll_),
+      pairs2_(c, risk_, poll_),
+      bits_(c) {
+  for (double w : c.move_weight) max_weight_ = std::max(max_weight_, w);
+  faults_ = planted_faults();
+  faults_.applied = 0;
+  sweep_.watch(&poll_);
+  pairs2_.plant(&faults_);
+  // Every frame exists before the search takes references into them.
+  frame(c.maxlevel + 1);
+  if (c.two_valued) bits_.reserve(c.maxlevel + 2);
+}
+
+DepthEngine::~DepthEngine() { planted_faults().applied += faults_.applied; }
+
+NodeFrame& DepthEngine::frame(int level) {
+  while (static_cast<int>(frames_.size()) <= level) {
+    frames_.push_back(std::make_unique<NodeFrame>());
+    sides_.emplace_back();
+    sides_.emplace_back();
+    side_hash_.push_back(0);
+    side_hash_.push_back(0);
+    cuts_.emplace_back();
+    moved_.emplace_back();
+    left_counts_.emplace_back();
+    visits_.push_back(0);
+    recent_.emplace_back();
+    recent_.emplace_back();
+    shallow_.push_back(0.0);
+    categories_.emplace_back();
+    walks_.push_back(std::make_unique<SubsetWalk>(c_));
+  }
+  return *frames_[level];
+}
+
+// The leaf rules, then the solver for the levels left.
+// `floor`: a known lower bound of the node's optimum; reaching it ends the search.
+Outcome DepthEngine::search_node(int level, int levels, double h, double bound, double floor) {
+  const int within = level > 0 ? levels_within(bound) : levels;
+  if (within < levels) {
+    // Every tree below the bound fits fewer levels; what does not reach
+    // below it there says only that no tree of `levels` does either.
+    Outcome o = within <= 0 ? leaf_outcome(h) : search_node(level, within, h, bound, floor);
+    if (o.kind == Outcome::exact && !(o.value < bound) && !poll_.stopped()) {
+      o.kind = Outcome::lower;
+      o.value = bound;
+      o.predictor = -1;
+    }
+    return o;
+  }
+  NodeFrame& f = frame(level);
+  if (levels == 1 && c_.two_valued) {
+    sweep_.begin(f.n, f.total.data());
+    std::vector<int>& lows = sides_[2 * level];
+    lows.assign(c_.width, 0);
+    for (int q = 0; q < c_.p && sweep_.open(); ++q) {
+      const int* col = c_.column(q);
+      std::fill(lows.begin(), lows.end(), 0);
+      int nl = 0;
+      for (int t = 0; t < f.n; ++t) {
+        if (col[f.list[t]] != c_.low[q]) continue;
+        ++nl;
+        const int* row = c_.row(f.list[t]);
+        for (int k = 0; k < c_.ndep; ++k) ++lows[row[k]];
+      }
+      if (nl > 0 && nl < f.n) sweep_.offer(q, c_.low[q], lows.data(), nl);
+    }
+    Outcome o = sweep_.outcome();
+    o.levels = 1;
+    return o;
+  }
+  if (levels == 1) {
+    sweep_.begin(f.n, f.total.data());
+    for (int q = 0; q < c_.p && sweep_.open(); ++q) {
+      sweep_.start_predictor(q);
+      const int* s = f.sorted(q);
+      const int* col = c_.column(q);
+      for (int t = 0; t < f.n && sweep_.open(); ++t) sweep_.add(s[t], col[s[t]]);
+      sweep_.finish_predictor();
+    }
+    Outcome o = sweep_.outcome();
+    o.levels = 1;
+    return o;
+  }
+  if (levels == 2) {
+    const bool root = level == 0 && !quiet_;
+    floor = std::max(floor, risk_.classes_floor(f.total.data()));
+    Outcome o = c_.two_valued ? pairs2_.solve(f, h, root, floor)
+                              : sorted2_.solve(f, h, bound, root, floor);
+    o.levels = 2;
+    return o;
+  }
+  return split_levels(level, levels, h, bound, floor);
+}
+
+Outcome DepthEngine::solve_node(int level, int levels, double bound) {
+  NodeFrame& f = frame(level);
+  if (f.n < c_.minnodesize) return leaf_outcome(kPenaltyRisk);
+  const double h = risk_.of(f.total.data(), f.n);
+  if (levels <= 0 || f.n == c_.minnodesize || f.constant(c_) || risk_.very_homogeneous(h, f.n))
+    return leaf_outcome(h);
+  if (levels == 1) return search_node(level, levels, h, bound);
+  // A restricted root is not the root's whole answer: never cached.
+  if (level == 0 && range_) return search_node(level, levels, h, bound);
+  const std::uint64_t hash = hash_objects(f.list.data(), f.n);
+  if (const Outcome* known = find_known(levels, f.list.data(), f.n, hash)) {
+    if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
+  }
+  Outcome o = search_node(level, levels, h, bound);
+  if (!poll_.stopped()) keep(levels, f.list.data(), f.n, hash, o);
+  return o;
+}
+
+// A cached bound of one side of the split being tried, else zero.
+// Or, by similarity, from a child of this level solved before: removing an
+// object lowers an optimum by at most its weight, adding one never does.
+double DepthEngine::lower_bound(int level, unsigned char side, int levels) {
+  if (faults_.lower_bound_excess != 0.0) {
+    ++faults_.applied;
+    return found_bound(level, side, levels) + faults_.lower_bound_excess;
+  }
+  return found_bound(level, side, levels);
+}
+
+double DepthEngine::found_bound(int level, unsigned char side, int levels) {
+  const std::vector<int>& list = sides_[2 * level + side];
+  const Outcome* known =
+      find_known(levels, list.data(), static_cast<int>(list.size()), side_hash_[2 * level + side]);
+  double bound = known ? known->value : 0.0;
+  if (!c_.similarity) return bound;
+  // The node itself with as many levels: this side lacks the other's objects.
+  const double other = static_cast<double>(sides_[2 * level + (side ^ 1)].size());
+  const double whole = shallow_[level];
+  bound = std::max(bound, whole - other * max_weight_ - skip_margin(c_.measure, whole));
+  for (int s = 0; s < 2; ++s) {
+    const Solved& m = recent_[2 * level + s];
+    if (m.levels != levels || !(m.value > bound)) continue;
+    // Objects of m missing here, by a merge of the two ascending lists,
+    // given up once too many are missing for the bound to help.
+    const double margin = skip_margin(c_.measure, m.value);
+    auto similar = [&](std::size_t missing) {
+      return m.value - static_cast<double>(missing) * max_weight_ - margin;
+    };
+    std::size_t missing = 0, u = 0;
+    for (int o : m.list) {
+      while (u < list.size() && list[u] < o) ++u;
+      if (u == list.size() || list[u] != o) {
+        ++missing;
+        if (!(similar(missing) > bound)) break;
+      }
+    }
+    bound = std::max(bound, similar(missing));
+  }
+  return bound;
+}
+
+// The same bounds from the side's bits: the cache, the node one level
+// less, the sides remembered at this level.
+double DepthEngine::bits_bound(int level, unsigned char side, int levels, int count, int other) {
+  double bound = 0.0;
+  const std::uint64_t hash = bits_.hash(level, side, count);
+  const std::uint64_t* bits = bits_.side(level, side);
+  const std::size_t first = bits_.first(level), last = bits_.last(level);
+  if (!shared_) {
+    if (const Outcome* known = cache_.find_bits(levels, bits, first, last, count, hash))
+      bound = known->value;
+  } else {
+    Outcome known;
+    if (shared_->find_bits(levels, bits, first, last, count, hash, &known)) bound = known.value;
+  }
+  if (c_.similarity) {
+    const double whole = shallow_[level];
+    bound = std::max(bound, whole - other * max_weight_ - skip_margin(c_.measure, whole));
+    for (int s = 0; s < 2; ++s) {
+      const SideBits::Known m = bits_.recent(level, s, side);
+      if (m.levels != levels) continue;
+      bound = std::max(bound, m.value - m.missing * max_weight_ - skip_margin(c_.measure, m.value));
+    }
+  }
+  if (faults_.lower_bound_excess != 0.0) {
+    ++faults_.applied;
+    bound += faults_.lower_bound_excess;
+  }
+  return bound;
+}
+
+double DepthEngine::child_bound(double limit, double other) {
+  const double b = room(limit, other);
+  if (faults_.upper_bound_deficit == 0.0) return b;
+  ++faults_.applied;
+  return b - faults_.upper_bound_deficit;
+}
+
+void DepthEngine::remember(int level, unsigned char side, int levels, double value) {
+  Solved& m = recent_[2 * level + side];
+  m.list = sides_[2 * level + side];
+  m.levels = levels;
+  m.value = value;
+}
+
+Outcome DepthEngine::child(int level, unsigned char side, int levels, double bound,
+                           double floor) {
+  const std::vector<int>& list = sides_[2 * level + side];
+  const std::uint64_t hash = side_hash_[2 * level + side];
+  const int n = static_cast<int>(list.size());
+  if (const Outcome* known = find_known(levels, list.data(), n, hash)) {
+    if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
+  }
+  NodeFrame& f = frame(level + 1);
+  f.fill_child(c_, frame(level), side);
+  if (f.n < c_.minnodesize) return leaf_outcome(kPenaltyRisk);
+  const double h = risk_.of(f.total.data(), f.n);
+  if (f.n == c_.minnodesize || f.constant(c_) || risk_.very_homogeneous(h, f.n))
+    return leaf_outcome(h);
+  // The hint is for the two-level solver's next node: only when this one
+  // is solved there.
+  if (levels == 2 && c_.two_valued && levels_within(bound) >= 2) {
+    const std::vector<int>& sibling = sides_[2 * level + (side ^ 1)];
+    pairs2_.hint_rest_of(&frame(level), visits_[level], sibling.data(),
+                         static_cast<int>(sibling.size()));
+  }
+  Outcome o = search_node(level + 1, levels, h, bound, floor);
+  if (!poll_.stopped()) keep(levels, list.data(), n, hash, o);
+  return o;
+}
+
+// One split of a node with three or more levels left, its side marked:
+// each child searched only for trees that can still cost below `limit`.
+// The split's risk when exact, else lower bounds of it and of its children.
+ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limit,
+                                      double left_known, double right_known,
+                                      const int* left_counts) {
+  NodeFrame& f = frame(level);
+  // With leaves counted and the left side's class counts known, each side
+  // costs a leaf per class present: most splits end here, before any
+  // object list is made.
+  double classes_left = 0.0, classes_right = 0.0;
+  if (left_counts && c_.leaf_cost > 0.0) {
+    std::vector<int>& rest = rest_counts_;
+    rest.resize(c_.width);
+    for (int k = 0; k < c_.width; ++k) rest[k] = f.total[k] - left_counts[k];
+    classes_left = risk_.classes_floor(left_counts);
+    classes_right = risk_.classes_floor(rest.data());
+    ThresholdValue v;
+    v.left = std::max(left_known, classes_left);
+    v.right = std::max(right_known, classes_right);
+    v.sum = v.left + v.right;
+    if (!(v.sum < limit)) return v;
+  }
+  std::vector<int>& lefts = sides_[2 * level + kLeft];
+  std::vector<int>& rights = sides_[2 * level + kRight];
+  lefts.resize(f.n);
+  rights.resize(f.n);
+  // Every object written to both lists, kept by the one its side advances:
+  // no branch on the side.
+  int* to_left = lefts.data();
+  int* to_right = rights.data();
+  for (int u = 0; u < f.n; ++u) {
+    const int o = f.list[u];
+    const bool is_left = f.left[o] != 0;
+    *to_left = o;
+    *to_right = o;
+    to_left += is_left;
+    to_right += !is_left;
+  }
+  const int n_left = static_cast<int>(to_left - lefts.data());
+  lefts.resize(n_left);
+  rights.resize(f.n - n_left);
+  side_hash_[2 * level + kLeft] = hash_objects(lefts.data(), n_left);
+  side_hash_[2 * level + kRight] = hash_objects(rights.data(), f.n - n_left);
+  const unsigned char first = f.n - nl <= nl ? kRight : kLeft;
+  // Bounds from other thresholds hold up to rounding of the risks.
+  left_known -= skip_margin(c_.measure, left_known);
+  right_known -= skip_margin(c_.measure, right_known);
+  // Two-valued splits come with the same bounds from their sides' bits.
+  const bool bounded = c_.two_valued;
+  double lb_first = std::max(bounded ? 0.0 : lower_bound(level, first, levels - 1),
+                             first == kLeft ? left_known : right_known);
+  double lb_second = std::max(bounded ? 0.0 : lower_bound(level, first ^ 1, levels - 1),
+                              first == kLeft ? right_known : left_known);
+  if (c_.leaf_cost > 0.0 && left_counts) {
+    lb_first = std::max(lb_first, first == kLeft ? classes_left : classes_right);
+    lb_second = std::max(lb_second, first == kLeft ? classes_right : classes_left);
+  } else if (c_.leaf_cost > 0.0) {
+    const std::vector<int>& a = sides_[2 * level + first];
+    const std::vector<int>& b = sides_[2 * level + (first ^ 1)];
+    lb_first = std::max(lb_first, risk_.classes_floor(a.data(), static_cast<int>(a.size())));
+    lb_second = std::max(lb_second, risk_.classes_floor(b.data(), static_cast<int>(b.size())));
+  }
+  ThresholdValue v;
+  auto fill = [&](double sum, bool exact) {
+    v.sum = sum;
+    v.exact = exact;
+    v.left = first == kLeft ? lb_first : lb_second;
+    v.right = first == kLeft ? lb_second : lb_first;
+    return v;
+  };
+  if (!(lb_first + lb_second < limit)) return fill(lb_first + lb_second, false);
+  const bool shared_root = level == 0 && range_ && range_->bound;
+  if (shared_root) root_limit_ = limit, root_other_ = lb_second;
+  const Outcome a = child(level, first, levels - 1, child_bound(limit, lb_second), lb_first);
+  lb_first = a.value;
+  if (!poll_.stopped()) remember(level, first, levels - 1, a.value);
+  // An exact child may exceed its bound: then the split cannot matter either.
+  if (a.kind != Outcome::exact || poll_.stopped() || !(a.value + lb_second < limit))
+    return fill(a.value + lb_second, false);
+  if (shared_root) root_other_ = a.value;
+  const Outcome b = child(level, first ^ 1, levels - 1, child_bound(limit, a.value), lb_second);
+  lb_second = b.value;
+  if (!poll_.stopped()) remember(level, first ^ 1, levels - 1, b.value);
+  return fill(a.value + b.value, b.kind == Outcome::exact && !poll_.stopped());
+}
+
+// With leaves counted, a tree below `bound` <= 1 has risk 0 and fewer than
+// bound / leaf cost leaves, so one split level fewer than that many leaves
+// at most; else (or without leaves counted) no cap.
+int DepthEngine::levels_within(double bound) const {
+  if (c_.leaf_cost == 0.0 || !(bound <= 1.0)) return std::numeric_limits<int>::max();
+  const double most_leaves = std::ceil(bound / c_.leaf_cost) - 1.0;
+  return static_cast<int>(most_leaves) - 1;
+}
+
+// With leaves counted: a node's best tree one level down has risk 0 and
+// m leaves, with m no more than `levels`. Every tree as good has risk 0
+// and at most m leaves, so at most m - 1 levels, and so has each of its
+// subtrees: one more level adds no candidate and the first best stays.
+bool DepthEngine::deep_enough(const Outcome& shallower, int levels) const {
+  if (c_.leaf_cost == 0.0 || shallower.kind != Outcome::exact) return false;
+  return risk_.risk_part(shallower.value) == 0.0 && shallower.value <= risk_.least(levels);
+}
+
+// Three or more levels left: every split in order; the first strictly best
+// is kept.
+Outcome DepthEngine::split_levels(int level, int levels, double h, double bound, double floor) {
+  NodeFrame& f = frame(level);
+  Outcome best = leaf_outcome(h);
+  double r = h;
+  floor = std::max(floor, risk_.classes_floor(f.total.data()));
+  // One level less is never better, so its optimum caps the search: the
+  // first split of lowest risk costs at most that much.
+  double outer = bound;
+  visits_[level] = ++visit_count_;
+  // A restricted root: the splits of its range, the bound other searches of
+  // the root prove, and the root one level down as the caller found it.
+  const RootRange* range = level == 0 ? range_ : nullptr;
+  const Outcome shallower = range ? range->shallower : solve_node(level, levels - 1, bound);
+  if (poll_.stopped()) return shallower;
+  if (!range && deep_enough(shallower, levels)) return shallower;
+  shallow_[level] = shallower.value;
+  if (shallower.kind == Outcome::exact)
+    bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
+  if (c_.two_valued) bits_.node(level, f.list.data(), f.n);
+  auto progress = [&](int i, int split) {
+    if (level != 0 || quiet_) return;
+    int pi = i + 1, pv = split;
+    outputprogress(&pi, &pv);
+  };
+  auto shared = [&](double limit) {
+    return range && range->bound ? std::min(limit, range->bound->limit()) : limit;
+  };
+  auto improved = [&] {
+    if (range && range->bound) range->bound->achieved(r);
+  };
+  // A child of a shared root: what other threads reach at the root lowers
+  // this node's bound as it goes; the outcome then answers to the lower one.
+  auto tighten = [&] {
+    if (level != 1 || !range_ || !range_->bound) return;
+    const double t = room(std::min(root_limit_, range_->bound->limit()), root_other_);
+    if (t < bound) bound = t;
+    if (t < outer) outer = t;
+  };
+  std::ptrdiff_t offset = 0;  // enumeration index of predictor i's first root split
+  for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
+    const int* col = c_.column(i);
+    tighten();
+    if (range) {
+      if (offset >= range->last) break;
+      offset += root_counts_[i];
+      if (offset <= range->first) continue;
+    }
+    if (c_.any_categorical && c_.categorical(i)) {
+      subset_levels(level, levels, i, std::min(r, bound), floor, r, best);
+      continue;
+    }
+    if (c_.two_valued) {
+      const int nl = bits_.split(level, i);
+      if (nl == 0 || nl == f.n || poll_.tick()) continue;
+      progress(i, c_.low[i]);
+      const double limit = shared(std::min(r, bound));
+      // Bounds from the sides' bits first: most splits end here, before any
+      // object list is made.
+      const double left = bits_bound(level, kLeft, levels - 1, nl, f.n - nl);
+      const double right = bits_bound(level, kRight, levels - 1, f.n - nl, nl);
+      if (!(left + right < limit)) continue;
+      bits_.mark(level, f.list.data(), f.n, f.left.data());
+      const ThresholdValue v = try_split(level, levels, nl, limit, left, right);
+      if (!poll_.stopped()) {
+        bits_.remember(level, kLeft, levels - 1, v.left, nl);
+        bits_.remember(level, kRight, levels - 1, v.right, f.n - nl);
+      }
+      if (v.exact && r > v.sum && !poll_.stopped()) {
+        r = v.sum;
+        best.predictor = i;
+        best.split = c_.low[i];
+        improved();
+      }
+      continue;
+    }
+    const int* s = f.sorted(i);
+    // Each level keeps its own thresholds: the children's searches have theirs.
+    std::vector<int>& cuts = cuts_[level];
+    std::vector<double>& moved = moved_[level];
+    cuts.clear();
+    moved.clear();
+    double weight = 0.0;
+    for (int t = 1; t < f.n; ++t) {
+      weight += c_.move_weight[s[t - 1]];
+      if (col[s[t]] != col[s[t - 1]]) {
+        cuts.push_back(t);
+        moved.push_back(weight);
+      }
+    }
+    for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = 0;
+    int cursor = 0;
+    // With leaves counted, the left side's class counts follow the cursor.
+    const bool counted = c_.leaf_cost > 0.0;
+    std::vector<int>& run = left_counts_[level];
+    if (counted) run.assign(c_.width, 0);
+    auto eval = [&](int j, double below, double left, double right) {
+      const int t = cuts[j];
+      for (; cursor < t; ++cursor) {
+        f.left[s[cursor]] = kLeft;
+        if (counted)
+          for (int k = 0; k < c_.ndep; ++k) ++run[c_.row(s[cursor])[k]];
+      }
+      for (; cursor > t; --cursor) {
+        f.left[s[cursor - 1]] = kRight;
+        if (counted)
+          for (int k = 0; k < c_.ndep; ++k) --run[c_.row(s[cursor - 1])[k]];
+      }
+      progress(i, col[s[t - 1]]);
+      return try_split(level, levels, t, below, left, right, counted ? run.data() : nullptr);
+    };
+    const double limit = shared(std::min(r, bound));
+    const int count = static_cast<int>(cuts.size());
+    ThresholdSearch search(count, limit, risk_rounding(c_.measure));
+    search.set_moves(moved.data(), weight + c_.move_weight[s[f.n - 1]]);
+    search.set_edge(shallower.value);
+    if (range) {
+      const std::ptrdiff_t first = offset - count;
+      search.set_range(static_cast<int>(std::max<std::ptrdiff_t>(range->first - first, 0)),
+                       static_cast<int>(std::min<std::ptrdiff_t>(range->last - first, count)));
+    }
+    const int j = search.run(c_.similarity, eval, [&] { return poll_.tick(); });
+    if (j >= 0 && search.best_value() < r && !poll_.stopped()) {
+      r = search.best_value();
+      best.predictor = i;
+      best.split = col[s[cuts[j] - 1]];
+      improved();
+    }
+  }
+  best.value = r;
+  best.levels = levels;
+  // Cut short before any split beat the tree of one level less: that tree
+  // is the best admissible one found so far.
+  if (poll_.stopped() && shallower.kind == Outcome::exact && !(r < shallower.value))
+    return shallower;
+  if (!(r < outer) && !poll_.stopped()) {
+    best.kind = Outcome::lower;
+    best.value = outer;
+    best.predictor = -1;
+  }
+  return best;
+}
+
+// Three or more levels left: the subsets of unordered predictor i in
+// enumeration order, each tried as a threshold is; a child tree of `levels`
+// - 1 split levels has at most 2^(levels - 1) leaves, and so labels.
+void DepthEngine::subset_levels(int level, int levels, int i, double bound, double floor,
+                                double& r, Outcome& best) {
+  NodeFrame& f = frame(level);
+  const int* col = c_.column(i);
+  const int top = c_.categories[i];
+  CategoryCounts& counts = categories_[level];
+  counts.reset(c_.width);
+  for (int t = 0; t < f.n; ++t) counts.add(category_slot(col[f.list[t]], top), c_.row(f.list[t]), c_.ndep);
+  SubsetWalk& walk = *walks_[level];
+  walk.prepare(counts, levels - 1 >= 6 ? 64 : 1 << (levels - 1), c_.alone[i]);
+  walk.run(
+      [&](std::uint32_t index, int nl, const int*) {
+        if (poll_.tick()) return false;
+        const int split = static_cast<int>(index);
+        for (int t = 0; t < f.n; ++t)
+          f.left[f.list[t]] = category_left(col[f.list[t]], split) ? kLeft : kRight;
+        if (level == 0 && !quiet_) {
+          int pi = i + 1, pv = split;
+          outputprogress(&pi, &pv);
+        }
+        const ThresholdValue v = try_split(level, levels, nl, std::min(r, bound), 0.0, 0.0);
+        if (v.exact && r > v.sum && !poll_.stopped()) {
+          r = v.sum;
+          best.predictor = i;
+          best.split = split;
+        }
+        return !poll_.stopped() && r > floor;
+      },
+      [&] { return std::min(r, bound); });
+}
+
+void DepthEngine::mark_split(NodeFrame& node, int predictor, int split) {
+  const int* col = c_.column(predictor);
+  if (c_.any_categorical && c_.categorical(predictor)) {
+    for (int t = 0; t < node.n; ++t)
+      node.left[node.list[t]] = category_left(col[node.list[t]], split) ? kLeft : kRight;
+    return;
+  }
+  for (int t = 0; t < node.n; ++t) node.left[node.list[t]] = col[node.list[t]] <= split;
+}
+
+std::vector<RootSplit> root_splits(const Context& c) {
+  std::vector<RootSplit> splits;
+  if (c.two_valued) {  // no value orders: one split where a predictor takes both values
+    for (int q = 0; q < c.p; ++q)
+      if (c.low[q] != c.high[q]) splits.push_back({q, c.low[q]});
+    return splits;
+  }
+  for (int q = 0; q < c.p; ++q) {
+    const int* s = c.sorted(q);
+    const int* col = c.column(q);
+    for (int t = 1; t < c.n; ++t)
+      if (col[s[t]] != col[s[t - 1]]) splits.push_back({q, col[s[t - 1]]});
+  }
+  return splits;
+}
+
+Outcome DepthEngine::solve_root(int levels, double bound, const RootRange* range) {
+  if (range && root_counts_.empty()) {
+    root_counts_.assign(c_.p, 0);
+    for (const RootSplit& split : root_splits(c_)) ++root_counts_[split.predictor];
+  }
+  // Frame 0 only ever holds the root: filled once for the many root tasks.
+  if (!range || !root_filled_) frame(0).fill_root(c_);
+  root_filled_ = true;
+  range_ = range;
+  const Outcome o = solve_node(0, levels, bound);
+  range_ = nullptr;
+  return o;
+}
+
+void DepthEngine::write_root(double* record, const Outcome& root) {
+  frame(0).fill_root(c_);
+  poll_.hold();
+  write_tree(0, c_.maxlevel, record, (std::ptrdiff_t{1} << c_.maxlevel) - 1, &root);
+}
+
+void DepthEngine::write_limit_tree(int k, double* trees, const std::vector<Outcome>& roots) {
+  frame(0).fill_root(c_);
+  poll_.hold();
+  const int limits = static_cast<int>(roots.size());
+  write_limit(0, k, trees + (k - 1), limits, 0, &roots);
+}
+
+const Outcome* DepthEngine::find_known(int levels, const int* list, int n, std::uint64_t hash) {
+  if (!shared_) return cache_.find(levels, list, n, hash);
+  return shared_->find(levels, list, n, hash, &shared_copy_) ? &shared_copy_ : nullptr;
+}
+
+void DepthEngine::keep(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o) {
+  if (shared_) shared_->store(levels, list, n, hash, o);
+  else cache_.store(levels, list, n, hash, o);
+}
+
+double DepthEngine::deepened(int levels, const Outcome& root) {
+  frame(0).fill_root(c_);
+  return deepen(0, levels - 1, &root);
+}
+
+// Each node of the tree found within `levels` as that search has it; each
+// leaf with its best single split, or as a leaf.
+double DepthEngine::deepen(int level, int levels, const Outcome* known) {
+  const Outcome o = known ? *known : solve_node(level, levels, kNoBound);
+  if (o.predictor < 0) return solve_node(level, 1, kNoBound).value;
+  NodeFrame& f = frame(level);
+  mark_split(f, o.predictor, o.split);
+  frame(level + 1).fill_child(c_, f, kLeft);
+  const double left = deepen(level + 1, levels - 1, nullptr);
+  frame(level + 1).fill_child(c_, f, kRight);
+  return left + deepen(level + 1, levels - 1, nullptr);
+}
+
+void DepthEngine::run_quietly(const std::atomic<bool>* stop) {
+  quiet_ = true;
+  poll_.watch(stop);
+}
+
+double DepthEngine::risk(int levels) {
+  frame(0).fill_root(c_);
+  return solve_node(0, levels, kNoBound).value;
+}
+
+void DepthEngine::write_tree(int level, int levels, double* slot, std::ptrdiff_t side_slots,
+                             const Outcome* known) {
+  const Outcome o = known ? *known : solve_node(level, levels, kNoBound);
+  if (o.predictor < 0) {
+    write_leaf(slot, risk_.risk_part(o.value));
+    return;
+  }
+  write_split(slot, o.predictor + 1, o.split, static_cast<int>(side_slots + 1),
+              risk_.risk_part(o.value));
+  NodeFrame& f = frame(level);
+  mark_split(f, o.predictor, o.split);
+  const std::ptrdiff_t below = (side_slots - 1) / 2;
+  // The children as they were searched: an interrupted search may answer
+  // with the tree it had found with fewer levels.
+  const int child_levels = o.levels - 1;
+  frame(level + 1).fill_child(c_, f, kLeft);
+  write_tree(level + 1, child_levels, slot + kSlotValues, below, nullptr);
+  frame(level + 1).fill_child(c_, f, kRight);
+  write_tree(level + 1, child_levels, slot + kSlotValues * (side_slots + 1), below, nullptr);
+}
+
+double DepthEngine::tree(double* record) {
+  frame(0).fill_root(c_);
+  const Outcome root = solve_node(0, c_.maxlevel, kNoBound);
+  poll_.hold();
+  write_tree(0, c_.maxlevel, record, (std::ptrdiff_t{1} << c_.maxlevel) - 1, &root);
+  return root.value;
+}
+
+// The record of `limit` at this node: its best split when that beats the
+// next lower limit strictly, else the lower limit's record.
+void DepthEngine::write_limit(int level, int limit, double* base, std::ptrdiff_t stride, std::ptrdiff_t slot,
+                              const std::vector<Outcome>* root) {
+  double* at = base + kSlotValues * stride * slot;
+  auto put = [&](double a, double b, double c, double d, double e) {
+    at[0] = a, at[stride] = b, at[2 * stride] = c, at[3 * stride] = d, at[4 * stride] = e;
+  };
+  if (limit == 1) {
+    put(0, 0, 0, 0, risk_.risk_part(root ? (*root)[0].value : solve_node(level, 0, kNoBound).value));
+    return;
+  }
+  Outcome o;
+  if (root) {
+    o = (*root)[limit - 1];
+  } else {
+    const double below = solve_node(level, limit - 2, kNoBound).value;
+    o = solve_node(level, limit - 1, below);
+    if (o.kind == Outcome::exact && !(o.value < below)) o.kind = Outcome::lower;
+  }
+  if (o.kind != Outcome::exact || o.predictor < 0) {
+    write_limit(level, limit - 1, base, stride, slot, root);
+    return;
+  }
+  const std::ptrdiff_t half = std::ptrdiff_t{1} << (limit - 1);
+  put(o.predictor + 1, o.split, 1, static_cast<double>(half), risk_.risk_part(o.value));
+  NodeFrame& f = frame(level);
+  mark_split(f, o.predictor, o.split);
+  frame(level + 1).fill_child(c_, f, kLeft);
+  write_limit(level + 1, limit - 1, base, stride, slot + 1, nullptr);
+  frame(level + 1).fill_child(c_, f, kRight);
+  write_limit(level + 1, limit - 1, base, stride, slot + half, nullptr);
+}
+
+void DepthEngine::all(double* risks, double* trees) {
+  const int limits = c_.maxlevel + 1;
+  frame(0).fill_root(c_);
+  // roots[d]: exact when d split levels do strictly better than d - 1.
+  std::vector<Outcome> roots(limits);
+  roots[0] = solve_node(0, 0, kNoBound);
+  risks[0] = roots[0].value;
+  for (int d = 1; d < limits; ++d) {
+    Outcome o = poll_.stopped() ? Outcome{} : solve_node(0, d, risks[d - 1]);
+    // A limit whose search was cut short keeps the tree of the limit below.
+    if (poll_.stopped() || (o.kind == Outcome::exact && !(o.value < risks[d - 1])))
+      o.kind = Outcome::lower;
+    roots[d] = o;
+    risks[d] = o.kind == Outcome::exact ? o.value : risks[d - 1];
+  }
+  if (!trees) return;
+  poll_.hold();
+  for (int k = 1; k <= limits; ++k) write_limit(0, k, trees + (k - 1), limits, 0, &roots);
+}
+
+}  // namespace counter_free
+}  // namespace dulmet

@@ -1,0 +1,156 @@
+// The counter-free depth-limited search for the count measures: dynamic
+// programming over object sets with upper bounds passed down, lower bounds
+// and solved subproblems cached by object set and remaining split levels,
+// and nodes two levels above the leaves solved at once. It returns the
+// risks and trees the literal searches return; it keeps no counters.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "counter_free/context.h"
+#include "counter_free/depth1_sweep.h"
+#include "counter_free/depth2.h"
+#include "counter_free/leaf_risk.h"
+#include "counter_free/node_frame.h"
+#include "counter_free/poll.h"
+#include "counter_free/set_cache.h"
+#include "counter_free/shared_cache.h"
+#include "counter_free/subset_walk.h"
+#include "counter_free/side_bits.h"
+#include "counter_free/threshold_search.h"
+#include "search/fault_injection.h"
+
+namespace dulmet {
+namespace counter_free {
+
+// The root's splits in enumeration order: predictor by predictor, each
+// predictor's thresholds ascending; `value` is the largest value sent left.
+struct RootSplit {
+  int predictor, value;
+};
+std::vector<RootSplit> root_splits(const Context& c);
+
+// A bound on the root's splits that other searches of the same root prove:
+// a split must cost strictly less to matter.
+class RootBound {
+ public:
+  virtual ~RootBound() = default;
+  virtual double limit() const = 0;
+  // This search's root has a split (or leaf) of risk `value`.
+  virtual void achieved(double value) = 0;
+};
+
+// A root search restricted to splits first..last-1 of the enumeration,
+// given the root's outcome one level down.
+struct RootRange {
+  std::ptrdiff_t first = 0, last = 0;
+  Outcome shallower;
+  RootBound* bound = nullptr;
+};
+
+class DepthEngine {
+ public:
+  DepthEngine(const Context& c, std::size_t cache_budget);
+  ~DepthEngine();
+  DepthEngine(const DepthEngine&) = delete;
+  DepthEngine& operator=(const DepthEngine&) = delete;
+
+  // The root's optimum within `levels` split levels.
+  double risk(int levels);
+  // The optimal tree within the depth limit, in the full layout.
+  double tree(double* record);
+  // One risk per depth limit 1..maxlevel + 1 and, with `trees`, one tree
+  // per limit (the limit varying fastest in the buffer).
+  void all(double* risks, double* trees);
+
+  // The root within `levels` under `bound`, only the splits of `range`.
+  Outcome solve_root(int levels, double bound, const RootRange* range);
+  // The tree of a root outcome this engine (or any) found, in the full layout.
+  void write_root(double* record, const Outcome& root);
+  // The tree of limit k (1-based) of `all`, from its root outcomes.
+  void write_limit_tree(int k, double* trees, const std::vector<Outcome>& roots);
+  // The risk of the tree of `root` (the root's outcome within levels - 1,
+  // exact) with every leaf split once more at its best single split: a tree
+  // within `levels` under root's first split, so its risk bounds that
+  // split's optimum from above.
+  double deepened(int levels, const Outcome& root);
+  // Polls read `stop` instead of the host, and progress is not reported:
+  // for searches off the calling thread.
+  void run_quietly(const std::atomic<bool>* stop);
+  // While quiet: the searches from here on stop also when `cancel` is set.
+  void watch_task(const std::atomic<bool>* cancel) { poll_.watch_task(cancel); }
+  bool stopped() const { return poll_.stopped(); }
+  // Solved subproblems go to `shared` (engines on other threads read them)
+  // in place of this engine's own cache.
+  void share_cache(SharedCache* shared) { shared_ = shared; }
+
+ private:
+  NodeFrame& frame(int level);
+  double deepen(int level, int levels, const Outcome* known);
+  const Outcome* find_known(int levels, const int* list, int n, std::uint64_t hash);
+  void keep(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o);
+  Outcome solve_node(int level, int levels, double bound);
+  Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
+  Outcome split_levels(int level, int levels, double h, double bound, double floor);
+  bool deep_enough(const Outcome& shallower, int levels) const;
+  int levels_within(double bound) const;
+  ThresholdValue try_split(int level, int levels, int nl, double limit, double left_known,
+                           double right_known, const int* left_counts = nullptr);
+  Outcome child(int level, unsigned char side, int levels, double bound, double floor);
+  double lower_bound(int level, unsigned char side, int levels);
+  double bits_bound(int level, unsigned char side, int levels, int count, int other);
+  double found_bound(int level, unsigned char side, int levels);
+  double child_bound(double limit, double other);
+  void remember(int level, unsigned char side, int levels, double value);
+  void subset_levels(int level, int levels, int i, double bound, double floor, double& r,
+                     Outcome& best);
+  void mark_split(NodeFrame& node, int predictor, int split);
+  void write_tree(int level, int levels, double* slot, std::ptrdiff_t side_slots, const Outcome* known);
+  void write_limit(int level, int limit, double* base, std::ptrdiff_t stride, std::ptrdiff_t slot,
+                   const std::vector<Outcome>* root);
+
+  const Context& c_;
+  LeafRisk risk_;
+  Poll poll_;
+  SetCache cache_;
+  Depth1Sweep sweep_;
+  Depth2Sorted sorted2_;
+  Depth2TwoValued pairs2_;
+  SideBits bits_;
+  std::vector<std::unique_ptr<NodeFrame>> frames_;
+  std::vector<std::vector<int>> sides_;  // by level: the two child lists of the split tried
+  std::vector<std::uint64_t> side_hash_;
+  std::vector<std::vector<int>> cuts_;     // by level: the thresholds of the predictor tried
+  std::vector<std::vector<double>> moved_;
+  std::vector<std::vector<int>> left_counts_;  // by level: class counts left of the cursor
+  std::vector<int> rest_counts_;
+  std::vector<std::uint64_t> visits_;  // by level: which visit of a node the frame holds
+  // By level: the category counts and subset walk of the predictor tried.
+  std::vector<CategoryCounts> categories_;
+  std::vector<std::unique_ptr<SubsetWalk>> walks_;
+  std::uint64_t visit_count_ = 0;
+  // By level and side: the last child searched there and a lower bound of it.
+  struct Solved {
+    std::vector<int> list;
+    int levels = -1;
+    double value = 0.0;
+  };
+  std::vector<Solved> recent_;
+  double max_weight_ = 0.0;
+  PlantedFaults faults_;  // test faults, read once; what they changed is reported back
+  std::vector<double> shallow_;  // by level: a lower bound of the node with one level less
+  const RootRange* range_ = nullptr;  // set during solve_root only
+  std::vector<int> root_counts_;      // by predictor: its root splits
+  bool root_filled_ = false;          // frame 0 holds the root
+  bool quiet_ = false;
+  SharedCache* shared_ = nullptr;
+  // While a child of a shared root is searched: the root split's limit and
+  // the other child's known bound.
+  double root_limit_ = 0.0, root_other_ = 0.0;
+  Outcome shared_copy_;  // what find_known last copied out of shared_
+};
+
+}  // namespace counter_free
+}  // namespace dulmet

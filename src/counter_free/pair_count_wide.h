@@ -1,0 +1,24 @@
+// Two-class pair counts of a node, eight predictors at a time where the
+// processor counts bits in wide registers. The node's objects are bits by
+// position in its list; the sets are laid out word by word, each word
+// holding one 64-bit slice of every predictor (`stride` predictors, the
+// ones past p zero).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace dulmet {
+namespace counter_free {
+
+// True when wide_two_class_rows may run on this processor.
+bool wide_pair_counts_available();
+
+// For every pair (a, b), a and b below p: pairsn[a * p + b] objects rare on
+// both, pairs[(a * p + b) * 2] of them in class 0 and the next cell the
+// rest. `rare` holds each predictor's rare objects, `rare0` those of
+// class 0; the pair (a, a) is a's own count.
+void wide_two_class_rows(int p, int stride, std::size_t words, const std::uint64_t* rare,
+                         const std::uint64_t* rare0, int* pairsn, int* pairs);
+
+}  // namespace counter_free
+}  // namespace dulmet

@@ -1,0 +1,286 @@
+#include "counter_free/root_workers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "hooks/callbacks.h"
+
+namespace dulmet {
+namespace counter_free {
+namespace {
+constexpr double kNoBound = std::numeric_limits<double>::infinity();
+// Few tasks per thread: a task runs its splits in order, each bounded by the
+// ones before it as in the serial search; two still even out the cost.
+constexpr std::ptrdiff_t kTasksPerThread = 2;
+// No tree has a negative risk: a root split of risk 0 cannot be beaten.
+constexpr double kRootFloor = 0.0;
+
+// The risks the tasks of one root search have reached, one slot per task,
+// and a risk some tree under root split `seed_at` is known to reach. A task
+// that reaches the root's proven lower bound `floor` ends every later task:
+// none can beat it, and ties go to the earlier split.
+class ReachedRisks {
+ public:
+  ReachedRisks(int tasks, std::ptrdiff_t seed_at, double seed, double floor)
+      : reached_(tasks), ended_(tasks), seed_at_(seed_at), seed_(seed), floor_(floor) {
+    for (auto& r : reached_) r.store(kNoBound, std::memory_order_relaxed);
+    for (auto& e : ended_) e.store(false, std::memory_order_relaxed);
+  }
+  // What a split of `task` (its first split `first`) must cost less than to
+  // matter: an earlier split's risk wins a tie, a later split's loses it.
+  double limit(int task, std::ptrdiff_t first) const {
+    double earlier = first > seed_at_ ? seed_ : kNoBound;
+    double later = first > seed_at_ ? kNoBound : seed_;
+    for (int t = 0; t < task; ++t) earlier = std::min(earlier, load(t));
+    for (int t = task + 1; t < static_cast<int>(reached_.size()); ++t)
+      later = std::min(later, load(t));
+    return std::min(earlier, std::nextafter(later, kNoBound));
+  }
+  // Only the task's own worker writes its slot, and risks only fall.
+  void reach(int task, double value) {
+    if (value < load(task)) reached_[task].store(value, std::memory_order_relaxed);
+    if (!(value > floor_)) end_after(task);
+  }
+  // Set once a task's outcome no longer matters; its worker stops soon after.
+  const std::atomic<bool>* ended(int task) const { return &ended_[task]; }
+  bool is_ended(int task) const { return ended_[task].load(std::memory_order_relaxed); }
+
+ private:
+  void end_after(int task) {
+    for (std::size_t t = task + 1; t < ended_.size(); ++t) ended_[t].store(true, std::memory_order_relaxed);
+  }
+  double load(int t) const { return reached_[t].load(std::memory_order_relaxed); }
+  std::vector<std::atomic<double>> reached_;
+  std::vector<std::atomic<bool>> ended_;
+  std::ptrdiff_t seed_at_;
+  double seed_;
+  double floor_;
+};
+
+class TaskBound : public RootBound {
+ public:
+  TaskBound(ReachedRisks& risks, int task, std::ptrdiff_t first) : risks_(risks), task_(task), first_(first) {}
+  double limit() const override { return risks_.limit(task_, first_); }
+  void achieved(double value) override { risks_.reach(task_, value); }
+
+ private:
+  ReachedRisks& risks_;
+  int task_;
+  std::ptrdiff_t first_;
+};
+
+// Outcomes of tasks in enumeration order: the first strictly best.
+bool better(const Outcome& o, const Outcome& best) {
+  return o.kind == Outcome::exact && (best.kind != Outcome::exact || o.value < best.value);
+}
+}  // namespace
+
+RootPool::RootPool(const Context& c, std::size_t cache_budget, int threads)
+    : c_(c), cache_(cache_budget, c.n), splits_(root_splits(c)) {
+  for (int w = 0; w < std::max(threads, 1); ++w) {
+    engines_.push_back(std::make_unique<DepthEngine>(c, 0));
+    engines_.back()->run_quietly(&stop_);
+    engines_.back()->share_cache(&cache_);
+  }
+}
+
+std::ptrdiff_t RootPool::position(const Outcome& o) const {
+  for (std::size_t s = 0; s < splits_.size(); ++s)
+    if (splits_[s].predictor == o.predictor && splits_[s].value == o.split) return static_cast<std::ptrdiff_t>(s);
+  return -1;
+}
+
+Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std::ptrdiff_t first, std::ptrdiff_t last,
+                        int* winner, double seed) {
+  const std::ptrdiff_t count = std::max<std::ptrdiff_t>(last - first, 0);
+  const int tasks = static_cast<int>(
+      std::max<std::ptrdiff_t>(1, std::min(count, kTasksPerThread * static_cast<std::ptrdiff_t>(engines_.size()))));
+  std::vector<RootRange> ranges(tasks);
+  const std::ptrdiff_t seed_at = position(shallower);
+  ReachedRisks reached(tasks, seed_at, seed_at < 0 ? kNoBound : seed, kRootFloor);
+  std::vector<TaskBound> bounds;
+  bounds.reserve(tasks);
+  for (int t = 0; t < tasks; ++t) {
+    bounds.emplace_back(reached, t, first + count * t / tasks);
+    ranges[t].first = first + count * t / tasks;
+    ranges[t].last = first + count * (t + 1) / tasks;
+    ranges[t].shallower = shallower;
+    ranges[t].bound = &bounds[t];
+  }
+  std::vector<Outcome> outcomes(tasks);
+  std::vector<int> by(tasks, -1);  // the engine that ran each task
+  std::vector<char> ended(tasks, 0);  // a task ended early: its outcome does not count
+  std::atomic<int> next{0};
+  std::mutex lock;
+  std::condition_variable changed;
+  int finished = 0;
+  std::exception_ptr error;
+
+  auto work = [&](int w) {
+    try {
+      for (int t; (t = next.fetch_add(1)) < tasks && !stop_.load();) {
+        if (!reached.is_ended(t)) {
+          engines_[w]->watch_task(reached.ended(t));
+          outcomes[t] = engines_[w]->solve_root(levels, bound, &ranges[t]);
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        ended[t] = reached.is_ended(t);
+        by[t] = w;
+        ++finished;
+        changed.notify_one();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(lock);
+      if (!error) error = std::current_exception();
+      stop_.store(true);
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    changed.notify_one();
+  };
+
+  std::vector<std::thread> workers;
+  const int wanted = std::min(tasks, static_cast<int>(engines_.size()));
+  try {
+    for (int w = 0; w < wanted; ++w) workers.emplace_back(work, w);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked do the same work.
+  }
+  if (workers.empty()) throw std::bad_alloc();
+
+  // The calling thread reports progress in enumeration order and passes an
+  // interruption on to the workers.
+  int reported = 0;
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    while (finished < tasks && !stop_.load()) {
+      changed.wait_for(hold, std::chrono::milliseconds(1));
+      for (; reported < tasks && by[reported] >= 0; ++reported) {
+        if (ended[reported] || ranges[reported].first >= ranges[reported].last) continue;
+        int predictor = splits_[ranges[reported].first].predictor + 1;
+        int value = splits_[ranges[reported].first].value;
+        hold.unlock();
+        outputprogress(&predictor, &value);
+        hold.lock();
+      }
+      hold.unlock();
+      if (isinterrupted() != 0) stop_.store(true);
+      hold.lock();
+    }
+  }
+  for (std::thread& t : workers) t.join();
+  // The tasks' flags end with this call; an engine searched again later
+  // (a deepened tree for the next root) must not read them.
+  for (auto& e : engines_) e->watch_task(nullptr);
+  if (error) std::rethrow_exception(error);
+
+  Outcome best = shallower;
+  *winner = -1;
+  bool any = false;
+  for (int t = 0; t < tasks; ++t) {
+    if (by[t] < 0 || ended[t]) continue;
+    if (!any || better(outcomes[t], best)) {
+      best = outcomes[t];
+      *winner = best.predictor >= 0 ? by[t] : -1;
+    }
+    any = true;
+  }
+  return best;
+}
+
+ParallelDepth::ParallelDepth(const Context& c, std::size_t cache_budget, const Parallelism& how)
+    : c_(c), main_(c, cache_budget), pool_(c, cache_budget, how.threads) {
+  splits_ = static_cast<std::ptrdiff_t>(root_splits(c).size());
+  first_ = 0;
+  last_ = splits_;
+  if (how.chunks > 0) {
+    first_ = splits_ * how.chunk / how.chunks;
+    last_ = splits_ * (how.chunk + 1) / how.chunks;
+  }
+  known_.resize(c.maxlevel + 2);
+  reached_before_ = how.reached_before;
+}
+
+// The whole root as the serial search finds it, with the root's own cache
+// rule: an exact outcome always serves, a lower bound under a bound it meets.
+Outcome ParallelDepth::whole_root(int levels, double bound, int* winner) {
+  *winner = -1;
+  if (levels < kLeastSharedLevels) return main_.solve_root(levels, bound, nullptr);
+  Known& k = known_[levels];
+  if (k.set && (k.outcome.kind == Outcome::exact || !(k.outcome.value < bound))) {
+    *winner = k.winner;
+    return k.outcome;
+  }
+  int below = -1;
+  const Outcome shallower = whole_root(levels - 1, bound, &below);
+  if (stopped()) {
+    *winner = below;
+    return shallower;
+  }
+  const Outcome o = pool_.solve(levels, bound, shallower, 0, splits_, winner, seed(levels, shallower, below));
+  if (!stopped()) k = Known{true, o, *winner};
+  return o;
+}
+
+// The chunk's root: only its splits, the whole root one level down.
+Outcome ParallelDepth::chunk_root(int levels, double bound, int* winner) {
+  if (levels < kLeastSharedLevels || (first_ == 0 && last_ == splits_)) return whole_root(levels, bound, winner);
+  int below = -1;
+  const Outcome shallower = whole_root(levels - 1, bound, &below);
+  if (stopped()) {
+    *winner = below;
+    return shallower;
+  }
+  if (levels == c_.maxlevel && reached_before_ < bound) bound = reached_before_;
+  return pool_.solve(levels, bound, shallower, first_, last_, winner, seed(levels, shallower, below));
+}
+
+// One level less, each leaf split once more: a risk the root's split of
+// that tree reaches within `levels`, a bound for the tasks from the start.
+double ParallelDepth::seed(int levels, const Outcome& shallower, int engine_of) {
+  if (shallower.kind != Outcome::exact || shallower.predictor < 0) return kNoBound;
+  const double value = engine(engine_of).deepened(levels, shallower);
+  return stopped() ? kNoBound : value;
+}
+
+double ParallelDepth::risk() {
+  int winner = -1;
+  return chunk_root(c_.maxlevel, kNoBound, &winner).value;
+}
+
+double ParallelDepth::tree(double* record) {
+  int winner = -1;
+  const Outcome root = chunk_root(c_.maxlevel, kNoBound, &winner);
+  engine(winner).write_root(record, root);
+  return root.value;
+}
+
+void ParallelDepth::all(double* risks, double* trees) {
+  const int limits = c_.maxlevel + 1;
+  std::vector<Outcome> roots(limits);
+  std::vector<int> winners(limits, -1);
+  roots[0] = chunk_root(0, kNoBound, &winners[0]);
+  risks[0] = roots[0].value;
+  for (int d = 1; d < limits; ++d) {
+    Outcome o = stopped() ? Outcome{} : chunk_root(d, risks[d - 1], &winners[d]);
+    if (o.kind == Outcome::exact && !(o.value < risks[d - 1])) o.kind = Outcome::lower;
+    roots[d] = o;
+    risks[d] = o.kind == Outcome::exact ? o.value : risks[d - 1];
+  }
+  if (!trees) return;
+  for (int k = 1; k <= limits; ++k) {
+    // The engine that found the root split this limit's record shows.
+    int at = k;
+    while (at > 1 && !(roots[at - 1].kind == Outcome::exact && roots[at - 1].predictor >= 0)) --at;
+    engine(winners[at - 1]).write_limit_tree(k, trees, roots);
+  }
+}
+
+}  // namespace counter_free
+}  // namespace dulmet

@@ -1,0 +1,174 @@
+// What the single-size and all-sizes counter-free tree searches share: the
+// state taken once, the subtree cache and similarity bound around a solve,
+// and the two-level solver that fills every budget of a node at once.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "counter_mode/binary_rows.h"
+#include "measures/measures.h"
+#include "counter_free/poll.h"
+#include "counter_free/set_cache.h"
+#include "counter_free/size_cache.h"
+#include "counter_free/size_similarity.h"
+#include "counter_free/size_two_levels.h"
+#include "search/abort.h"
+#include "search/accelerations.h"
+#include "search/fault_injection.h"
+#include "search/scratch.h"
+#include "search/state.h"
+#include "search/tree_record.h"
+#include "splits/splits.h"
+
+namespace dulmet {
+namespace counter_free {
+
+constexpr double kSizeNoBound = std::numeric_limits<double>::infinity();
+
+// The least u with known + u >= limit in floating point: a child proven to
+// be at least u cannot bring a sum with `known` below `limit`.
+inline double room_above(double limit, double known) {
+  double u = limit - known;
+  while (known + u < limit) u = std::nextafter(u, kSizeNoBound);
+  return u;
+}
+
+// The node's objects split by threshold j of predictor i, as getvalidsplitany
+// splits them (in list order, valid when both sides hold objects and some
+// object has the value j), without a branch per object on ordered
+// predictors: each object is written to both sides and kept on one.
+inline bool split_objects(int i, int j, const ObjectSet& set, int* left, int& nleft, int* right,
+                          int& nright) {
+  int n = set.n;
+  if (categorical(i)) return getvalidsplitany(&j, &i, &n, set.list, &nleft, left, &nright, right);
+  abort_tick();
+  const ByObject<int> column = mscol(i);
+  int l = 0, r = 0;
+  bool hit = false;
+  for (int t = 0; t < n; ++t) {
+    const int o = set.list[t];
+    const int v = column[o];
+    left[l] = o;
+    right[r] = o;
+    const bool goes_left = v <= j;
+    l += goes_left;
+    r += !goes_left;
+    hit |= v == j;
+  }
+  nleft = l;
+  nright = r;
+  return l > 0 && r > 0 && hit;
+}
+
+class SizeEngineCore {
+ protected:
+  // Similar sets keep one risk per budget; beyond this many they are not kept.
+  static constexpr int kSimilarityBudgets = 4096;
+
+  // `top` is the root's budget as capped by the levels; the two-level
+  // solver is used only when `two_levels_wanted`.
+  SizeEngineCore(bool bounded, int top, bool two_levels_wanted)
+      : faults_(planted_faults()), cache_(accelerations().cache_budget_bytes, nobs + 1) {
+    // Misclassification without penalised leaves or homogeneity stops.
+    if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) && top <= kSimilarityBudgets)
+      similar_ = std::make_unique<SimilarityBound>(maxlevel, top, ndep);
+    rows_ = BinaryRows::for_data(ctx_);
+    if (!two_levels_wanted || !accelerations().count_kernel) return;
+    if (rows_ && TwoLevelSolver::affordable(rows_->classes()))
+      two_levels_ = std::make_unique<TwoLevelSolver>(*rows_);
+    else if (measure == 0)
+      two_levels_ = TwoLevelSolver::for_squares();
+  }
+
+  // Sums of squares have no lower bound but the cache's; without the
+  // two-level solver, children cut short by an upper bound are searched
+  // again under a higher one, which cost more than it saved (measured on
+  // the binarised sets), so they are searched in full there.
+  bool squares_bounds_pay() const { return measure != 0 || two_levels_ != nullptr; }
+
+  double leaf_risk(const ObjectSet& set) {
+    if (set.n < minnodesize) return kPenaltyRisk;
+    int n = set.n;
+    return getheterogeneity(&n, set.list);
+  }
+
+  // What a test planted shifts a bound; it counts every use.
+  static double planted(double bound, double shift) {
+    if (shift == 0.0) return bound;
+    ++planted_faults().applied;
+    return bound + shift;
+  }
+
+  // A bound handed to a child, less what a test planted.
+  double handed(double bound) const { return bound - faults_.upper_bound_deficit; }
+
+  // What the cache says of budget b over m levels. 1: exact, in risk and
+  // tree; 0: proven not below ub (bounded only); -1: to be searched.
+  int recall(const ObjectSet& set, int m, int b, bool bounded, double ub, double& risk,
+             double* tree, int& count) {
+    const SizeResult* hit = cache_.find(set, m, b);
+    if (!hit) return -1;
+    if (hit->exact) {
+      risk = hit->value;
+      count = hit->nodecount;
+      copy_slots(tree, hit->slots, count);
+      return 1;
+    }
+    return bounded && !(hit->value < ub) ? 0 : -1;
+  }
+
+  void remember_exact(const ObjectSet& set, int m, int b, double risk, const double* tree,
+                      int count) {
+    cache_.keep_exact(set, m, b, risk, tree, count);
+    if (similar_) similar_->keep(m, b, set.n, set.list, risk);
+  }
+
+  void remember_bound(const ObjectSet& set, int m, int b, double ub) {
+    cache_.keep_bound(set, m, b, ub);
+  }
+
+  // The best lower bound known of budget b over m levels, from the cache
+  // (this entry, and those of as many levels and leaves or more) and the
+  // similar sets. Only for least risks (bounded searches).
+  double known_bound(const ObjectSet& set, int m, int b) {
+    const SizeResult* hit = cache_.find(set, m, b);
+    if (hit && hit->exact) return hit->value;
+    const double known = cache_.bound_from_larger(set, m, b);
+    return similar_ ? std::max(known, similar_->bound(m, b, set.n, set.list)) : known;
+  }
+
+  // Every budget of a node two levels above the last at once; all go into
+  // the cache. `every_size` picks the all-sizes search's tie order.
+  bool two_levels(const ObjectSet& set, int b, bool every_size, double& risk, double* tree,
+                  int& count) {
+    Frame f(arena_);
+    TwoLevelResult* results = f.take<TwoLevelResult>(3);
+    // Two leaves need no pair counts; a larger budget solves all three.
+    const int solved = b == 2 ? 1 : 3;
+    two_levels_->solve(f, set.n, set.list, results, every_size, solved == 1);
+    for (int k = 0; k < solved; ++k)
+      remember_exact(set, 2, k + 2, results[k].risk, results[k].slots, results[k].nodecount);
+    const TwoLevelResult& mine = results[std::min(b, 4) - 2];
+    risk = mine.risk;
+    count = mine.nodecount;
+    copy_slots(tree, mine.slots, count);
+    return true;
+  }
+
+  // What the searches read of the search state, taken once.
+  SearchContext ctx_ = SearchContext::from_state();
+  const Accelerations switches_ = accelerations();
+  const PlantedFaults faults_;
+  Arena arena_;
+  SizeCache cache_;
+  std::unique_ptr<BinaryRows> rows_;
+  std::unique_ptr<TwoLevelSolver> two_levels_;
+  std::unique_ptr<SimilarityBound> similar_;
+  Poll poll_;
+};
+
+}  // namespace counter_free
+}  // namespace dulmet

@@ -1,0 +1,336 @@
+// The single-size search with tree recording, without counters.
+//
+// Below the root a subtree's risk and tree depend only on its object set
+// (lists stay ascending), the levels left and its leaf budget, so each is
+// solved once. When every leaf risk is a non-negative number, the risk of
+// a subtree is the least risk of its admissible trees, and the literal
+// search returns the first candidate (split, then first child's budget)
+// that reaches it; any candidate proven not strictly below the best so far
+// can then be skipped without changing the answer. Children are searched
+// under an upper bound and report either their exact result or that they
+// cannot go below it. Sums of risks are compared in floating point, whose
+// additions are monotone, so a bound decides only what it decides exactly.
+// Sums of squares whose one-pass risks may round below zero take the
+// literal path with the cache alone.
+#include <cstddef>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "counter_mode/binary_rows.h"
+#include "counter_mode/leaf_splits.h"
+#include "hooks/callbacks.h"
+#include "measures/measures.h"
+#include "counter_free/context.h"
+#include "counter_free/poll.h"
+#include "counter_free/set_cache.h"
+#include "counter_free/size_core.h"
+#include "counter_free/size_cache.h"
+#include "counter_free/size_search.h"
+#include "counter_free/size_similarity.h"
+#include "counter_free/size_two_levels.h"
+#include "counter_free/squares_data.h"
+#include "search/accelerations.h"
+#include "search/failure.h"
+#include "search/fault_injection.h"
+#include "search/scratch.h"
+#include "search/state.h"
+#include "search/tree_record.h"
+#include "rules/budget_range.h"
+#include "splits/splits.h"
+
+namespace dulmet {
+namespace counter_free {
+namespace {
+
+constexpr double kNoBound = kSizeNoBound;
+
+}  // namespace
+
+namespace {
+// Sums of squares: no set's one-pass risk rounds below zero and every
+// square is finite, as the rounding facts of the responses prove.
+bool squares_risks_non_negative() {
+  SquaresData d;
+  d.n = nobs;
+  d.ndep = ndep;
+  d.y.assign(yr, yr + static_cast<std::ptrdiff_t>(nobs) * ndep);
+  measure_rounding(d);
+  return d.finite && d.nonnegative;
+}
+}  // namespace
+
+// Every leaf risk is a non-negative number: misclassification, the
+// measures without a risk, expected risk with positive priors and
+// non-negative losses whose risks neither overflow nor underflow, and
+// sums of squares whose rounding cannot take a risk below zero.
+bool size_risks_non_negative() {
+  if (measure == 0) return squares_risks_non_negative();
+  if (measure != 3) return true;
+  for (int c = 0; c < ntotclass; ++c)
+    if (!(prior[c] > 0.0) || !std::isfinite(prior[c])) return false;
+  for (int c = 0; c < ntotlcells; ++c)
+    if (!(lossm[c] >= 0.0) || !std::isfinite(lossm[c])) return false;
+  return weights_in_range();
+}
+
+namespace {
+
+// Budgets beyond what m levels hold behave as the full capacity 2^m.
+int effective_budget(int budget, int levels) {
+  if (levels >= 31) return budget;
+  return static_cast<int>(std::min<std::int64_t>(budget, std::int64_t{1} << levels));
+}
+
+class SizeTreeEngine : private SizeEngineCore {
+ public:
+  SizeTreeEngine(bool bounded, int S)
+      : SizeEngineCore(bounded, effective_budget(S, maxlevel), true),
+        bounded_(bounded && squares_bounds_pay()) {}
+
+  void root(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
+    const ObjectSet set{n, list, 0};
+    int count = 1;
+    double r = 0.0;
+    node(0, set, effective_budget(S, maxlevel), kNoBound, r, tree, count);
+    const std::ptrdiff_t slots = std::ptrdiff_t{2} * S - 1;
+    if (count < slots) clear_slots(slot_at(tree, count + 1), slots - count);
+    *risk = r;
+    *nodecount = count;
+  }
+
+ private:
+  // Solves a subtree below the root. True: `risk` is its exact risk and
+  // `tree` holds its `count` slots. False: its risk is at least `ub`, or
+  // the search was interrupted.
+  bool solve(int level, const ObjectSet& set, int budget, double ub, double& risk, double* tree,
+             int& count) {
+    if (poll_.tick()) return false;
+    const int m = maxlevel - level;
+    count = 1;
+    if (budget <= 1 || m <= 0 || set.n <= minnodesize) {
+      risk = leaf_risk(set);
+      write_leaf(tree, risk);
+      return true;
+    }
+    const int b = effective_budget(budget, m);
+    const int cached = recall(set, m, b, bounded_, ub, risk, tree, count);
+    if (cached >= 0) return cached == 1;
+    if (m == 2 && two_levels_) return two_levels(set, b, false, risk, tree, count);
+    if (!node(level, set, b, ub, risk, tree, count)) return false;
+    if (!bounded_ || risk < ub) {
+      remember_exact(set, m, b, risk, tree, count);
+      return true;
+    }
+    remember_bound(set, m, b, ub);
+    return false;
+  }
+
+  // A lower bound of a subtree's risk, from what is known of it.
+  double lower(int level, const ObjectSet& set, int budget) { return planted(known_lower(level, set, budget), faults_.lower_bound_excess); }
+
+  // A child refused under a planted bound: counts the decision when the
+  // true bound would have let it through.
+  void note_refusal(int level, const ObjectSet& set, int size, double true_bound, double* buf) {
+    if (faults_.upper_bound_deficit == 0.0) return;
+    double risk = 0.0;
+    int count = 0;
+    if (solve(level, set, size, true_bound, risk, buf, count)) ++planted_faults().applied;
+  }
+
+  double known_lower(int level, const ObjectSet& set, int budget) {
+    const int m = maxlevel - level;
+    if (budget <= 1 || m <= 0 || set.n <= minnodesize) return leaf_risk(set);
+    return known_bound(set, m, effective_budget(budget, m));
+  }
+
+  // Searches one node with leaf budget b (already effective below the
+  // root). False only when interrupted below the root.
+  bool node(int level, const ObjectSet& set, int b, double ub, double& risk, double* tree,
+            int& count) {
+    Frame f(arena_);
+    int n = set.n;
+    const int m = maxlevel - level;
+    int* minm = f.take<int>(npred + 1);
+    int* maxm = f.take<int>(npred + 1);
+    const bool root = level == 0;
+    count = 1;
+    if (m == 1 && b >= 2 && n > minnodesize)
+      return leaf_parent(f, level, set, ub, minm, maxm, risk, tree, count);
+    getminmaxmspace(&n, set.list, minm, maxm);
+    const int total = candidate_total(minm, maxm, npred);
+    const double h = getheterogeneity(&n, set.list);
+    risk = h;
+    write_leaf(tree, h);
+    if (b <= 1 || total == 0 || m <= 0 || n <= minnodesize) {
+      if (n < minnodesize) tree[4] = risk = kPenaltyRisk;
+      return true;
+    }
+    if (veryhomogeneous(&risk, &n)) return true;
+    double best = root ? boundh : h;
+    const bool improved = split_loop(f, level, set, b, ub, best, tree, count, minm, maxm);
+    if (poll_.stopped() && !root) return false;
+    risk = best;
+    if (root && !improved && !poll_.stopped()) risk = h;
+    return true;
+  }
+
+  // Every split of the node and every division of its budget, in the
+  // literal order. Returns whether the node improved on its start.
+  bool split_loop(Frame& f, int level, const ObjectSet& set, int b, double ub, double& best,
+                  double* tree, int& count, const int* minm, const int* maxm) {
+    int n = set.n;
+    const bool root = level == 0;
+    const size_limited::BudgetRange range = size_limited::budget_range(b, maxlevel - level);
+    int* left = f.take<int>(n);
+    int* right = f.take<int>(n);
+    const std::ptrdiff_t childslots = std::ptrdiff_t{2} * (b - 1) - 1;
+    double* lbuf = f.take<double>(kSlotValues * childslots);
+    double* rbuf = f.take<double>(kSlotValues * childslots);
+    bool improved = false;
+    int nleft = 0, nright = 0;
+    for (int i = 1; i <= npred; ++i) {
+      for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
+        if (root) {
+          outputprogress(&i, &j);
+          if (poll_.tick()) return improved;
+        }
+        if (!split_objects(i, j, set, left, nleft, right, nright)) continue;
+        if (!range.admissible()) continue;
+        const bool left_first = nleft > nright;
+        const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
+        const ObjectSet rset{nright, right, hash_objects(right, nright)};
+        const ObjectSet& first = left_first ? lset : rset;
+        const ObjectSet& second = left_first ? rset : lset;
+        double* firstbuf = left_first ? lbuf : rbuf;
+        double* secondbuf = left_first ? rbuf : lbuf;
+        // The first child's risk can only grow as its budget shrinks.
+        double floor1 = 0.0;
+        for (int b1 = range.half; b1 >= range.lowest(); --b1) {
+          const int b2 = b - b1;
+          double r1 = 0.0, r2 = 0.0;
+          int c1 = 0, c2 = 0;
+          if (bounded_) {
+            const double cur = std::min(best, ub);
+            const double lb1 = std::max(floor1, lower(level + 1, first, b1));
+            const double lb2 = lower(level + 1, second, b2);
+            if (!(lb1 + lb2 < cur)) {
+              if (!(lb1 < best)) break;
+              continue;
+            }
+            const double u1 = handed(room_above(cur, lb2));
+            if (!solve(level + 1, first, b1, u1, r1, firstbuf, c1)) {
+              if (poll_.stopped()) return improved;
+              note_refusal(level + 1, first, b1, room_above(cur, lb2), firstbuf);
+              floor1 = std::max(floor1, u1);
+              if (!(u1 < best)) break;
+              continue;
+            }
+            floor1 = std::max(floor1, r1);
+            if (r1 >= best) break;
+            if (!solve(level + 1, second, b2, handed(room_above(cur, r1)), r2, secondbuf, c2)) {
+              if (poll_.stopped()) return improved;
+              note_refusal(level + 1, second, b2, room_above(cur, r1), secondbuf);
+              continue;
+            }
+          } else {
+            if (!solve(level + 1, first, b1, kNoBound, r1, firstbuf, c1)) return improved;
+            if (r1 >= best) break;
+            if (!solve(level + 1, second, b2, kNoBound, r2, secondbuf, c2)) return improved;
+          }
+          if (r1 + r2 < best) {
+            best = r1 + r2;
+            improved = true;
+            const int cl = left_first ? c1 : c2, cr = left_first ? c2 : c1;
+            count = cl + cr + 1;
+            write_split(tree, i, j, cl + 1, best);
+            copy_slots(slot_at(tree, 2), lbuf, cl);
+            copy_slots(slot_at(tree, cl + 2), rbuf, cr);
+          }
+        }
+      }
+    }
+    return improved;
+  }
+
+  // A node one level above the last: both children are leaves whatever
+  // their budgets, so each split costs its two leaf risks.
+  bool leaf_parent(Frame& f, int level, const ObjectSet& set, double ub, int* minm, int* maxm,
+                   double& risk, double* tree, int& count) {
+    (void)ub;
+    int n = set.n;
+    LeafSplits scan(ctx_, switches_, rows_.get(), f, n, set.list, minm, maxm);
+    const int total = candidate_total(minm, maxm, npred);
+    const double h = getheterogeneity(&n, set.list);
+    risk = h;
+    write_leaf(tree, h);
+    if (total == 0 || veryhomogeneous(&risk, &n)) return true;
+    const bool root = level == 0;
+    double best = root ? boundh : h;
+    bool improved = false;
+    scan.for_each([&](const LeafPair& p) {
+      if (root) {
+        int i = p.predictor, j = p.split;
+        outputprogress(&i, &j);
+        if (poll_.tick()) return;
+      }
+      const bool left_first = p.nl > p.nr;
+      const double r1 = left_first ? p.left : p.right;
+      if (r1 >= best) return;
+      const double v = r1 + (left_first ? p.right : p.left);
+      if (!(v < best)) return;
+      best = v;
+      improved = true;
+      count = 3;
+      write_split(tree, p.predictor, p.split, 2, v);
+      write_leaf(slot_at(tree, 2), p.left);
+      write_leaf(slot_at(tree, 3), p.right);
+    });
+    if (poll_.stopped() && !root) return false;
+    risk = best;
+    if (root && !improved && !poll_.stopped()) risk = h;
+    return true;
+  }
+
+  const bool bounded_;
+};
+
+}  // namespace
+
+bool size_tree(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
+  if (callback != 0) return false;
+  bool served = true;
+  // A stop the host asks for unwinds to here and is noted as the literal
+  // searches note it; memory that cannot be had sends the request back to
+  // the counter-mode search, which rewrites every output it owns.
+  at_c_boundary([&] {
+    try {
+      SizeTreeEngine engine(size_risks_non_negative() && !std::isnan(boundh), S);
+      engine.root(n, list, S, risk, tree, nodecount);
+    } catch (const std::bad_alloc&) {
+      served = false;
+    }
+  });
+  return served;
+}
+
+bool size_risk(int n, const int* list, int S, double* risk) {
+  // Beyond the row count the scratch tree could cost what the data do not need.
+  const int budget = effective_budget(S, maxlevel);
+  if (budget > n) return false;
+  std::vector<double> tree;
+  int count = 0;
+  try {
+    tree.resize(static_cast<std::size_t>(kSlotValues) * (2 * static_cast<std::size_t>(budget) - 1));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return size_tree(n, list, budget, risk, tree.data(), &count);
+}
+
+}  // namespace counter_free
+}  // namespace dulmet

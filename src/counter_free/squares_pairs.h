@@ -1,0 +1,63 @@
+// Nodes two split levels above the leaves on two-valued data whose sums
+// are exact: the count, sums and sums of squares of the node's objects at
+// the marked value of every predictor and of every pair of predictors give
+// every cell of every two-level tree by difference, each leaf risk bit for
+// bit what the one-pass sum in object order gives. Every tree is then
+// weighed in enumeration order and the first strictly best kept.
+#pragma once
+#include <vector>
+
+#include "counter_free/set_cache.h"
+#include "counter_free/squares_data.h"
+#include "counter_free/squares_frame.h"
+
+namespace dulmet {
+namespace counter_free {
+
+class SquaresPairs {
+ public:
+  explicit SquaresPairs(const SquaresData& d);
+  // The node (not a leaf, of leaf risk h): its optimum within two levels,
+  // or a lower bound equal to `bound` when the optimum is not below it.
+  Outcome solve(const SquaresFrame& node, double h, double bound);
+
+  // Sums of `node` kept as a whole whose parts are solved next.
+  void hold_whole(const SquaresFrame& node);
+  // The next node solved is the rest of the held whole after the node
+  // solved last, when solve() has counted one since the whole was held.
+  void next_is_rest();
+  // Forgets what was counted and what comes next: a new pair of parts.
+  void start_parts() { counted_ = rest_ = false; }
+
+ private:
+  // A cell: count, then ndep sums, then ndep sums of squares.
+  const double* single(int q) const { return singles_.data() + static_cast<std::size_t>(q) * width_; }
+  const double* pair(int a, int b) const;
+  void count(const SquaresFrame& node, std::vector<double>& total, std::vector<double>& singles,
+             std::vector<double>& pairs) const;
+  double leaf(const double* cell) const;
+  // best_[2 q + m]: the best risk of the node's side m of predictor q (1:
+  // its marked value) as a leaf parent.
+  void children();
+  template <int W>
+  void best_splits();
+  template <int W>
+  void add_cells(const SquaresFrame& node, std::vector<double>& total, std::vector<double>& singles,
+                 std::vector<double>& pairs) const;
+
+  // One response column: count, sum, sum of squares, a width the loops are
+  // compiled for.
+  static constexpr int kOneColumn = 3, kMaxFixedWidth = 3;
+
+  const SquaresData& d_;
+  int width_;
+  std::vector<double> total_, singles_, pairs_;  // pairs_: p x p, a < b used
+  std::vector<double> whole_total_, whole_singles_, whole_pairs_;
+  bool counted_ = false, rest_ = false;  // solve() counted since hold_whole; the next is the rest
+  std::vector<double> side_, part_, other_, rest_cell_;
+  std::vector<double> best_;
+  std::vector<unsigned char> open_;  // by side as best_: the side may split
+};
+
+}  // namespace counter_free
+}  // namespace dulmet

@@ -1,0 +1,319 @@
+#include "counter_free/squares_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "hooks/callbacks.h"
+#include "counter_free/bound_math.h"
+#include "counter_free/squares_leaf.h"
+#include "search/accelerations.h"
+#include "search/failure.h"
+#include "search/state.h"
+#include "search/tree_record.h"
+
+namespace dulmet {
+namespace counter_free {
+namespace {
+constexpr double kNoBound = std::numeric_limits<double>::infinity();
+constexpr unsigned char kLeft = 1, kRight = 0;
+
+Outcome leaf_outcome(double value) {
+  Outcome o;
+  o.kind = Outcome::exact;
+  o.value = value;
+  return o;
+}
+}  // namespace
+
+// A computed optimum is within 1.2 roundings of the true one, so a child
+// over more objects costs at most 3.4 roundings less than one over fewer.
+SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
+    : d_(d), cache_(cache_budget, d.n), leaf_parent_(d), slack_(5.0 * d.rounding) {
+  // Pair sums cost p^2 cells of 1 + 2 ndep doubles per node solved.
+  const double cells = static_cast<double>(d.p) * d.p * (1 + 2 * d.ndep);
+  if (d.two_valued && d.exact && cells * sizeof(double) <= 64.0 * (1 << 20))
+    pairs_ = std::make_unique<SquaresPairs>(d);
+  faults_ = planted_faults();
+  faults_.applied = 0;
+  for (int level = 0; level <= d.maxlevel + 1; ++level) {
+    frames_.push_back(std::make_unique<SquaresFrame>());
+    sides_.emplace_back();
+    sides_.emplace_back();
+    side_hash_.push_back(0);
+    side_hash_.push_back(0);
+    cuts_.emplace_back();
+  }
+}
+
+SquaresEngine::~SquaresEngine() { planted_faults().applied += faults_.applied; }
+
+// The leaf rules, the cache, then the solver for the levels left; the
+// frame of `level` holds the node.
+Outcome SquaresEngine::solve_node(int level, int levels, double bound) {
+  SquaresFrame& f = frame(level);
+  if (f.n < d_.minnodesize) return leaf_outcome(kPenaltyRisk);
+  const double h = squares_of_list(d_, f.list.data(), f.n);
+  if (levels <= 0 || f.n <= d_.minnodesize || f.constant(d_) || squares_homogeneous(d_, h, f.n))
+    return leaf_outcome(h);
+  if (levels == 1) return leaf_parent_.solve(f, h, bound);
+  const std::uint64_t hash = hash_objects(f.list.data(), f.n);
+  if (const Outcome* known = cache_.find(levels, f.list.data(), f.n, hash)) {
+    if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
+  }
+  const Outcome o = levels == 2 && pairs_ ? pairs_->solve(f, h, bound) : split_levels(level, levels, h, bound);
+  if (!poll_.stopped()) cache_.store(levels, f.list.data(), f.n, hash, o);
+  return o;
+}
+
+// A cached bound of one side of the split being tried, else the floor.
+double SquaresEngine::known_bound(int level, unsigned char side, int levels) {
+  const std::vector<int>& list = sides_[2 * level + side];
+  const Outcome* known = levels >= 2 ? cache_.find(levels, list.data(), static_cast<int>(list.size()),
+                                                   side_hash_[2 * level + side])
+                                     : nullptr;
+  const double bound = known ? known->value : d_.floor;
+  if (faults_.lower_bound_excess == 0.0) return bound;
+  ++faults_.applied;
+  return bound + faults_.lower_bound_excess;
+}
+
+double SquaresEngine::child_bound(double limit, double other) {
+  const double b = room(limit, other);
+  if (faults_.upper_bound_deficit == 0.0) return b;
+  ++faults_.applied;
+  return b - faults_.upper_bound_deficit;
+}
+
+Outcome SquaresEngine::child(int level, unsigned char side, int levels, double bound) {
+  // A two-level node on two-valued data is solved from its object list.
+  frame(level + 1).fill_child(d_, frame(level), side, !(levels == 2 && pairs_));
+  return solve_node(level + 1, levels, bound);
+}
+
+// One split of a node with two or more levels left, its sides marked: each
+// child searched only for trees that can still cost below `limit`, the
+// child with fewer objects first.
+SquaresSplit SquaresEngine::try_split(int level, int levels, int nl, double limit,
+                                      double left_known, double right_known) {
+  SquaresFrame& f = frame(level);
+  if (levels - 1 >= 2) {  // only subtrees of two or more levels are cached
+    std::vector<int>& lefts = sides_[2 * level + kLeft];
+    std::vector<int>& rights = sides_[2 * level + kRight];
+    lefts.clear();
+    rights.clear();
+    for (int u = 0; u < f.n; ++u) (f.left[f.list[u]] ? lefts : rights).push_back(f.list[u]);
+    side_hash_[2 * level + kLeft] = hash_objects(lefts.data(), nl);
+    side_hash_[2 * level + kRight] = hash_objects(rights.data(), f.n - nl);
+  }
+  const unsigned char first = f.n - nl <= nl ? kRight : kLeft;
+  double lb_first = std::max(known_bound(level, first, levels - 1),
+                             first == kLeft ? left_known : right_known);
+  double lb_second = std::max(known_bound(level, first ^ 1, levels - 1),
+                              first == kLeft ? right_known : left_known);
+  SquaresSplit v;
+  auto fill = [&](double sum, bool exact) {
+    v.sum = sum;
+    v.exact = exact;
+    v.left = first == kLeft ? lb_first : lb_second;
+    v.right = first == kLeft ? lb_second : lb_first;
+    return v;
+  };
+  if (!(lb_first + lb_second < limit)) return fill(lb_first + lb_second, false);
+  // Where ranges of thresholds are passed over, the children are solved
+  // exactly: a child's optimum bounds the thresholds around it far better
+  // than the bound it was searched under, and a leaf parent costs one sweep
+  // whatever its bound.
+  const bool exactly = d_.monotone;
+  auto bound_of = [&](double other) { return exactly ? kNoBound : child_bound(limit, other); };
+  const bool parts = levels == 3 && pairs_;  // two-level children from the parent's sums
+  if (parts) pairs_->start_parts();
+  const Outcome a = child(level, first, levels - 1, bound_of(lb_second));
+  lb_first = a.value;
+  if (a.kind != Outcome::exact || poll_.stopped()) return fill(lb_first + lb_second, false);
+  if (parts) pairs_->next_is_rest();
+  const Outcome b = child(level, first ^ 1, levels - 1, bound_of(a.value));
+  if (parts) pairs_->start_parts();
+  lb_second = b.value;
+  const double left = first == kLeft ? a.value : b.value;
+  const double right = first == kLeft ? b.value : a.value;
+  v.first = a.value;
+  return fill(left + right, b.kind == Outcome::exact && !poll_.stopped());
+}
+
+// Two or more levels left: every split in order; the first strictly best
+// is kept.
+Outcome SquaresEngine::split_levels(int level, int levels, double h, double bound) {
+  SquaresFrame& f = frame(level);
+  Outcome best = leaf_outcome(h);
+  best.levels = levels;
+  double r = h, first = 0.0;
+  const double outer = bound;
+  // One level less is never better, so its optimum caps the search.
+  const Outcome shallower = solve_node(level, levels - 1, bound);
+  if (poll_.stopped()) return shallower;
+  if (shallower.kind == Outcome::exact)
+    bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
+  if (levels == 3 && pairs_) pairs_->hold_whole(f);
+  for (int i = 0; i < d_.p && !poll_.stopped(); ++i) {
+    const int* col = d_.column(i);
+    const int* s = f.sorted(i);
+    std::vector<int>& cuts = cuts_[level];
+    cuts.clear();
+    for (int t = 1; t < f.n; ++t)
+      if (col[s[t]] != col[s[t - 1]]) cuts.push_back(t);
+    for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = kRight;
+    int cursor = 0;
+    auto eval = [&](int j, double below, double left, double right) {
+      const int t = cuts[j];
+      for (; cursor < t; ++cursor) f.left[s[cursor]] = kLeft;
+      for (; cursor > t; --cursor) f.left[s[cursor - 1]] = kRight;
+      if (level == 0) {
+        int pi = i + 1, pv = col[s[t - 1]];
+        outputprogress(&pi, &pv);
+      }
+      return try_split(level, levels, t, below, left, right);
+    };
+    SquaresThresholds search(static_cast<int>(cuts.size()), std::min(r, bound), slack_, d_.floor);
+    const int j = search.run(d_.monotone, eval, [&] { return poll_.tick(); });
+    if (j >= 0 && search.best_value() < r && !poll_.stopped()) {
+      first = search.best_split().first;
+      r = search.best_value();
+      best.predictor = i;
+      best.split = col[s[cuts[j] - 1]];
+    }
+  }
+  // The first best split is the literal search's choice when its first
+  // child alone stays below it, as it does unless a risk rounds below zero.
+  if (best.predictor >= 0 && first > r) throw OutOfOrderRisk{};
+  best.value = r;
+  // Cut short before any split beat the tree of one level less: that tree
+  // is the best admissible one found so far.
+  if (poll_.stopped() && shallower.kind == Outcome::exact && !(r < shallower.value))
+    return shallower;
+  if (!(r < outer) && !poll_.stopped()) {
+    best.kind = Outcome::lower;
+    best.value = outer;
+    best.predictor = -1;
+  }
+  return best;
+}
+
+void SquaresEngine::write_tree(int level, int levels, double* slot, std::ptrdiff_t side_slots,
+                               const Outcome* known) {
+  const Outcome o = known ? *known : solve_node(level, levels, kNoBound);
+  if (o.predictor < 0) {
+    write_leaf(slot, o.value);
+    return;
+  }
+  write_split(slot, o.predictor + 1, o.split, static_cast<int>(side_slots + 1), o.value);
+  SquaresFrame& f = frame(level);
+  f.mark(d_, o.predictor, o.split);
+  const std::ptrdiff_t below = (side_slots - 1) / 2;
+  // The children as they were searched: an interrupted search may answer
+  // with the tree it had found with fewer levels.
+  const int child_levels = o.levels - 1;
+  frame(level + 1).fill_child(d_, f, kLeft);
+  write_tree(level + 1, child_levels, slot + kSlotValues, below, nullptr);
+  frame(level + 1).fill_child(d_, f, kRight);
+  write_tree(level + 1, child_levels, slot + kSlotValues * (side_slots + 1), below, nullptr);
+}
+
+double SquaresEngine::risk(int levels) {
+  frame(0).fill_root(d_);
+  return solve_node(0, levels, kNoBound).value;
+}
+
+double SquaresEngine::tree(double* record) {
+  frame(0).fill_root(d_);
+  const Outcome root = solve_node(0, d_.maxlevel, kNoBound);
+  poll_.hold();
+  write_tree(0, d_.maxlevel, record, (std::ptrdiff_t{1} << d_.maxlevel) - 1, &root);
+  return root.value;
+}
+
+// The record of `limit` at this node: its best split when that beats the
+// next lower limit strictly, else the lower limit's record.
+void SquaresEngine::write_limit(int level, int limit, double* base, std::ptrdiff_t stride,
+                                std::ptrdiff_t slot, const std::vector<Outcome>* root) {
+  double* at = base + kSlotValues * stride * slot;
+  auto put = [&](double a, double b, double c, double d, double e) {
+    at[0] = a, at[stride] = b, at[2 * stride] = c, at[3 * stride] = d, at[4 * stride] = e;
+  };
+  if (limit == 1) {
+    put(0, 0, 0, 0, root ? (*root)[0].value : solve_node(level, 0, kNoBound).value);
+    return;
+  }
+  Outcome o;
+  if (root) {
+    o = (*root)[limit - 1];
+  } else {
+    const double below = solve_node(level, limit - 2, kNoBound).value;
+    o = solve_node(level, limit - 1, below);
+    if (o.kind == Outcome::exact && !(o.value < below)) o.kind = Outcome::lower;
+  }
+  if (o.kind != Outcome::exact || o.predictor < 0) {
+    write_limit(level, limit - 1, base, stride, slot, root);
+    return;
+  }
+  const std::ptrdiff_t half = std::ptrdiff_t{1} << (limit - 1);
+  put(o.predictor + 1, o.split, 1, static_cast<double>(half), o.value);
+  SquaresFrame& f = frame(level);
+  f.mark(d_, o.predictor, o.split);
+  frame(level + 1).fill_child(d_, f, kLeft);
+  write_limit(level + 1, limit - 1, base, stride, slot + 1, nullptr);
+  frame(level + 1).fill_child(d_, f, kRight);
+  write_limit(level + 1, limit - 1, base, stride, slot + half, nullptr);
+}
+
+void SquaresEngine::all(double* risks, double* trees) {
+  const int limits = d_.maxlevel + 1;
+  frame(0).fill_root(d_);
+  // roots[k]: exact when k split levels do strictly better than k - 1.
+  std::vector<Outcome> roots(limits);
+  roots[0] = solve_node(0, 0, kNoBound);
+  risks[0] = roots[0].value;
+  for (int k = 1; k < limits; ++k) {
+    Outcome o = poll_.stopped() ? Outcome{} : solve_node(0, k, risks[k - 1]);
+    // A limit whose search was cut short keeps the tree of the limit below.
+    if (poll_.stopped() || (o.kind == Outcome::exact && !(o.value < risks[k - 1])))
+      o.kind = Outcome::lower;
+    roots[k] = o;
+    risks[k] = o.kind == Outcome::exact ? o.value : risks[k - 1];
+  }
+  if (!trees) return;
+  poll_.hold();
+  for (int k = 1; k <= limits; ++k) write_limit(0, k, trees + (k - 1), limits, 0, &roots);
+}
+
+bool run_squares(SearchKind kind, double* risks, double* treebuf) {
+  bool served = true;
+  // A stop the host asks for unwinds to here; memory that cannot be had
+  // sends the request back to the counter-mode search.
+  at_c_boundary([&] {
+    try {
+      SquaresData d;
+      build_squares(d);
+      if (!d.finite) {
+        served = false;
+        return;
+      }
+      SquaresEngine engine(d, accelerations().cache_budget_bytes);
+      switch (kind) {
+        case SearchKind::depth_plain: risks[0] = engine.risk(d.maxlevel); break;
+        case SearchKind::depth_tree: risks[0] = engine.tree(treebuf); break;
+        case SearchKind::depth_all: engine.all(risks, nullptr); break;
+        default: engine.all(risks, treebuf); break;
+      }
+    } catch (const std::bad_alloc&) {
+      served = false;
+    } catch (const OutOfOrderRisk&) {
+      served = false;
+    }
+  });
+  return served;
+}
+
+}  // namespace counter_free
+}  // namespace dulmet
