@@ -8,8 +8,8 @@ namespace dulmet {
 
 enum class Engine {
   none,               // no search runs (size mode sorted: status 2 or 3)
-  literal,            // the literal recursions (src/depth, src/size)
-  counter_mode,       // the accelerated engines on the literal's counters (src/engines)
+  literal,            // the literal recursions (src/literal)
+  counter_mode,       // the accelerated engines on the literal's counters (src/counter_mode)
   depth,              // counter-free depth engine, one thread
   shared_root_depth,  // counter-free depth engine, root splits shared by threads or chunks
   squares,            // counter-free sums-of-squares depth engine, one thread

@@ -61,8 +61,8 @@ std::string served_by(const dulmet::Plan& p) {
   if (p.refused) return "none: refused with status 117";
   switch (p.engine) {
     case Engine::none: return "none: status 2 or 3";
-    case Engine::literal: return "the literal recursion (`src/depth`, `src/size`)";
-    case Engine::counter_mode: return "the counter-mode engines (`src/engines`)";
+    case Engine::literal: return "the literal recursion (`src/literal`)";
+    case Engine::counter_mode: return "the counter-mode engines (`src/counter_mode`)";
     case Engine::squares: return "the sums-of-squares engine (`src/counter_free/squares_*`), one thread";
     case Engine::depth: return "the counter-free depth engine (`src/counter_free/depth_search`), one thread";
     case Engine::shared_root_depth:
