@@ -10,7 +10,7 @@
 namespace dulmet {
 namespace pruned {
 
-SquaresLeafParent::SquaresLeafParent(const SquaresData& d) : d_(d) {
+SquaresLeafParent::SquaresLeafParent(const SquaresData& d) : d_(d), margin_(d.reciprocal_margin) {
   const std::size_t cells = (static_cast<std::size_t>(d.n) + 1) * d.ndep;
   head_s_.resize(d.ndep);
   head_q_.resize(d.ndep);
@@ -44,7 +44,7 @@ void SquaresLeafParent::scan(const SquaresFrame& node, int q, double slack, doub
   const int* s = node.sorted(q);
   const int* col = d_.column(q);
   const int K = d_.ndep, n = node.n;
-  const double margin = d_.reciprocal_margin;
+  const double margin = margin_;
   sweep_tails(node, q);
   if (K == 1 && d_.minnodesize <= 1) {
     scan_one_column(node, q, slack, bound, r, cap, best, first);
@@ -91,7 +91,7 @@ void SquaresLeafParent::scan_one_column(const SquaresFrame& node, int q, double 
   const double* y = d_.response(0);
   const double* inverse = inverse_.data();
   const int n = node.n;
-  const double margin = d_.reciprocal_margin, reach = 2.0 * slack + margin;
+  const double margin = margin_, reach = 2.0 * slack + margin;
   double hs = 0.0, hq = 0.0;
   int previous = col[s[0]];
   for (int t = 1; t < n; ++t) {
@@ -143,6 +143,7 @@ Outcome SquaresLeafParent::solve(const SquaresFrame& node, double h, double boun
   const double slack = d_.exact ? 0.0 : 2.0 * d_.rounding;
   double cap = h;  // the least upper bound of a split's risk seen, or h
   candidates_.clear();
+  applied_ += planted_;
   const int n = node.n;
   for (int q = 0; q < d_.p; ++q) {
     const int* s = node.sorted(q);

@@ -30,6 +30,14 @@ class SquaresLeafParent {
   // bound equal to `bound` when the optimum is not below it.
   Outcome solve(const SquaresFrame& node, double h, double bound);
 
+  // Test faults: the screening margin narrowed by `excess`, so thresholds
+  // that could still win are passed over; the nodes solved under it.
+  void plant(double excess) {
+    margin_ = d_.reciprocal_margin - excess;
+    planted_ = excess != 0.0;
+  }
+  long applied() const { return applied_; }
+
  private:
   struct Candidate {
     int predictor, cut;
@@ -65,6 +73,9 @@ class SquaresLeafParent {
   std::vector<double> head_s_, head_q_;    // ndep running sums
   std::vector<double> tail_s_, tail_q_;    // (n + 1) x ndep running sums
   std::vector<double> inverse_;            // by count m >= 1: 1 / m
+  double margin_;                          // the screening margin
+  bool planted_ = false;
+  long applied_ = 0;
   std::vector<Candidate> candidates_;
   std::vector<int> lefts_, rights_;
 };

@@ -37,6 +37,7 @@ SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
     pairs_ = std::make_unique<SquaresPairs>(d);
   faults_ = planted_faults();
   faults_.applied = 0;
+  leaf_parent_.plant(faults_.lower_bound_excess);
   for (int level = 0; level <= d.maxlevel + 1; ++level) {
     frames_.push_back(std::make_unique<SquaresFrame>());
     sides_.emplace_back();
@@ -47,7 +48,9 @@ SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
   }
 }
 
-SquaresEngine::~SquaresEngine() { planted_faults().applied += faults_.applied; }
+SquaresEngine::~SquaresEngine() {
+  planted_faults().applied += faults_.applied + leaf_parent_.applied();
+}
 
 // The leaf rules, the cache, then the solver for the levels left; the
 // frame of `level` holds the node.

@@ -132,6 +132,72 @@ TEST(SquaresCounterFree, LargerDataMatchTheCountingSearch) {
   }
 }
 
+namespace {
+enum class Kind { whole, noise, offset, mirrored };
+
+// Long value orders whose parents of leaves are screened threshold by
+// threshold: `values` values per predictor (the last predictor a copy of
+// the first, so their splits tie), `ndep` response columns of `kind`:
+// whole numbers (exact sums), noise, noise on a large offset (sums that
+// round, the screening margin near the gaps), or a response symmetric in
+// the first predictor's order (mirrored splits tie).
+Data long_orders(int nobs, int npred, int values, int ndep, Kind kind, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Data d;
+  d.nobs = nobs;
+  d.npred = npred;
+  d.ndep = ndep;
+  d.predtype.assign(npred, 0);
+  std::uniform_int_distribution<int> value(1, values), level(0, 3);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  for (int i = 0; i < (npred - 1) * nobs; ++i) d.x.push_back(value(rng));
+  for (int o = 0; o < nobs; ++o) d.x.push_back(d.x[o]);
+  for (int k = 0; k < ndep; ++k) {
+    for (int o = 1; o <= nobs; ++o) {
+      const double x = d.xat(o, 1), step = 3 * x > values ? 2.0 : 0.0;
+      switch (kind) {
+        case Kind::whole: d.y.push_back(step + level(rng) + k); break;
+        case Kind::noise: d.y.push_back(step + noise(rng)); break;
+        case Kind::offset: d.y.push_back(1e6 + step + 1e-3 * noise(rng)); break;
+        case Kind::mirrored: d.y.push_back(std::fabs(2 * x - values - 1) + 0.25 * k); break;
+      }
+    }
+  }
+  return d;
+}
+}  // namespace
+
+// Parents of leaves with hundreds of thresholds per predictor: every
+// threshold screened, the winners divided out or summed in object order.
+TEST(SquaresCounterFree, ScreenedThresholdsMatchTheCountingSearch) {
+  const struct {
+    int nobs, npred, values, ndep;
+    Kind kind;
+    int maxdepth, algotype, minnodesize;
+  } cases[] = {
+      {400, 3, 400, 1, Kind::whole, 2, 1, 1},    {400, 3, 400, 1, Kind::noise, 2, 1, 1},
+      {400, 3, 400, 1, Kind::offset, 2, 5, 1},   {300, 2, 300, 1, Kind::mirrored, 2, 1, 1},
+      {300, 3, 5, 1, Kind::noise, 2, 1, 1},      {300, 3, 5, 1, Kind::whole, 3, 1, 1},
+      {200, 3, 200, 2, Kind::noise, 2, 1, 1},    {200, 3, 200, 2, Kind::whole, 3, 5, 1},
+      {250, 3, 250, 1, Kind::noise, 2, 1, 30},   {250, 3, 250, 2, Kind::whole, 3, 1, 12},
+      {120, 3, 120, 1, Kind::offset, 3, 1, 1},   {120, 3, 120, 1, Kind::mirrored, 3, 5, 1},
+  };
+  int served = 0;
+  for (const auto& c : cases) {
+    const Data d = long_orders(c.nobs, c.npred, c.values, c.ndep, c.kind, 11 + c.nobs + c.ndep);
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = c.maxdepth;
+    o.algotype = c.algotype;
+    o.minnodesize = c.minnodesize;
+    served += answered(d, o);
+    EXPECT_EQ(difference(d, o), "") << c.nobs << " x " << c.npred << ", " << c.values
+                                    << " values, ndep " << c.ndep << ", maxdepth " << c.maxdepth
+                                    << ", minnodesize " << c.minnodesize;
+  }
+  EXPECT_GE(served, 10);  // the few given back are checked all the same
+}
+
 // A planted fault in the bounds must show up as a difference.
 TEST(SquaresCounterFree, PlantedBoundFaultsAreCaught) {
   const dulmet::PlantedFaults plants[] = {{0.5, 0.0, 0}, {0.0, 0.5, 0}};
@@ -141,6 +207,26 @@ TEST(SquaresCounterFree, PlantedBoundFaultsAreCaught) {
     EXPECT_GT(dulmet::planted_faults().applied, 0);
     EXPECT_FALSE(s.differences.empty()) << "excess " << plant.lower_bound_excess << " deficit "
                                         << plant.upper_bound_deficit;
+  }
+}
+
+// A screening margin narrowed by a planted fault passes over thresholds
+// that win: parents of leaves alone (maxdepth 2), where no other bound acts.
+TEST(SquaresCounterFree, PlantedScreeningFaultIsCaught) {
+  const struct {
+    Kind kind;
+    double excess;  // a few per cent of the root's risk
+  } cases[] = {{Kind::whole, 40.0}, {Kind::noise, 20.0}};
+  for (const auto& c : cases) {
+    const Data d = long_orders(300, 3, 300, 1, c.kind, 5);
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = 2;
+    o.algotype = 1;
+    ASSERT_EQ(difference(d, o), "");
+    dulmet::PlantedFaultScope scope({c.excess, 0.0, 0});
+    EXPECT_NE(difference(d, o), "") << "excess " << c.excess;
+    EXPECT_GT(dulmet::planted_faults().applied, 0);
   }
 }
 
