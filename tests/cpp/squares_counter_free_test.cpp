@@ -198,6 +198,45 @@ TEST(SquaresCounterFree, ScreenedThresholdsMatchTheCountingSearch) {
   EXPECT_GE(served, 10);  // the few given back are checked all the same
 }
 
+// Two-valued predictors that binarise a few numeric columns at every
+// threshold, as the binarised data sets do: the sides of neighbouring
+// splits differ by a few objects, so two-level nodes take their sums from
+// the node counted before, by the objects that differ.
+TEST(SquaresCounterFree, NestedBinarisedSplitsMatchTheCountingSearch) {
+  const struct {
+    int nobs, columns, thresholds, ndep, maxdepth, algotype, minnodesize;
+  } cases[] = {
+      {300, 3, 8, 1, 4, 1, 1}, {300, 3, 8, 1, 5, 5, 1}, {240, 2, 10, 2, 4, 1, 1},
+      {240, 3, 6, 1, 4, 5, 6}, {200, 4, 5, 2, 4, 0, 3},
+  };
+  for (const auto& c : cases) {
+    std::mt19937 rng(31 + c.nobs + c.ndep);
+    std::uniform_int_distribution<int> value(0, c.thresholds), level(0, 3);
+    std::vector<int> raw(static_cast<std::size_t>(c.nobs) * c.columns);
+    for (int& v : raw) v = value(rng);
+    Data d;
+    d.nobs = c.nobs;
+    d.npred = c.columns * c.thresholds;
+    d.ndep = c.ndep;
+    d.predtype.assign(d.npred, 0);
+    for (int j = 0; j < c.columns; ++j)
+      for (int t = 0; t < c.thresholds; ++t)
+        for (int o = 0; o < c.nobs; ++o) d.x.push_back(raw[j * c.nobs + o] > t ? 1 : 0);
+    for (int k = 0; k < c.ndep; ++k)
+      for (int o = 0; o < c.nobs; ++o)
+        d.y.push_back((raw[o] > c.thresholds / 2 ? 2 : 0) + (rng() % 5 == 0 ? level(rng) : 0) + k);
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = c.maxdepth;
+    o.algotype = c.algotype;
+    o.minnodesize = c.minnodesize;
+    ASSERT_TRUE(answered(d, o));
+    EXPECT_EQ(difference(d, o), "") << c.nobs << " x " << d.npred << ", ndep " << c.ndep
+                                    << ", maxdepth " << c.maxdepth << ", minnodesize "
+                                    << c.minnodesize;
+  }
+}
+
 // A planted fault in the bounds must show up as a difference.
 TEST(SquaresCounterFree, PlantedBoundFaultsAreCaught) {
   const dulmet::PlantedFaults plants[] = {{0.5, 0.0, 0}, {0.0, 0.5, 0}};
