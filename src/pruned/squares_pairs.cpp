@@ -138,16 +138,23 @@ void SquaresPairs::best_splits() {
       open_[2 * q + m] = !(n <= d_.minnodesize || squares_homogeneous(d_, h, n));
     }
   }
+  // A predictor that takes one value at the node splits no side: only
+  // pairs of predictors that vary here are weighed.
+  varying_.clear();
+  for (int q = 0; q < p; ++q) {
+    const double marked = single(q)[0];
+    if (d_.low[q] != d_.high[q] && marked > 0 && marked < (*total_)[0]) varying_.push_back(q);
+  }
   if (W == kOneColumn && d_.minnodesize <= 1) {
     one_column_pairs();
     return;
   }
-  for (int a = 0; a < p; ++a) {
-    if (d_.low[a] == d_.high[a]) continue;
+  for (std::size_t u = 0; u < varying_.size(); ++u) {
+    const int a = varying_[u];
     const double* sa = single(a);
     const double* row = pairs_->data() + static_cast<std::size_t>(a) * p * width;
-    for (int b = a + 1; b < p; ++b) {
-      if (d_.low[b] == d_.high[b]) continue;
+    for (std::size_t w = u + 1; w < varying_.size(); ++w) {
+      const int b = varying_[w];
       const bool a1 = open_[2 * a + 1], a0 = open_[2 * a], b1 = open_[2 * b + 1], b0 = open_[2 * b];
       if (!(a1 || a0 || b1 || b0)) continue;
       const double* sb = single(b);
@@ -182,15 +189,17 @@ void SquaresPairs::one_column_pairs() {
   double* best = best_.data();
   const unsigned char* open = open_.data();
   auto risk = [](double n, double s, double q) { return (0.0 + q) - (s * s) / n; };
-  for (int a = 0; a < p; ++a) {
-    if (d_.low[a] == d_.high[a]) continue;
+  const int* varying = varying_.data();
+  const int count = static_cast<int>(varying_.size());
+  for (int u = 0; u < count; ++u) {
+    const int a = varying[u];
     const double* sa = singles + 3 * static_cast<std::size_t>(a);
     const double* row = pairs + static_cast<std::size_t>(a) * p * 3;
     const double na = sa[0], ya = sa[1], qa = sa[2];
     const double nr = total[0] - na, yr = total[1] - ya, qr = total[2] - qa;
     const bool a1 = open[2 * a + 1], a0 = open[2 * a];
-    for (int b = a + 1; b < p; ++b) {
-      if (d_.low[b] == d_.high[b]) continue;
+    for (int w = u + 1; w < count; ++w) {
+      const int b = varying[w];
       const bool b1 = open[2 * b + 1], b0 = open[2 * b];
       if (!(a1 || a0 || b1 || b0)) continue;
       const double* sb = singles + 3 * static_cast<std::size_t>(b);

@@ -77,6 +77,7 @@ class SquaresPairs {
   std::vector<double> side_, part_, other_, rest_cell_;
   std::vector<double> best_;
   std::vector<unsigned char> open_;  // by side as best_: the side may split
+  std::vector<int> varying_;         // the predictors that take both values at the node
 };
 
 }  // namespace pruned
