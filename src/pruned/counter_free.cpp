@@ -39,7 +39,7 @@ bool refuses_root_chunks(SearchKind kind, int algotype) {
 
 bool run_counter_free(SearchKind kind, double* risks, double* treebuf, int algotype) {
   if (!depth_search(kind)) return false;
-  if (pruned::squares_serve()) return pruned::run_squares(kind, risks, treebuf);
+  if (pruned::squares_serve()) return pruned::run_squares(kind, risks, treebuf, algotype);
   if (!pruned::context_serves()) return false;
   bool served = true;
   // A stop the host asks for unwinds to here and is noted as the literal

@@ -8,6 +8,7 @@
 #include "hooks/callbacks.h"
 #include "pruned/bound_math.h"
 #include "pruned/squares_leaf.h"
+#include "pruned/squares_root_pool.h"
 #include "search/accelerations.h"
 #include "search/failure.h"
 #include "search/state.h"
@@ -145,6 +146,49 @@ SquaresSplit SquaresEngine::try_split(int level, int levels, int nl, double limi
   return fill(left + right, b.kind == Outcome::exact && !poll_.stopped());
 }
 
+// Predictor i's thresholds at the node of `level` (marked on its frame),
+// each split searched for a risk below `limit`: the first best.
+SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int levels, int i,
+                                                             double limit) {
+  SquaresFrame& f = frame(level);
+  const int* col = d_.column(i);
+  const int* s = f.sorted(i);
+  std::vector<int>& cuts = cuts_[level];
+  cuts.clear();
+  for (int t = 1; t < f.n; ++t)
+    if (col[s[t]] != col[s[t - 1]]) cuts.push_back(t);
+  for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = kRight;
+  int cursor = 0;
+  auto eval = [&](int j, double below, double left, double right) {
+    const int t = cuts[j];
+    for (; cursor < t; ++cursor) f.left[s[cursor]] = kLeft;
+    for (; cursor > t; --cursor) f.left[s[cursor - 1]] = kRight;
+    if (level == 0 && !worker_) {
+      int pi = i + 1, pv = col[s[t - 1]];
+      outputprogress(&pi, &pv);
+    }
+    return try_split(level, levels, t, below, left, right);
+  };
+  SquaresThresholds search(static_cast<int>(cuts.size()), limit, slack_, d_.floor);
+  PredictorBest b;
+  b.predictor = i;
+  b.cut = search.run(d_.monotone, eval, [&] { return poll_.tick(); });
+  if (b.cut < 0) return b;
+  b.value = search.best_value();
+  b.first = search.best_split().first;
+  b.split = col[s[cuts[b.cut] - 1]];
+  return b;
+}
+
+SquaresEngine::PredictorBest SquaresEngine::root_predictor(int levels, int i, double limit) {
+  if (!root_ready_) {
+    frame(0).fill_root(d_);
+    root_ready_ = true;
+  }
+  if (levels == 3 && pairs_) pairs_->hold_whole(frame(0));
+  return search_predictor(0, levels, i, limit);
+}
+
 // Two or more levels left: every split in order; the first strictly best
 // is kept.
 Outcome SquaresEngine::split_levels(int level, int levels, double h, double bound) {
@@ -159,32 +203,16 @@ Outcome SquaresEngine::split_levels(int level, int levels, double h, double boun
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
   if (levels == 3 && pairs_) pairs_->hold_whole(f);
-  for (int i = 0; i < d_.p && !poll_.stopped(); ++i) {
-    const int* col = d_.column(i);
-    const int* s = f.sorted(i);
-    std::vector<int>& cuts = cuts_[level];
-    cuts.clear();
-    for (int t = 1; t < f.n; ++t)
-      if (col[s[t]] != col[s[t - 1]]) cuts.push_back(t);
-    for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = kRight;
-    int cursor = 0;
-    auto eval = [&](int j, double below, double left, double right) {
-      const int t = cuts[j];
-      for (; cursor < t; ++cursor) f.left[s[cursor]] = kLeft;
-      for (; cursor > t; --cursor) f.left[s[cursor - 1]] = kRight;
-      if (level == 0) {
-        int pi = i + 1, pv = col[s[t - 1]];
-        outputprogress(&pi, &pv);
-      }
-      return try_split(level, levels, t, below, left, right);
-    };
-    SquaresThresholds search(static_cast<int>(cuts.size()), std::min(r, bound), slack_, d_.floor);
-    const int j = search.run(d_.monotone, eval, [&] { return poll_.tick(); });
-    if (j >= 0 && search.best_value() < r && !poll_.stopped()) {
-      first = search.best_split().first;
-      r = search.best_value();
-      best.predictor = i;
-      best.split = col[s[cuts[j] - 1]];
+  // The root's predictors on the pool's threads, else one after another.
+  const bool shared = level == 0 && pool_ && levels >= kLeastSharedLevels;
+  for (int i = 0; i < (shared ? 1 : d_.p) && !poll_.stopped(); ++i) {
+    const PredictorBest b = shared ? pool_->solve(levels, std::min(r, bound), poll_)
+                                   : search_predictor(level, levels, i, std::min(r, bound));
+    if (b.cut >= 0 && b.value < r && !poll_.stopped()) {
+      first = b.first;
+      r = b.value;
+      best.predictor = b.predictor;
+      best.split = b.split;
     }
   }
   // The first best split is the literal search's choice when its first
@@ -290,7 +318,7 @@ void SquaresEngine::all(double* risks, double* trees) {
   for (int k = 1; k <= limits; ++k) write_limit(0, k, trees + (k - 1), limits, 0, &roots);
 }
 
-bool run_squares(SearchKind kind, double* risks, double* treebuf) {
+bool run_squares(SearchKind kind, double* risks, double* treebuf, int algotype) {
   bool served = true;
   // A stop the host asks for unwinds to here; memory that cannot be had
   // sends the request back to the counter-mode search.
@@ -302,7 +330,14 @@ bool run_squares(SearchKind kind, double* risks, double* treebuf) {
         served = false;
         return;
       }
-      SquaresEngine engine(d, accelerations().cache_budget_bytes);
+      const std::size_t budget = accelerations().cache_budget_bytes;
+      SquaresEngine engine(d, budget);
+      const Parallelism how = parallelism_of(algotype);
+      std::unique_ptr<SquaresRootPool> pool;
+      if (how.threads > 1 && d.maxlevel >= kLeastSharedLevels && d.p > 1) {
+        pool = std::make_unique<SquaresRootPool>(d, budget, how.threads);
+        engine.share_root(pool.get());
+      }
       switch (kind) {
         case SearchKind::depth_plain: risks[0] = engine.risk(d.maxlevel); break;
         case SearchKind::depth_tree: risks[0] = engine.tree(treebuf); break;

@@ -6,11 +6,13 @@
 // request back where a risk that rounds below zero makes the order of the
 // literal search matter.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "pruned/parallel_request.h"
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
 #include "pruned/squares_data.h"
@@ -23,6 +25,8 @@
 
 namespace dulmet {
 namespace pruned {
+
+class SquaresRootPool;
 
 class SquaresEngine {
  public:
@@ -39,6 +43,24 @@ class SquaresEngine {
   // per limit (the limit varying fastest in the buffer).
   void all(double* risks, double* trees);
 
+  // The first best split of one predictor: its index among the
+  // predictor's thresholds (-1: none below the limit), risk, the risk of
+  // the child searched first, and the largest value sent left.
+  struct PredictorBest {
+    int predictor = -1, cut = -1, split = 0;
+    double value = 0.0, first = 0.0;
+  };
+  // Roots of three or more split levels search their predictors on `pool`.
+  void share_root(SquaresRootPool* pool) { pool_ = pool; }
+  // A worker's engine: it stops on `stop`, calls no hook, and searches
+  // the root's predictors one at a time.
+  void work_for(const std::atomic<bool>* stop) {
+    poll_.watch(stop);
+    worker_ = true;
+  }
+  PredictorBest root_predictor(int levels, int i, double limit);
+  bool stopped() const { return poll_.stopped(); }
+
  private:
   SquaresFrame& frame(int level) { return *frames_[level]; }
   Outcome solve_node(int level, int levels, double bound);
@@ -46,6 +68,7 @@ class SquaresEngine {
   Outcome split_levels(int level, int levels, double h, double bound);
   SquaresSplit try_split(int level, int levels, int nl, double limit, double left_known,
                          double right_known);
+  PredictorBest search_predictor(int level, int levels, int i, double limit);
   Outcome child(int level, unsigned char side, int levels, double bound);
   double known_bound(int level, unsigned char side, int levels);
   double child_bound(double limit, double other);
@@ -65,11 +88,15 @@ class SquaresEngine {
   std::vector<std::vector<int>> cuts_;   // by level: the thresholds of the predictor tried
   double slack_;
   PlantedFaults faults_;  // test faults, read once; what they changed is reported back
+  SquaresRootPool* pool_ = nullptr;
+  bool worker_ = false;
+  bool root_ready_ = false;  // a worker's root frame is filled
 };
 
 // Runs a depth-limited `kind` on the current driver call when the search
-// serves it; false when the caller must run the counter-mode search.
-bool run_squares(SearchKind kind, double* risks, double* treebuf);
+// serves it, on the threads `algotype` asks for; false when the caller
+// must run the counter-mode search.
+bool run_squares(SearchKind kind, double* risks, double* treebuf, int algotype);
 
 }  // namespace pruned
 }  // namespace dulmet

@@ -237,6 +237,42 @@ TEST(SquaresCounterFree, NestedBinarisedSplitsMatchTheCountingSearch) {
   }
 }
 
+// Threads search the root's predictors: the five outputs are the serial
+// ones for any number of threads, and counter mode's; planted ties
+// (copied predictors, mirrored responses) across the predictors' tasks go
+// to the first.
+TEST(SquaresCounterFree, ThreadsGiveTheSerialOutputs) {
+  const struct {
+    int nobs, npred, values, ndep;
+    Kind kind;
+    int maxdepth, algotype;
+  } cases[] = {
+      {150, 4, 150, 1, Kind::noise, 4, 1},   {150, 4, 150, 1, Kind::whole, 4, 5},
+      {120, 3, 120, 2, Kind::noise, 4, 0},   {100, 4, 100, 1, Kind::mirrored, 5, 1},
+      {200, 6, 4, 1, Kind::whole, 5, 4},     {120, 4, 120, 1, Kind::offset, 4, 1},
+  };
+  for (const auto& c : cases) {
+    const Data d = long_orders(c.nobs, c.npred, c.values, c.ndep, c.kind, 3 + c.nobs);
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = c.maxdepth;
+    o.algotype = c.algotype;
+    const std::string what = std::to_string(c.nobs) + " x " + std::to_string(c.npred) +
+                             ", maxdepth " + std::to_string(c.maxdepth) + ", algotype " +
+                             std::to_string(c.algotype);
+    EXPECT_EQ(difference(d, o), "") << what;
+    Options serial = o;
+    serial.algotype |= dulmet::kCounterFreeBit;
+    const Result one = run(d, serial);
+    for (int threads : {2, 3, 8}) {
+      Options shared = serial;
+      shared.algotype |= threads << 8;
+      const Result many = run(d, shared);
+      EXPECT_EQ(first_output_difference(one, many), "") << what << ", " << threads << " threads";
+    }
+  }
+}
+
 // A planted fault in the bounds must show up as a difference.
 TEST(SquaresCounterFree, PlantedBoundFaultsAreCaught) {
   const dulmet::PlantedFaults plants[] = {{0.5, 0.0, 0}, {0.0, 0.5, 0}};

@@ -1,0 +1,128 @@
+#include "pruned/squares_root_pool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "hooks/callbacks.h"
+
+namespace dulmet {
+namespace pruned {
+namespace {
+constexpr double kNone = std::numeric_limits<double>::infinity();
+}  // namespace
+
+SquaresRootPool::SquaresRootPool(const SquaresData& d, std::size_t cache_budget, int threads)
+    : d_(d) {
+  const int workers = std::max(1, std::min(threads, d.p));
+  for (int w = 0; w < workers; ++w) {
+    engines_.push_back(std::make_unique<SquaresEngine>(d, cache_budget / workers));
+    engines_.back()->work_for(&stop_);
+  }
+}
+
+SquaresRootPool::~SquaresRootPool() = default;
+
+SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit, Poll& poll) {
+  const int p = d_.p;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<SquaresEngine::PredictorBest> results(p);
+  std::vector<double> reached(p, kNone);  // a finished predictor's best risk
+  std::vector<unsigned char> done(p, 0), whole(p, 0);
+  int next = 0, finished = 0;
+  std::exception_ptr error;
+  stop_.store(false);
+
+  // Under the lock: predictor i must cost below every risk an earlier
+  // predictor has reached (tasks start in order, so no later one has).
+  auto bound_of = [&](int i) {
+    double b = limit;
+    for (int e = 0; e < i; ++e) b = std::min(b, reached[e]);
+    return b;
+  };
+  auto work = [&](int w) {
+    SquaresEngine& engine = *engines_[w];
+    for (;;) {
+      int i = 0;
+      double b = 0.0;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        if (next >= p || stop_.load()) return;
+        i = next++;
+        b = bound_of(i);
+      }
+      SquaresEngine::PredictorBest r;
+      bool failed = false;
+      try {
+        r = engine.root_predictor(levels, i, b);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!error) error = std::current_exception();
+        stop_.store(true);
+        failed = true;
+      }
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        results[i] = r;
+        done[i] = 1;
+        whole[i] = !failed && !engine.stopped();
+        if (whole[i] && r.cut >= 0) reached[i] = r.value;
+        ++finished;
+      }
+      changed.notify_one();
+    }
+  };
+
+  std::vector<std::thread> workers;
+  try {
+    for (std::size_t w = 0; w < engines_.size(); ++w) workers.emplace_back(work, static_cast<int>(w));
+  } catch (const std::system_error&) {
+    // Fewer threads than asked do the same work.
+  }
+  if (workers.empty()) throw std::bad_alloc();
+
+  // The calling thread reports progress in enumeration order and passes an
+  // interruption on to the workers; a stop that unwinds it waits for them.
+  try {
+    int reported = 0;
+    std::unique_lock<std::mutex> hold(lock);
+    while (!(finished == next && (next >= p || stop_.load()))) {
+      changed.wait_for(hold, std::chrono::milliseconds(1));
+      for (; reported < p && done[reported]; ++reported) {
+        int predictor = reported + 1, value = d_.column(reported)[d_.sorted(reported)[0]];
+        hold.unlock();
+        outputprogress(&predictor, &value);
+        hold.lock();
+      }
+      hold.unlock();
+      // The host's hook at most every millisecond, as the serial search asks it.
+      for (int k = 0; k < 64 && !poll.stopped(); ++k) poll.tick();
+      if (poll.stopped()) stop_.store(true);
+      hold.lock();
+    }
+  } catch (...) {
+    stop_.store(true);
+    for (std::thread& t : workers) t.join();
+    throw;
+  }
+  for (std::thread& t : workers) t.join();
+  if (error) std::rethrow_exception(error);
+
+  SquaresEngine::PredictorBest best;
+  for (int i = 0; i < p; ++i) {
+    if (!done[i] || !whole[i] || results[i].cut < 0) continue;
+    if (best.cut < 0 || results[i].value < best.value) best = results[i];
+  }
+  return best;
+}
+
+}  // namespace pruned
+}  // namespace dulmet
