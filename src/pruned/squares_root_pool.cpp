@@ -19,18 +19,20 @@ namespace {
 constexpr double kNone = std::numeric_limits<double>::infinity();
 }  // namespace
 
-SquaresRootPool::SquaresRootPool(const SquaresData& d, std::size_t cache_budget, int threads)
-    : d_(d) {
+SquaresRootPool::SquaresRootPool(const SquaresData& d, SharedCache* cache, int threads) : d_(d) {
   const int workers = std::max(1, std::min(threads, d.p));
   for (int w = 0; w < workers; ++w) {
-    engines_.push_back(std::make_unique<SquaresEngine>(d, cache_budget / workers));
+    engines_.push_back(std::make_unique<SquaresEngine>(d, 0));
+    engines_.back()->share_cache(cache);
     engines_.back()->work_for(&stop_);
   }
 }
 
 SquaresRootPool::~SquaresRootPool() = default;
 
-SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit, Poll& poll) {
+SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
+                                                    const Outcome& shallower, double seed,
+                                                    Poll& poll) {
   const int p = d_.p;
   std::mutex lock;
   std::condition_variable changed;
@@ -40,13 +42,20 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit, Po
   int next = 0, finished = 0;
   std::exception_ptr error;
   stop_.store(false);
+  reached_.store(kNone);
 
   // Under the lock: predictor i must cost below every risk an earlier
   // predictor has reached (tasks start in order, so no later one has).
   auto bound_of = [&](int i) {
     double b = limit;
+    if (seed < kNone) b = std::min(b, i <= shallower.predictor ? std::nextafter(seed, kNone) : seed);
     for (int e = 0; e < i; ++e) b = std::min(b, reached[e]);
     return b;
+  };
+  auto publish = [&](double value) {
+    double now = reached_.load();
+    while (value < now && !reached_.compare_exchange_weak(now, value)) {
+    }
   };
   auto work = [&](int w) {
     SquaresEngine& engine = *engines_[w];
@@ -62,7 +71,7 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit, Po
       SquaresEngine::PredictorBest r;
       bool failed = false;
       try {
-        r = engine.root_predictor(levels, i, b);
+        r = engine.root_predictor(levels, i, b, &reached_);
       } catch (...) {
         std::lock_guard<std::mutex> hold(lock);
         if (!error) error = std::current_exception();
@@ -74,7 +83,10 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit, Po
         results[i] = r;
         done[i] = 1;
         whole[i] = !failed && !engine.stopped();
-        if (whole[i] && r.cut >= 0) reached[i] = r.value;
+        if (whole[i] && r.cut >= 0) {
+          reached[i] = r.value;
+          publish(r.value);
+        }
         ++finished;
       }
       changed.notify_one();

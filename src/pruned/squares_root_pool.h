@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pruned/poll.h"
+#include "pruned/shared_cache.h"
 #include "pruned/squares_data.h"
 #include "pruned/squares_search.h"
 
@@ -13,27 +14,35 @@ namespace dulmet {
 namespace pruned {
 
 // Workers that search the root's predictors, each with an engine of its
-// own (frames, scratch, cache), taking them in order. A predictor's search
-// is bounded strictly by the risks earlier predictors have reached when it
-// starts (ties go to the earlier). The predictors' first
+// own (frames, scratch) and one cache shared by all, taking them in order. Every search is
+// bounded from the start by the risk the root split one level down
+// reaches (tied by the predictors up to its own, beaten by later ones),
+// strictly by the risks earlier predictors reached when it starts, and
+// just above the least risk any predictor has reached, read as it falls
+// (ties go to the earlier predictor). The predictors' first
 // best splits are combined in enumeration order, first strictly best, so
 // the answer is the serial one for any number of threads. Only the
 // calling thread calls hooks.
 class SquaresRootPool {
  public:
-  SquaresRootPool(const SquaresData& d, std::size_t cache_budget, int threads);
+  // Every engine keeps its solved subtrees in `cache`.
+  SquaresRootPool(const SquaresData& d, SharedCache* cache, int threads);
   ~SquaresRootPool();
   SquaresRootPool(const SquaresRootPool&) = delete;
   SquaresRootPool& operator=(const SquaresRootPool&) = delete;
 
   // The root's first best split within `levels` below `limit` (cut -1:
-  // none); `poll` is the calling thread's, whose stop the workers hear.
-  SquaresEngine::PredictorBest solve(int levels, double limit, Poll& poll);
+  // none). `seed`: the risk the split of `shallower` (the root one level
+  // down) reaches with `levels`, or infinity. `poll` is the calling
+  // thread's, whose stop the workers hear.
+  SquaresEngine::PredictorBest solve(int levels, double limit, const Outcome& shallower,
+                                     double seed, Poll& poll);
 
  private:
   const SquaresData& d_;
   std::vector<std::unique_ptr<SquaresEngine>> engines_;
   std::atomic<bool> stop_{false};
+  std::atomic<double> reached_{0.0};  // the least risk a finished predictor reached
 };
 
 }  // namespace pruned

@@ -63,21 +63,38 @@ Outcome SquaresEngine::solve_node(int level, int levels, double bound) {
     return leaf_outcome(h);
   if (levels == 1) return leaf_parent_.solve(f, h, bound);
   const std::uint64_t hash = hash_objects(f.list.data(), f.n);
-  if (const Outcome* known = cache_.find(levels, f.list.data(), f.n, hash)) {
-    if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
+  Outcome known;
+  if (find_known(levels, f.list.data(), f.n, hash, &known)) {
+    if (known.kind == Outcome::exact || !(known.value < bound)) return known;
   }
   const Outcome o = levels == 2 && pairs_ ? pairs_->solve(f, h, bound) : split_levels(level, levels, h, bound);
-  if (!poll_.stopped()) cache_.store(levels, f.list.data(), f.n, hash, o);
+  if (!poll_.stopped()) store_known(levels, f.list.data(), f.n, hash, o);
   return o;
+}
+
+bool SquaresEngine::find_known(int levels, const int* list, int n, std::uint64_t hash,
+                               Outcome* out) const {
+  if (shared_) return shared_->find(levels, list, n, hash, out);
+  const Outcome* known = cache_.find(levels, list, n, hash);
+  if (known) *out = *known;
+  return known != nullptr;
+}
+
+void SquaresEngine::store_known(int levels, const int* list, int n, std::uint64_t hash,
+                                const Outcome& o) {
+  if (shared_)
+    shared_->store(levels, list, n, hash, o);
+  else
+    cache_.store(levels, list, n, hash, o);
 }
 
 // A cached bound of one side of the split being tried, else the floor.
 double SquaresEngine::known_bound(int level, unsigned char side, int levels) {
   const std::vector<int>& list = sides_[2 * level + side];
-  const Outcome* known = levels >= 2 ? cache_.find(levels, list.data(), static_cast<int>(list.size()),
-                                                   side_hash_[2 * level + side])
-                                     : nullptr;
-  const double bound = known ? known->value : d_.floor;
+  Outcome known;
+  const bool found = levels >= 2 && find_known(levels, list.data(), static_cast<int>(list.size()),
+                                               side_hash_[2 * level + side], &known);
+  const double bound = found ? known.value : d_.floor;
   if (faults_.lower_bound_excess == 0.0) return bound;
   ++faults_.applied;
   return bound + faults_.lower_bound_excess;
@@ -149,7 +166,8 @@ SquaresSplit SquaresEngine::try_split(int level, int levels, int nl, double limi
 // Predictor i's thresholds at the node of `level` (marked on its frame),
 // each split searched for a risk below `limit`: the first best.
 SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int levels, int i,
-                                                             double limit) {
+                                                             double limit,
+                                                             const std::atomic<double>* reached) {
   SquaresFrame& f = frame(level);
   const int* col = d_.column(i);
   const int* s = f.sorted(i);
@@ -169,7 +187,7 @@ SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int leve
     }
     return try_split(level, levels, t, below, left, right);
   };
-  SquaresThresholds search(static_cast<int>(cuts.size()), limit, slack_, d_.floor);
+  SquaresThresholds search(static_cast<int>(cuts.size()), limit, slack_, d_.floor, reached);
   PredictorBest b;
   b.predictor = i;
   b.cut = search.run(d_.monotone, eval, [&] { return poll_.tick(); });
@@ -180,13 +198,30 @@ SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int leve
   return b;
 }
 
-SquaresEngine::PredictorBest SquaresEngine::root_predictor(int levels, int i, double limit) {
+SquaresEngine::PredictorBest SquaresEngine::root_predictor(int levels, int i, double limit,
+                                                           const std::atomic<double>* reached) {
   if (!root_ready_) {
     frame(0).fill_root(d_);
     root_ready_ = true;
   }
   if (levels == 3 && pairs_) pairs_->hold_whole(frame(0));
-  return search_predictor(0, levels, i, limit);
+  return search_predictor(0, levels, i, limit, reached);
+}
+
+// The root split of `shallower` weighed with `levels`: its risk when below
+// `limit`, else infinity.
+double SquaresEngine::root_seed(int levels, const Outcome& shallower, double limit) {
+  const double none = kNoBound;
+  if (shallower.kind != Outcome::exact || shallower.predictor < 0) return none;
+  SquaresFrame& f = frame(0);
+  const int i = shallower.predictor;
+  const int* col = d_.column(i);
+  int nl = 0;
+  for (int t = 0; t < f.n; ++t) nl += col[f.list[t]] <= shallower.split;
+  if (nl == 0 || nl == f.n) return none;
+  f.mark(d_, i, shallower.split);
+  const SquaresSplit v = try_split(0, levels, nl, limit, d_.floor, d_.floor);
+  return v.exact && v.sum < limit && !poll_.stopped() ? v.sum : none;
 }
 
 // Two or more levels left: every split in order; the first strictly best
@@ -206,7 +241,9 @@ Outcome SquaresEngine::split_levels(int level, int levels, double h, double boun
   // The root's predictors on the pool's threads, else one after another.
   const bool shared = level == 0 && pool_ && levels >= kLeastSharedLevels;
   for (int i = 0; i < (shared ? 1 : d_.p) && !poll_.stopped(); ++i) {
-    const PredictorBest b = shared ? pool_->solve(levels, std::min(r, bound), poll_)
+    const PredictorBest b = shared ? pool_->solve(levels, std::min(r, bound), shallower,
+                                                  root_seed(levels, shallower, std::min(r, bound)),
+                                                  poll_)
                                    : search_predictor(level, levels, i, std::min(r, bound));
     if (b.cut >= 0 && b.value < r && !poll_.stopped()) {
       first = b.first;
@@ -333,9 +370,12 @@ bool run_squares(SearchKind kind, double* risks, double* treebuf, int algotype) 
       const std::size_t budget = accelerations().cache_budget_bytes;
       SquaresEngine engine(d, budget);
       const Parallelism how = parallelism_of(algotype);
+      std::unique_ptr<SharedCache> shared;
       std::unique_ptr<SquaresRootPool> pool;
       if (how.threads > 1 && d.maxlevel >= kLeastSharedLevels && d.p > 1) {
-        pool = std::make_unique<SquaresRootPool>(d, budget, how.threads);
+        shared = std::make_unique<SharedCache>(budget, d.n);
+        pool = std::make_unique<SquaresRootPool>(d, shared.get(), how.threads);
+        engine.share_cache(shared.get());
         engine.share_root(pool.get());
       }
       switch (kind) {

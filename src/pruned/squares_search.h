@@ -15,6 +15,7 @@
 #include "pruned/parallel_request.h"
 #include "pruned/poll.h"
 #include "pruned/set_cache.h"
+#include "pruned/shared_cache.h"
 #include "pruned/squares_data.h"
 #include "pruned/squares_frame.h"
 #include "pruned/squares_leaf_parent.h"
@@ -50,6 +51,9 @@ class SquaresEngine {
     int predictor = -1, cut = -1, split = 0;
     double value = 0.0, first = 0.0;
   };
+  // Solved subtrees kept in `cache`, which other engines share, in place
+  // of this engine's own.
+  void share_cache(SharedCache* cache) { shared_ = cache; }
   // Roots of three or more split levels search their predictors on `pool`.
   void share_root(SquaresRootPool* pool) { pool_ = pool; }
   // A worker's engine: it stops on `stop`, calls no hook, and searches
@@ -58,7 +62,10 @@ class SquaresEngine {
     poll_.watch(stop);
     worker_ = true;
   }
-  PredictorBest root_predictor(int levels, int i, double limit);
+  // `reached`: a risk other predictors' searches have reached, which this
+  // one may tie but not exceed.
+  PredictorBest root_predictor(int levels, int i, double limit, const std::atomic<double>* reached);
+  double root_seed(int levels, const Outcome& shallower, double limit);
   bool stopped() const { return poll_.stopped(); }
 
  private:
@@ -68,9 +75,12 @@ class SquaresEngine {
   Outcome split_levels(int level, int levels, double h, double bound);
   SquaresSplit try_split(int level, int levels, int nl, double limit, double left_known,
                          double right_known);
-  PredictorBest search_predictor(int level, int levels, int i, double limit);
+  PredictorBest search_predictor(int level, int levels, int i, double limit,
+                                 const std::atomic<double>* reached = nullptr);
   Outcome child(int level, unsigned char side, int levels, double bound);
   double known_bound(int level, unsigned char side, int levels);
+  bool find_known(int levels, const int* list, int n, std::uint64_t hash, Outcome* out) const;
+  void store_known(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o);
   double child_bound(double limit, double other);
   void write_tree(int level, int levels, double* slot, std::ptrdiff_t side_slots,
                   const Outcome* known);
@@ -88,6 +98,7 @@ class SquaresEngine {
   std::vector<std::vector<int>> cuts_;   // by level: the thresholds of the predictor tried
   double slack_;
   PlantedFaults faults_;  // test faults, read once; what they changed is reported back
+  SharedCache* shared_ = nullptr;
   SquaresRootPool* pool_ = nullptr;
   bool worker_ = false;
   bool root_ready_ = false;  // a worker's root frame is filled
