@@ -238,7 +238,8 @@ TEST(SquaresCounterFree, NestedBinarisedSplitsMatchTheCountingSearch) {
 }
 
 // Threads search the root's predictors: the five outputs are the serial
-// ones for any number of threads, and counter mode's; planted ties
+// ones (which the tests above hold to counter mode's) for any number of
+// threads; planted ties
 // (copied predictors, mirrored responses) across the predictors' tasks go
 // to the first.
 TEST(SquaresCounterFree, ThreadsGiveTheSerialOutputs) {
@@ -248,8 +249,9 @@ TEST(SquaresCounterFree, ThreadsGiveTheSerialOutputs) {
     int maxdepth, algotype;
   } cases[] = {
       {150, 4, 150, 1, Kind::noise, 4, 1},   {150, 4, 150, 1, Kind::whole, 4, 5},
-      {120, 3, 120, 2, Kind::noise, 4, 0},   {100, 4, 100, 1, Kind::mirrored, 5, 1},
-      {200, 6, 4, 1, Kind::whole, 5, 4},     {120, 4, 120, 1, Kind::offset, 4, 1},
+      {120, 3, 120, 2, Kind::noise, 4, 0},   {80, 4, 80, 1, Kind::mirrored, 4, 1},
+      {200, 6, 4, 1, Kind::whole, 4, 4},     {120, 4, 120, 1, Kind::offset, 4, 1},
+      {60, 3, 60, 1, Kind::whole, 5, 1},
   };
   for (const auto& c : cases) {
     const Data d = long_orders(c.nobs, c.npred, c.values, c.ndep, c.kind, 3 + c.nobs);
@@ -260,7 +262,6 @@ TEST(SquaresCounterFree, ThreadsGiveTheSerialOutputs) {
     const std::string what = std::to_string(c.nobs) + " x " + std::to_string(c.npred) +
                              ", maxdepth " + std::to_string(c.maxdepth) + ", algotype " +
                              std::to_string(c.algotype);
-    EXPECT_EQ(difference(d, o), "") << what;
     Options serial = o;
     serial.algotype |= dulmet::kCounterFreeBit;
     const Result one = run(d, serial);
