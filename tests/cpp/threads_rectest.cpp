@@ -42,7 +42,9 @@ TEST(ThreadsHooks, CalledOnTheCallingThreadOnly) {
 TEST(ThreadsHooks, InterruptionEndsWithAnAdmissibleTree) {
   for (int measure : {1, 0}) {
     for (int algotype : {0, 1, 5}) {
-      const Data d = make_data(8, {150, 6, 0, 20, 3, 1, 3, measure});
+      // Sums of squares search far longer: fewer objects and values.
+      const Data d = measure ? make_data(8, {150, 6, 0, 20, 3, 1, 3, 1})
+                             : make_data(8, {40, 4, 0, 12, 3, 1, 3, 0});
       for (long after : {0L, 3L}) {
         Options o;
         o.measurecode = measure;
