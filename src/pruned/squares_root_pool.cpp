@@ -17,10 +17,22 @@ namespace dulmet {
 namespace pruned {
 namespace {
 constexpr double kNone = std::numeric_limits<double>::infinity();
+constexpr double kWorkerBytes = 1024.0 * 1024 * 1024;
+
+// What one worker's engine may hold at most: a value order per predictor
+// in each level's frame and, on two-valued data, three tables of pair sums.
+double engine_bytes(const SquaresData& d) {
+  const double frames = (d.maxlevel + 2.0) * d.n * (d.p + 1.0) * sizeof(int);
+  const double pairs = d.two_valued && d.exact ? 3.0 * d.p * d.p * (1 + 2 * d.ndep) * sizeof(double) : 0.0;
+  return frames + pairs;
+}
 }  // namespace
 
 SquaresRootPool::SquaresRootPool(const SquaresData& d, SharedCache* cache, int threads) : d_(d) {
-  const int workers = std::max(1, std::min(threads, d.p));
+  // The workers' scratch stays within kWorkerBytes: fewer threads do the
+  // same work.
+  const double room = kWorkerBytes / std::max(1.0, engine_bytes(d));
+  const int workers = std::max(1, std::min({threads, d.p, static_cast<int>(std::min(room, 256.0))}));
   for (int w = 0; w < workers; ++w) {
     engines_.push_back(std::make_unique<SquaresEngine>(d, 0));
     engines_.back()->share_cache(cache);
