@@ -45,22 +45,38 @@ SquaresRootPool::~SquaresRootPool() = default;
 SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
                                                     const Outcome& shallower, double seed,
                                                     Poll& poll) {
-  const int p = d_.p;
+  // Tasks in enumeration order: each predictor's thresholds cut into as
+  // many contiguous pieces as spread two tasks per worker over them.
+  struct Task {
+    int predictor, lo, hi;
+  };
+  std::vector<Task> tasks;
+  const int pieces = std::max(1, (2 * static_cast<int>(engines_.size()) + d_.p - 1) / d_.p);
+  for (int i = 0; i < d_.p; ++i) {
+    const int* col = d_.column(i);
+    const int* s = d_.sorted(i);
+    int cuts = 0;
+    for (int t = 1; t < d_.n; ++t) cuts += col[s[t]] != col[s[t - 1]];
+    const int k = std::max(1, std::min(pieces, cuts));
+    for (int m = 0; m < k; ++m) tasks.push_back({i, cuts * m / k, cuts * (m + 1) / k});
+  }
+  const int p = static_cast<int>(tasks.size());
   std::mutex lock;
   std::condition_variable changed;
   std::vector<SquaresEngine::PredictorBest> results(p);
-  std::vector<double> reached(p, kNone);  // a finished predictor's best risk
+  std::vector<double> reached(p, kNone);  // a finished task's best risk
   std::vector<unsigned char> done(p, 0), whole(p, 0);
   int next = 0, finished = 0;
   std::exception_ptr error;
   stop_.store(false);
   reached_.store(kNone);
 
-  // Under the lock: predictor i must cost below every risk an earlier
-  // predictor has reached (tasks start in order, so no later one has).
+  // Under the lock: task i must cost below every risk an earlier task has
+  // reached (tasks start in order, so no later one has).
   auto bound_of = [&](int i) {
     double b = limit;
-    if (seed < kNone) b = std::min(b, i <= shallower.predictor ? std::nextafter(seed, kNone) : seed);
+    if (seed < kNone)
+      b = std::min(b, tasks[i].predictor <= shallower.predictor ? std::nextafter(seed, kNone) : seed);
     for (int e = 0; e < i; ++e) b = std::min(b, reached[e]);
     return b;
   };
@@ -83,7 +99,8 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
       SquaresEngine::PredictorBest r;
       bool failed = false;
       try {
-        r = engine.root_predictor(levels, i, b, &reached_);
+        r = engine.root_predictor(levels, tasks[i].predictor, tasks[i].lo, tasks[i].hi, b,
+                                  &reached_);
       } catch (...) {
         std::lock_guard<std::mutex> hold(lock);
         if (!error) error = std::current_exception();
@@ -121,7 +138,8 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
     while (!(finished == next && (next >= p || stop_.load()))) {
       changed.wait_for(hold, std::chrono::milliseconds(1));
       for (; reported < p && done[reported]; ++reported) {
-        int predictor = reported + 1, value = d_.column(reported)[d_.sorted(reported)[0]];
+        const int i = tasks[reported].predictor;
+        int predictor = i + 1, value = d_.column(i)[d_.sorted(i)[0]];
         hold.unlock();
         outputprogress(&predictor, &value);
         hold.lock();

@@ -13,13 +13,14 @@
 namespace dulmet {
 namespace pruned {
 
-// Workers that search the root's predictors, each with an engine of its
-// own (frames, scratch) and one cache shared by all, taking them in order. Every search is
+// Workers that search the root's predictors, cut into pieces of
+// contiguous thresholds, each worker with an engine of its own (frames,
+// scratch) and one cache shared by all, taking the pieces in order. Every search is
 // bounded from the start by the risk the root split one level down
 // reaches (tied by the predictors up to its own, beaten by later ones),
-// strictly by the risks earlier predictors reached when it starts, and
-// just above the least risk any predictor has reached, read as it falls
-// (ties go to the earlier predictor). The predictors' first
+// strictly by the risks earlier pieces reached when it starts, and just
+// above the least risk any piece has reached, read as it falls (ties go
+// to the earlier piece). The pieces' first
 // best splits are combined in enumeration order, first strictly best, so
 // the answer is the serial one for any number of threads. Only the
 // calling thread calls hooks.

@@ -167,7 +167,8 @@ SquaresSplit SquaresEngine::try_split(int level, int levels, int nl, double limi
 // each split searched for a risk below `limit`: the first best.
 SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int levels, int i,
                                                              double limit,
-                                                             const std::atomic<double>* reached) {
+                                                             const std::atomic<double>* reached,
+                                                             int lo, int hi) {
   SquaresFrame& f = frame(level);
   const int* col = d_.column(i);
   const int* s = f.sorted(i);
@@ -177,8 +178,9 @@ SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int leve
     if (col[s[t]] != col[s[t - 1]]) cuts.push_back(t);
   for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = kRight;
   int cursor = 0;
+  if (hi < 0 || hi > static_cast<int>(cuts.size())) hi = static_cast<int>(cuts.size());
   auto eval = [&](int j, double below, double left, double right) {
-    const int t = cuts[j];
+    const int t = cuts[lo + j];
     for (; cursor < t; ++cursor) f.left[s[cursor]] = kLeft;
     for (; cursor > t; --cursor) f.left[s[cursor - 1]] = kRight;
     if (level == 0 && !worker_) {
@@ -187,25 +189,29 @@ SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int leve
     }
     return try_split(level, levels, t, below, left, right);
   };
-  SquaresThresholds search(static_cast<int>(cuts.size()), limit, slack_, d_.floor, reached);
+  // Thresholds lo..hi-1 alone: the splits beyond them count as unknown
+  // (the floor) where the search bounds a range by its ends.
+  SquaresThresholds search(std::max(0, hi - lo), limit, slack_, d_.floor, reached);
   PredictorBest b;
   b.predictor = i;
   b.cut = search.run(d_.monotone, eval, [&] { return poll_.tick(); });
   if (b.cut < 0) return b;
+  b.cut += lo;
   b.value = search.best_value();
   b.first = search.best_split().first;
   b.split = col[s[cuts[b.cut] - 1]];
   return b;
 }
 
-SquaresEngine::PredictorBest SquaresEngine::root_predictor(int levels, int i, double limit,
+SquaresEngine::PredictorBest SquaresEngine::root_predictor(int levels, int i, int lo, int hi,
+                                                           double limit,
                                                            const std::atomic<double>* reached) {
   if (!root_ready_) {
     frame(0).fill_root(d_);
     root_ready_ = true;
   }
   if (levels == 3 && pairs_) pairs_->hold_whole(frame(0));
-  return search_predictor(0, levels, i, limit, reached);
+  return search_predictor(0, levels, i, limit, reached, lo, hi);
 }
 
 // The root split of `shallower` weighed with `levels`: its risk when below

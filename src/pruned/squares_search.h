@@ -62,9 +62,10 @@ class SquaresEngine {
     poll_.watch(stop);
     worker_ = true;
   }
-  // `reached`: a risk other predictors' searches have reached, which this
-  // one may tie but not exceed.
-  PredictorBest root_predictor(int levels, int i, double limit, const std::atomic<double>* reached);
+  // Thresholds lo..hi-1 of predictor i at the root. `reached`: a risk
+  // other searches have reached, which this one may tie but not exceed.
+  PredictorBest root_predictor(int levels, int i, int lo, int hi, double limit,
+                               const std::atomic<double>* reached);
   double root_seed(int levels, const Outcome& shallower, double limit);
   bool stopped() const { return poll_.stopped(); }
 
@@ -75,8 +76,10 @@ class SquaresEngine {
   Outcome split_levels(int level, int levels, double h, double bound);
   SquaresSplit try_split(int level, int levels, int nl, double limit, double left_known,
                          double right_known);
+  // Thresholds lo..hi-1 of the predictor (hi -1: to its last).
   PredictorBest search_predictor(int level, int levels, int i, double limit,
-                                 const std::atomic<double>* reached = nullptr);
+                                 const std::atomic<double>* reached = nullptr, int lo = 0,
+                                 int hi = -1);
   Outcome child(int level, unsigned char side, int levels, double bound);
   double known_bound(int level, unsigned char side, int levels);
   bool find_known(int levels, const int* list, int n, std::uint64_t hash, Outcome* out) const;
