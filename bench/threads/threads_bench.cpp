@@ -1,5 +1,7 @@
 // Wall-clock speed-up of the counter-free tree-recording depth search with
-// threads against one thread, on the binarised sets; every thread count must
+// threads against one thread, on the binarised sets (misclassification, and
+// sums of squares with the class as the response) and uniform regression
+// data; every thread count must
 // return the one-thread outputs bit for bit.
 //   dulmet_threads_bench [--filter=SUBSTRING] [--threads=2,4,8] [--max_serial=SECONDS] [--cpu]
 // (--cpu also prints the process CPU time of each threaded run: the work
@@ -14,14 +16,16 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "continuous_data.h"
 #include "host/entry.h"
 #include "search/algotype.h"
 
 namespace {
 
 struct Case {
-  const char* file;
-  int levels;  // split levels D; maxdepth is D + 1
+  const char* file;  // "uniformNxP": N objects of P uniform predictors, a real response
+  int levels;        // split levels D; maxdepth is D + 1
+  int measure = 1;   // 0: sums of squares (the class as a number on the binarised sets)
 };
 
 const Case kCases[] = {
@@ -29,7 +33,19 @@ const Case kCases[] = {
     {"vehicle.txt", 4},    {"pendigits.txt", 4},     {"ionosphere.txt", 4}, {"anneal.txt", 5},
     {"vote.txt", 5},       {"tic-tac-toe.txt", 5},   {"kr-vs-kp.txt", 5},      {"pendigits.txt", 5},
     {"ionosphere.txt", 5},
+    {"vehicle.txt", 4, 0}, {"german-credit.txt", 4, 0}, {"uniform1000x10", 3, 0},
+    {"uniform5000x10", 3, 0},
 };
+
+// The case's data, or null with the reason in *why.
+const dulmet_bench::BenchData* case_data(const Case& c, std::string* why) {
+  int nobs = 0, npred = 0;
+  if (std::sscanf(c.file, "uniform%dx%d", &nobs, &npred) != 2)
+    return dulmet_bench::binary_data(c.file, why);
+  static dulmet_bench::BenchData uniform;
+  uniform = dulmet_bench::regression_data(nobs, npred);
+  return &uniform;
+}
 
 struct Run {
   int status = 0;
@@ -37,16 +53,17 @@ struct Run {
   double risk = 0.0, seconds = 0.0, cpu = 0.0;  // wall and process CPU seconds
 };
 
-Run run(const dulmet_bench::BenchData& d, int levels, int threads) {
+Run run(const dulmet_bench::BenchData& d, int levels, int measure, int threads) {
   int maxdepth = levels + 1, ntrees = 1, slots = (1 << maxdepth) - 1;
   int ntreevalues = 5 * slots, nnodes = slots;
-  std::vector<double> x = d.x, y = d.classes, prior{0.0}, lossm{0.0};
+  std::vector<double> x = d.x, y = measure == 0 && !d.real.empty() ? d.real : d.classes;
+  std::vector<double> prior{0.0}, lossm{0.0};
   std::vector<int> predtype = d.predtype;
   Run out;
   out.risks.assign(ntrees, 0.0);
   out.trees.assign(ntreevalues, 0.0);
   out.tree.assign(ntreevalues, 0.0);
-  int measurecode = 1, maxsize = 0, minnodesize = 1, lookahead = 0;
+  int measurecode = measure, maxsize = 0, minnodesize = 1, lookahead = 0;
   int algotype = dulmet::kTypeTree | dulmet::kCounterFreeBit | threads << dulmet::kThreadsShift;
   double minh = 0.0, boundh = 1e300;
   int nobs = d.nobs, ndep = 1, npred = d.npred;
@@ -108,16 +125,18 @@ int main(int argc, char** argv) {
   std::printf("\n");
   int mismatches = 0;
   for (const Case& c : kCases) {
-    const std::string name = std::string(c.file).substr(0, std::strlen(c.file) - 4);
+    std::string name = c.file;
+    name = name.substr(0, name.find(".txt"));
+    if (c.measure != 1) name += "/m" + std::to_string(c.measure);
     if (!filter.empty() && (name + "/d" + std::to_string(c.levels)).find(filter) == std::string::npos)
       continue;
     std::string why;
-    const dulmet_bench::BenchData* d = dulmet_bench::binary_data(c.file, &why);
+    const dulmet_bench::BenchData* d = case_data(c, &why);
     if (!d) {
       std::fprintf(stderr, "skipped %s: %s\n", c.file, why.c_str());
       continue;
     }
-    const Run one = run(*d, c.levels, 1);
+    const Run one = run(*d, c.levels, c.measure, 1);
     std::printf("%-22s %2d %8.2fs", name.c_str(), c.levels, one.seconds);
     if (verbose) std::printf(" (cpu %.2fs)", one.cpu);
     std::fflush(stdout);
@@ -126,7 +145,7 @@ int main(int argc, char** argv) {
       continue;
     }
     for (int t : counts) {
-      const Run many = run(*d, c.levels, t);
+      const Run many = run(*d, c.levels, c.measure, t);
       const bool ok = same(one, many);
       mismatches += !ok;
       std::printf(" %6.2fs %4.1fx%s", many.seconds, one.seconds / many.seconds, ok ? "" : "!");

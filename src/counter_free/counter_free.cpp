@@ -123,7 +123,7 @@ bool refuses_fewest_leaves(SearchKind kind, int algotype) {
 
 bool run_counter_free(const Plan& plan, SearchKind kind, int algotype, const SearchOutputs& out) {
   switch (plan.engine) {
-    case Engine::squares: return counter_free::run_squares(kind, out.risks, out.treebuf);
+    case Engine::squares: return counter_free::run_squares(kind, out.risks, out.treebuf, plan.threads);
     case Engine::depth:
     case Engine::shared_root_depth:
       return run_depth(plan, kind, algotype, out.risks, out.treebuf);

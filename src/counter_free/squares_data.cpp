@@ -112,8 +112,17 @@ void measure_rounding(SquaresData& d) {
   d.exact = exact;
   const double terms = 3.0 * d.n + 10.0 + 4.0 * d.ndep;
   d.rounding = terms * std::ldexp(squares, -52) * (1.0 + 1e-6) + 1e-290;
+  // s * s times fl(1 / m) rounds twice where s * s / m rounds once: each
+  // of the 2 ndep such terms is off by at most 3.1 u Q (s * s / m <= 1.01 Q);
+  // every term and partial sum of a split's risk lies within 4.1 Q, and each
+  // of the 4 ndep + 1 additions of either way rounds by u of that; ten u Q
+  // more cover the comparisons against it.
+  d.reciprocal_margin =
+      (6.2 * d.ndep + 2.0 * 4.1 * (4.0 * d.ndep + 1.0) + 10.0) * std::ldexp(squares, -53) *
+          (1.0 + 1e-6) +
+      1e-290;
   d.nonnegative = false;
-  d.finite = finite && std::isfinite(d.rounding);
+  d.finite = finite && std::isfinite(d.rounding) && std::isfinite(d.reciprocal_margin);
   // A tree's leaves add up to no more rounding than the whole data's, and
   // its true risk is not negative.
   d.floor = -2.0 * d.rounding;

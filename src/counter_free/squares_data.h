@@ -31,6 +31,9 @@ struct SquaresData {
   double rounding = 0.0;
   // No computed risk of a tree lies below this: 0, or a few roundings less.
   double floor = 0.0;
+  // Most a two-leaf split's risk taken with reciprocals of the counts
+  // (times 1 / m in place of over m) differs from the same risk divided.
+  double reciprocal_margin = 0.0;
 
   // Two-valued data: every predictor takes at most two values, low[q] and
   // high[q]; each object lists the predictors where it holds the marked

@@ -1,6 +1,8 @@
 // The best split of a node whose children are leaves, for sums of squares.
 // Each predictor's value order is swept once with running sums from both
-// ends; the risks these give differ from the one-pass risks in the
+// ends; every threshold is first screened with reciprocals of the counts
+// in place of divisions, within a proven margin, and only those that may
+// still win are divided out. The divided risks differ from the one-pass risks in the
 // children's object order by at most twice the data's rounding bound, and
 // are those risks bit for bit when the data's sums are exact. Splits whose
 // bound cannot reach the best are passed over; the rest are evaluated in
@@ -28,29 +30,52 @@ class SquaresLeafParent {
   // bound equal to `bound` when the optimum is not below it.
   Outcome solve(const SquaresFrame& node, double h, double bound);
 
+  // Test faults: the screening margin narrowed by `excess`, so thresholds
+  // that could still win are passed over; the nodes solved under it.
+  void plant(double excess) {
+    margin_ = d_.reciprocal_margin - excess;
+    planted_ = excess != 0.0;
+  }
+  long applied() const { return applied_; }
+
  private:
   struct Candidate {
     int predictor, cut;
     double low;  // a lower bound of the split's risk
   };
-  void sweep_sums(const SquaresFrame& node, int q);
-  // The leaf risks of the first t and of the last n - t objects swept.
-  double left_risk(int t) const {
-    if (t < d_.minnodesize) return kPenaltyRisk;
-    const std::size_t at = static_cast<std::size_t>(t) * d_.ndep;
-    return squares_of_sums(d_.ndep, &head_s_[at], &head_q_[at], t);
+  // Sums of the objects from t on in predictor q's order, added from the
+  // last, at row t of tail_s_ and tail_q_.
+  void sweep_tails(const SquaresFrame& node, int q);
+  // The leaf risk of m objects of column sums s and squares q.
+  double side_risk(int m, const double* s, const double* q) const {
+    return m < d_.minnodesize ? kPenaltyRisk : squares_of_sums(d_.ndep, s, q, m);
   }
-  double right_risk(int t, int n) const {
-    if (n - t < d_.minnodesize) return kPenaltyRisk;
-    const std::size_t at = static_cast<std::size_t>(t) * d_.ndep;
-    return squares_of_sums(d_.ndep, &tail_s_[at], &tail_q_[at], n - t);
+  // The same with s * s times 1 / m: within the data's reciprocal margin
+  // of side_risk once both sides are added, and free of divisions.
+  double side_screen(int m, const double* s, const double* q) const {
+    if (m < d_.minnodesize) return kPenaltyRisk;
+    double a = 0.0;
+    for (int k = 0; k < d_.ndep; ++k) a = (a + q[k]) - (s[k] * s[k]) * inverse_[m];
+    return a;
   }
+  // Predictor q's thresholds at the node, in ascending order: the first
+  // strictly best into r and `best` (exact sums), or the splits that may
+  // reach the least upper bound `cap` into candidates_.
+  void scan(const SquaresFrame& node, int q, double slack, double bound, double& r, double& cap,
+            Outcome& best, double& first);
+  void scan_one_column(const SquaresFrame& node, int q, double slack, double bound, double& r,
+                       double& cap, Outcome& best, double& first);
   // The split's risk in the children's object order; `first` receives the
   // risk of the child searched first (the right one on equal counts).
   double exact_split(const SquaresFrame& node, int q, int split, double& first);
 
   const SquaresData& d_;
-  std::vector<double> head_s_, head_q_, tail_s_, tail_q_;  // (n + 1) x ndep running sums
+  std::vector<double> head_s_, head_q_;    // ndep running sums
+  std::vector<double> tail_s_, tail_q_;    // (n + 1) x ndep running sums
+  std::vector<double> inverse_;            // by count m >= 1: 1 / m
+  double margin_;                          // the screening margin
+  bool planted_ = false;
+  long applied_ = 0;
   std::vector<Candidate> candidates_;
   std::vector<int> lefts_, rights_;
 };

@@ -10,44 +10,54 @@ namespace dulmet {
 namespace counter_free {
 
 SquaresPairs::SquaresPairs(const SquaresData& d)
-    : d_(d), width_(1 + 2 * d.ndep), total_(width_), singles_(static_cast<std::size_t>(d.p) * width_),
-      pairs_(static_cast<std::size_t>(d.p) * d.p * width_), side_(width_), part_(width_),
+    : d_(d), width_(1 + 2 * d.ndep), counted_mark_(d.n), node_mark_(d.n),
+      counted_total_(width_), counted_singles_(static_cast<std::size_t>(d.p) * width_),
+      counted_pairs_(static_cast<std::size_t>(d.p) * d.p * width_), side_(width_), part_(width_),
       other_(width_), rest_cell_(width_), best_(2 * static_cast<std::size_t>(d.p)),
-      open_(2 * static_cast<std::size_t>(d.p)) {}
+      open_(2 * static_cast<std::size_t>(d.p)) {
+  total_ = &counted_total_;
+  singles_ = &counted_singles_;
+  pairs_ = &counted_pairs_;
+}
 
 const double* SquaresPairs::pair(int a, int b) const {
   if (a > b) std::swap(a, b);
-  return pairs_.data() + (static_cast<std::size_t>(a) * d_.p + b) * width_;
+  return pairs_->data() + (static_cast<std::size_t>(a) * d_.p + b) * width_;
 }
 
 // Sums of whole multiples of one power of two, held exactly in any order.
 void SquaresPairs::count(const SquaresFrame& node, std::vector<double>& total,
                          std::vector<double>& singles, std::vector<double>& pairs) const {
   total.assign(width_, 0.0);
-  singles.assign(singles_.size(), 0.0);
-  pairs.assign(pairs_.size(), 0.0);
+  singles.assign(static_cast<std::size_t>(d_.p) * width_, 0.0);
+  pairs.assign(static_cast<std::size_t>(d_.p) * d_.p * width_, 0.0);
+  add_objects(node.list.data(), node.n, 1.0, total, singles, pairs);
+}
+
+void SquaresPairs::add_objects(const int* list, int n, double sign, std::vector<double>& total,
+                               std::vector<double>& singles, std::vector<double>& pairs) const {
   if (width_ == kOneColumn)
-    add_cells<kOneColumn>(node, total, singles, pairs);
+    add_cells<kOneColumn>(list, n, sign, total, singles, pairs);
   else
-    add_cells<0>(node, total, singles, pairs);
+    add_cells<0>(list, n, sign, total, singles, pairs);
 }
 
 // W: the cell width when fixed at compile time, else 0 (width_ at run time).
 template <int W>
-void SquaresPairs::add_cells(const SquaresFrame& node, std::vector<double>& total,
+void SquaresPairs::add_cells(const int* list, int n, double sign, std::vector<double>& total,
                              std::vector<double>& singles, std::vector<double>& pairs) const {
   const int K = d_.ndep, p = d_.p;
   const int width = W ? W : width_;
   double v[kMaxFixedWidth];
   std::vector<double> wide(W ? 0 : width_);
   double* cellv = W ? v : wide.data();
-  for (int t = 0; t < node.n; ++t) {
-    const int o = node.list[t];
-    cellv[0] = 1.0;
+  for (int t = 0; t < n; ++t) {
+    const int o = list[t];
+    cellv[0] = sign;
     for (int k = 0; k < K; ++k) {
       const double y = d_.response(k)[o];
-      cellv[1 + k] = y;
-      cellv[1 + K + k] = y * y;
+      cellv[1 + k] = sign * y;
+      cellv[1 + K + k] = sign * (y * y);
     }
     for (int c = 0; c < width; ++c) total[c] += cellv[c];
     const int* m = d_.marked.data() + d_.marked_start[o];
@@ -62,6 +72,30 @@ void SquaresPairs::add_cells(const SquaresFrame& node, std::vector<double>& tota
       }
     }
   }
+}
+
+void SquaresPairs::recount(const SquaresFrame& node) {
+  const int n = node.n;
+  const int* list = node.list.data();
+  for (int t = 0; t < n; ++t) node_mark_[list[t]] = 1;
+  int leaving = 0, joining = 0;
+  for (const int o : counted_list_) leaving += !node_mark_[o];
+  for (int t = 0; t < n; ++t) joining += !counted_mark_[list[t]];
+  if (leaving + joining < n) {
+    moved_.clear();
+    for (const int o : counted_list_)
+      if (!node_mark_[o]) moved_.push_back(o);
+    add_objects(moved_.data(), leaving, -1.0, counted_total_, counted_singles_, counted_pairs_);
+    moved_.clear();
+    for (int t = 0; t < n; ++t)
+      if (!counted_mark_[list[t]]) moved_.push_back(list[t]);
+    add_objects(moved_.data(), joining, 1.0, counted_total_, counted_singles_, counted_pairs_);
+  } else {
+    count(node, counted_total_, counted_singles_, counted_pairs_);
+  }
+  for (const int o : counted_list_) counted_mark_[o] = 0;
+  counted_list_.assign(list, list + n);
+  for (int t = 0; t < n; ++t) counted_mark_[list[t]] = 1, node_mark_[list[t]] = 0;
 }
 
 double SquaresPairs::leaf(const double* cell) const {
@@ -93,22 +127,34 @@ void SquaresPairs::best_splits() {
   for (int q = 0; q < p; ++q) {
     const double* sq = single(q);
     const int marked = static_cast<int>(sq[0]);
-    const int sizes[2] = {static_cast<int>(total_[0]) - marked, marked};
+    const std::vector<double>& total = *total_;
+    const int sizes[2] = {static_cast<int>(total[0]) - marked, marked};
     for (int m = 0; m < 2; ++m) {
       double* cell = m ? c11 : c10;
-      for (int c = 0; c < width; ++c) cell[c] = m ? sq[c] : total_[c] - sq[c];
+      for (int c = 0; c < width; ++c) cell[c] = m ? sq[c] : total[c] - sq[c];
       const int n = sizes[m];
       const double h = n < d_.minnodesize ? kPenaltyRisk : leaf(cell);
       best_[2 * q + m] = h;
       open_[2 * q + m] = !(n <= d_.minnodesize || squares_homogeneous(d_, h, n));
     }
   }
-  for (int a = 0; a < p; ++a) {
-    if (d_.low[a] == d_.high[a]) continue;
+  // A predictor that takes one value at the node splits no side: only
+  // pairs of predictors that vary here are weighed.
+  varying_.clear();
+  for (int q = 0; q < p; ++q) {
+    const double marked = single(q)[0];
+    if (d_.low[q] != d_.high[q] && marked > 0 && marked < (*total_)[0]) varying_.push_back(q);
+  }
+  if (W == kOneColumn && d_.minnodesize <= 1) {
+    one_column_pairs();
+    return;
+  }
+  for (std::size_t u = 0; u < varying_.size(); ++u) {
+    const int a = varying_[u];
     const double* sa = single(a);
-    const double* row = pairs_.data() + static_cast<std::size_t>(a) * p * width;
-    for (int b = a + 1; b < p; ++b) {
-      if (d_.low[b] == d_.high[b]) continue;
+    const double* row = pairs_->data() + static_cast<std::size_t>(a) * p * width;
+    for (std::size_t w = u + 1; w < varying_.size(); ++w) {
+      const int b = varying_[w];
       const bool a1 = open_[2 * a + 1], a0 = open_[2 * a], b1 = open_[2 * b + 1], b0 = open_[2 * b];
       if (!(a1 || a0 || b1 || b0)) continue;
       const double* sb = single(b);
@@ -117,7 +163,7 @@ void SquaresPairs::best_splits() {
         c11[c] = ab[c];
         c10[c] = sa[c] - ab[c];
         c01[c] = sb[c] - ab[c];
-        c00[c] = (total_[c] - sa[c]) - c01[c];
+        c00[c] = ((*total_)[c] - sa[c]) - c01[c];
       }
       const bool e11 = c11[0] == 0, e10 = c10[0] == 0, e01 = c01[0] == 0, e00 = c00[0] == 0;
       const double l11 = leaf(c11), l10 = leaf(c10), l01 = leaf(c01), l00 = leaf(c00);
@@ -132,8 +178,55 @@ void SquaresPairs::best_splits() {
   }
 }
 
+// The pairs of best_splits() for one response column and no small-node
+// penalty: every non-empty cell's leaf risk is q - s * s / n, the same bits
+// as leaf(), and the four cells of a pair are held in registers.
+void SquaresPairs::one_column_pairs() {
+  const int p = d_.p;
+  const double* total = total_->data();
+  const double* singles = singles_->data();
+  const double* pairs = pairs_->data();
+  double* best = best_.data();
+  const unsigned char* open = open_.data();
+  auto risk = [](double n, double s, double q) { return (0.0 + q) - (s * s) / n; };
+  const int* varying = varying_.data();
+  const int count = static_cast<int>(varying_.size());
+  for (int u = 0; u < count; ++u) {
+    const int a = varying[u];
+    const double* sa = singles + 3 * static_cast<std::size_t>(a);
+    const double* row = pairs + static_cast<std::size_t>(a) * p * 3;
+    const double na = sa[0], ya = sa[1], qa = sa[2];
+    const double nr = total[0] - na, yr = total[1] - ya, qr = total[2] - qa;
+    const bool a1 = open[2 * a + 1], a0 = open[2 * a];
+    for (int w = u + 1; w < count; ++w) {
+      const int b = varying[w];
+      const bool b1 = open[2 * b + 1], b0 = open[2 * b];
+      if (!(a1 || a0 || b1 || b0)) continue;
+      const double* sb = singles + 3 * static_cast<std::size_t>(b);
+      const double* ab = row + 3 * static_cast<std::size_t>(b);
+      const double n11 = ab[0], y11 = ab[1], q11 = ab[2];
+      const double n10 = na - n11, y10 = ya - y11, q10 = qa - q11;
+      const double n01 = sb[0] - n11, y01 = sb[1] - y11, q01 = sb[2] - q11;
+      const double n00 = nr - n01, y00 = yr - y01, q00 = qr - q01;
+      const bool e11 = n11 == 0, e10 = n10 == 0, e01 = n01 == 0, e00 = n00 == 0;
+      const double l11 = e11 ? 0.0 : risk(n11, y11, q11), l10 = e10 ? 0.0 : risk(n10, y10, q10);
+      const double l01 = e01 ? 0.0 : risk(n01, y01, q01), l00 = e00 ? 0.0 : risk(n00, y00, q00);
+      auto offer = [&](int slot, bool side_open, bool empty, double x, double y) {
+        if (side_open && !empty && x + y < best[slot]) best[slot] = x + y;
+      };
+      offer(2 * a + 1, a1, e11 || e10, l11, l10);
+      offer(2 * a, a0, e01 || e00, l01, l00);
+      offer(2 * b + 1, b1, e11 || e01, l11, l01);
+      offer(2 * b, b0, e10 || e00, l10, l00);
+    }
+  }
+}
+
 void SquaresPairs::hold_whole(const SquaresFrame& node) {
-  count(node, whole_total_, whole_singles_, whole_pairs_);
+  recount(node);
+  whole_total_ = counted_total_;
+  whole_singles_ = counted_singles_;
+  whole_pairs_ = counted_pairs_;
   counted_ = rest_ = false;
 }
 
@@ -141,11 +234,22 @@ void SquaresPairs::next_is_rest() { rest_ = counted_; }
 
 Outcome SquaresPairs::solve(const SquaresFrame& node, double h, double bound) {
   if (rest_) {  // whole minus the part counted last, exactly
-    for (int c = 0; c < width_; ++c) total_[c] = whole_total_[c] - total_[c];
-    for (std::size_t c = 0; c < singles_.size(); ++c) singles_[c] = whole_singles_[c] - singles_[c];
-    for (std::size_t c = 0; c < pairs_.size(); ++c) pairs_[c] = whole_pairs_[c] - pairs_[c];
+    rest_total_.resize(width_);
+    rest_singles_.resize(counted_singles_.size());
+    rest_pairs_.resize(counted_pairs_.size());
+    for (int c = 0; c < width_; ++c) rest_total_[c] = whole_total_[c] - counted_total_[c];
+    for (std::size_t c = 0; c < rest_singles_.size(); ++c)
+      rest_singles_[c] = whole_singles_[c] - counted_singles_[c];
+    for (std::size_t c = 0; c < rest_pairs_.size(); ++c)
+      rest_pairs_[c] = whole_pairs_[c] - counted_pairs_[c];
+    total_ = &rest_total_;
+    singles_ = &rest_singles_;
+    pairs_ = &rest_pairs_;
   } else {
-    count(node, total_, singles_, pairs_);
+    recount(node);
+    total_ = &counted_total_;
+    singles_ = &counted_singles_;
+    pairs_ = &counted_pairs_;
   }
   counted_ = !rest_;
   rest_ = false;

@@ -2,7 +2,10 @@
 // are exact: the count, sums and sums of squares of the node's objects at
 // the marked value of every predictor and of every pair of predictors give
 // every cell of every two-level tree by difference, each leaf risk bit for
-// bit what the one-pass sum in object order gives. Every tree is then
+// bit what the one-pass sum in object order gives. Sums of such values are
+// exact in any order, so a node's sums are those of the node counted
+// before, with the objects that differ added or taken away, when they are
+// fewer: the sides of neighbouring splits differ by a few objects. Every tree is then
 // weighed in enumeration order and the first strictly best kept.
 #pragma once
 #include <vector>
@@ -31,19 +34,26 @@ class SquaresPairs {
 
  private:
   // A cell: count, then ndep sums, then ndep sums of squares.
-  const double* single(int q) const { return singles_.data() + static_cast<std::size_t>(q) * width_; }
+  const double* single(int q) const { return singles_->data() + static_cast<std::size_t>(q) * width_; }
   const double* pair(int a, int b) const;
   void count(const SquaresFrame& node, std::vector<double>& total, std::vector<double>& singles,
              std::vector<double>& pairs) const;
+  // Brings the counted set and its sums to the node's objects: by the
+  // objects that differ when they are fewer than the node's, else afresh.
+  void recount(const SquaresFrame& node);
   double leaf(const double* cell) const;
   // best_[2 q + m]: the best risk of the node's side m of predictor q (1:
   // its marked value) as a leaf parent.
   void children();
   template <int W>
   void best_splits();
+  void one_column_pairs();
+  // Adds (sign 1) or takes away (sign -1) the cells of the objects of list.
   template <int W>
-  void add_cells(const SquaresFrame& node, std::vector<double>& total, std::vector<double>& singles,
-                 std::vector<double>& pairs) const;
+  void add_cells(const int* list, int n, double sign, std::vector<double>& total,
+                 std::vector<double>& singles, std::vector<double>& pairs) const;
+  void add_objects(const int* list, int n, double sign, std::vector<double>& total,
+                   std::vector<double>& singles, std::vector<double>& pairs) const;
 
   // One response column: count, sum, sum of squares, a width the loops are
   // compiled for.
@@ -51,12 +61,23 @@ class SquaresPairs {
 
   const SquaresData& d_;
   int width_;
-  std::vector<double> total_, singles_, pairs_;  // pairs_: p x p, a < b used
+  // The sums solve() reads: those of the counted set, or of the rest.
+  const std::vector<double>* total_;
+  const std::vector<double>* singles_;
+  const std::vector<double>* pairs_;  // p x p, a < b used
+  // The counted set (its objects, a mark per object) and its sums, kept
+  // from node to node; the rest's sums; the held whole's.
+  std::vector<int> counted_list_;
+  std::vector<unsigned char> counted_mark_, node_mark_;
+  std::vector<int> moved_;
+  std::vector<double> counted_total_, counted_singles_, counted_pairs_;
+  std::vector<double> rest_total_, rest_singles_, rest_pairs_;
   std::vector<double> whole_total_, whole_singles_, whole_pairs_;
   bool counted_ = false, rest_ = false;  // solve() counted since hold_whole; the next is the rest
   std::vector<double> side_, part_, other_, rest_cell_;
   std::vector<double> best_;
   std::vector<unsigned char> open_;  // by side as best_: the side may split
+  std::vector<int> varying_;         // the predictors that take both values at the node
 };
 
 }  // namespace counter_free

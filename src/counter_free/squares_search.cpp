@@ -8,6 +8,7 @@
 #include "hooks/callbacks.h"
 #include "counter_free/bound_math.h"
 #include "counter_free/squares_leaf.h"
+#include "counter_free/squares_root_pool.h"
 #include "search/accelerations.h"
 #include "search/failure.h"
 #include "search/state.h"
@@ -37,6 +38,7 @@ SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
     pairs_ = std::make_unique<SquaresPairs>(d);
   faults_ = planted_faults();
   faults_.applied = 0;
+  leaf_parent_.plant(faults_.lower_bound_excess);
   for (int level = 0; level <= d.maxlevel + 1; ++level) {
     frames_.push_back(std::make_unique<SquaresFrame>());
     sides_.emplace_back();
@@ -47,7 +49,9 @@ SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
   }
 }
 
-SquaresEngine::~SquaresEngine() { planted_faults().applied += faults_.applied; }
+SquaresEngine::~SquaresEngine() {
+  planted_faults().applied += faults_.applied + leaf_parent_.applied();
+}
 
 // The leaf rules, the cache, then the solver for the levels left; the
 // frame of `level` holds the node.
@@ -59,21 +63,38 @@ Outcome SquaresEngine::solve_node(int level, int levels, double bound) {
     return leaf_outcome(h);
   if (levels == 1) return leaf_parent_.solve(f, h, bound);
   const std::uint64_t hash = hash_objects(f.list.data(), f.n);
-  if (const Outcome* known = cache_.find(levels, f.list.data(), f.n, hash)) {
-    if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
+  Outcome known;
+  if (find_known(levels, f.list.data(), f.n, hash, &known)) {
+    if (known.kind == Outcome::exact || !(known.value < bound)) return known;
   }
   const Outcome o = levels == 2 && pairs_ ? pairs_->solve(f, h, bound) : split_levels(level, levels, h, bound);
-  if (!poll_.stopped()) cache_.store(levels, f.list.data(), f.n, hash, o);
+  if (!poll_.stopped()) store_known(levels, f.list.data(), f.n, hash, o);
   return o;
+}
+
+bool SquaresEngine::find_known(int levels, const int* list, int n, std::uint64_t hash,
+                               Outcome* out) const {
+  if (shared_) return shared_->find(levels, list, n, hash, out);
+  const Outcome* known = cache_.find(levels, list, n, hash);
+  if (known) *out = *known;
+  return known != nullptr;
+}
+
+void SquaresEngine::store_known(int levels, const int* list, int n, std::uint64_t hash,
+                                const Outcome& o) {
+  if (shared_)
+    shared_->store(levels, list, n, hash, o);
+  else
+    cache_.store(levels, list, n, hash, o);
 }
 
 // A cached bound of one side of the split being tried, else the floor.
 double SquaresEngine::known_bound(int level, unsigned char side, int levels) {
   const std::vector<int>& list = sides_[2 * level + side];
-  const Outcome* known = levels >= 2 ? cache_.find(levels, list.data(), static_cast<int>(list.size()),
-                                                   side_hash_[2 * level + side])
-                                     : nullptr;
-  const double bound = known ? known->value : d_.floor;
+  Outcome known;
+  const bool found = levels >= 2 && find_known(levels, list.data(), static_cast<int>(list.size()),
+                                               side_hash_[2 * level + side], &known);
+  const double bound = found ? known.value : d_.floor;
   if (faults_.lower_bound_excess == 0.0) return bound;
   ++faults_.applied;
   return bound + faults_.lower_bound_excess;
@@ -142,6 +163,73 @@ SquaresSplit SquaresEngine::try_split(int level, int levels, int nl, double limi
   return fill(left + right, b.kind == Outcome::exact && !poll_.stopped());
 }
 
+// Predictor i's thresholds at the node of `level` (marked on its frame),
+// each split searched for a risk below `limit`: the first best.
+SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int levels, int i,
+                                                             double limit,
+                                                             const std::atomic<double>* reached,
+                                                             int lo, int hi) {
+  SquaresFrame& f = frame(level);
+  const int* col = d_.column(i);
+  const int* s = f.sorted(i);
+  std::vector<int>& cuts = cuts_[level];
+  cuts.clear();
+  for (int t = 1; t < f.n; ++t)
+    if (col[s[t]] != col[s[t - 1]]) cuts.push_back(t);
+  for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = kRight;
+  int cursor = 0;
+  if (hi < 0 || hi > static_cast<int>(cuts.size())) hi = static_cast<int>(cuts.size());
+  auto eval = [&](int j, double below, double left, double right) {
+    const int t = cuts[lo + j];
+    for (; cursor < t; ++cursor) f.left[s[cursor]] = kLeft;
+    for (; cursor > t; --cursor) f.left[s[cursor - 1]] = kRight;
+    if (level == 0 && !worker_) {
+      int pi = i + 1, pv = col[s[t - 1]];
+      outputprogress(&pi, &pv);
+    }
+    return try_split(level, levels, t, below, left, right);
+  };
+  // Thresholds lo..hi-1 alone: the splits beyond them count as unknown
+  // (the floor) where the search bounds a range by its ends.
+  SquaresThresholds search(std::max(0, hi - lo), limit, slack_, d_.floor, reached);
+  PredictorBest b;
+  b.predictor = i;
+  b.cut = search.run(d_.monotone, eval, [&] { return poll_.tick(); });
+  if (b.cut < 0) return b;
+  b.cut += lo;
+  b.value = search.best_value();
+  b.first = search.best_split().first;
+  b.split = col[s[cuts[b.cut] - 1]];
+  return b;
+}
+
+SquaresEngine::PredictorBest SquaresEngine::root_predictor(int levels, int i, int lo, int hi,
+                                                           double limit,
+                                                           const std::atomic<double>* reached) {
+  if (!root_ready_) {
+    frame(0).fill_root(d_);
+    root_ready_ = true;
+  }
+  if (levels == 3 && pairs_) pairs_->hold_whole(frame(0));
+  return search_predictor(0, levels, i, limit, reached, lo, hi);
+}
+
+// The root split of `shallower` weighed with `levels`: its risk when below
+// `limit`, else infinity.
+double SquaresEngine::root_seed(int levels, const Outcome& shallower, double limit) {
+  const double none = kNoBound;
+  if (shallower.kind != Outcome::exact || shallower.predictor < 0) return none;
+  SquaresFrame& f = frame(0);
+  const int i = shallower.predictor;
+  const int* col = d_.column(i);
+  int nl = 0;
+  for (int t = 0; t < f.n; ++t) nl += col[f.list[t]] <= shallower.split;
+  if (nl == 0 || nl == f.n) return none;
+  f.mark(d_, i, shallower.split);
+  const SquaresSplit v = try_split(0, levels, nl, limit, d_.floor, d_.floor);
+  return v.exact && v.sum < limit && !poll_.stopped() ? v.sum : none;
+}
+
 // Two or more levels left: every split in order; the first strictly best
 // is kept.
 Outcome SquaresEngine::split_levels(int level, int levels, double h, double bound) {
@@ -156,32 +244,18 @@ Outcome SquaresEngine::split_levels(int level, int levels, double h, double boun
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
   if (levels == 3 && pairs_) pairs_->hold_whole(f);
-  for (int i = 0; i < d_.p && !poll_.stopped(); ++i) {
-    const int* col = d_.column(i);
-    const int* s = f.sorted(i);
-    std::vector<int>& cuts = cuts_[level];
-    cuts.clear();
-    for (int t = 1; t < f.n; ++t)
-      if (col[s[t]] != col[s[t - 1]]) cuts.push_back(t);
-    for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = kRight;
-    int cursor = 0;
-    auto eval = [&](int j, double below, double left, double right) {
-      const int t = cuts[j];
-      for (; cursor < t; ++cursor) f.left[s[cursor]] = kLeft;
-      for (; cursor > t; --cursor) f.left[s[cursor - 1]] = kRight;
-      if (level == 0) {
-        int pi = i + 1, pv = col[s[t - 1]];
-        outputprogress(&pi, &pv);
-      }
-      return try_split(level, levels, t, below, left, right);
-    };
-    SquaresThresholds search(static_cast<int>(cuts.size()), std::min(r, bound), slack_, d_.floor);
-    const int j = search.run(d_.monotone, eval, [&] { return poll_.tick(); });
-    if (j >= 0 && search.best_value() < r && !poll_.stopped()) {
-      first = search.best_split().first;
-      r = search.best_value();
-      best.predictor = i;
-      best.split = col[s[cuts[j] - 1]];
+  // The root's predictors on the pool's threads, else one after another.
+  const bool shared = level == 0 && pool_ && levels >= kLeastSharedLevels;
+  for (int i = 0; i < (shared ? 1 : d_.p) && !poll_.stopped(); ++i) {
+    const PredictorBest b = shared ? pool_->solve(levels, std::min(r, bound), shallower,
+                                                  root_seed(levels, shallower, std::min(r, bound)),
+                                                  poll_)
+                                   : search_predictor(level, levels, i, std::min(r, bound));
+    if (b.cut >= 0 && b.value < r && !poll_.stopped()) {
+      first = b.first;
+      r = b.value;
+      best.predictor = b.predictor;
+      best.split = b.split;
     }
   }
   // The first best split is the literal search's choice when its first
@@ -287,7 +361,7 @@ void SquaresEngine::all(double* risks, double* trees) {
   for (int k = 1; k <= limits; ++k) write_limit(0, k, trees + (k - 1), limits, 0, &roots);
 }
 
-bool run_squares(SearchKind kind, double* risks, double* treebuf) {
+bool run_squares(SearchKind kind, double* risks, double* treebuf, int threads) {
   bool served = true;
   // A stop the host asks for unwinds to here; memory that cannot be had
   // sends the request back to the counter-mode search.
@@ -299,7 +373,16 @@ bool run_squares(SearchKind kind, double* risks, double* treebuf) {
         served = false;
         return;
       }
-      SquaresEngine engine(d, accelerations().cache_budget_bytes);
+      const std::size_t budget = accelerations().cache_budget_bytes;
+      SquaresEngine engine(d, budget);
+      std::unique_ptr<SharedCache> shared;
+      std::unique_ptr<SquaresRootPool> pool;
+      if (threads > 1 && d.maxlevel >= kLeastSharedLevels && d.p > 1) {
+        shared = std::make_unique<SharedCache>(budget, d.n);
+        pool = std::make_unique<SquaresRootPool>(d, shared.get(), threads);
+        engine.share_cache(shared.get());
+        engine.share_root(pool.get());
+      }
       switch (kind) {
         case SearchKind::depth_plain: risks[0] = engine.risk(d.maxlevel); break;
         case SearchKind::depth_tree: risks[0] = engine.tree(treebuf); break;

@@ -8,6 +8,7 @@
 // first, and ties still go to the earliest.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -27,8 +28,12 @@ class SquaresThresholds {
  public:
   // Thresholds 0..count-1; a split must cost strictly less than `limit`.
   // `floor`: no risk lies below it.
-  SquaresThresholds(int count, double limit, double slack, double floor)
-      : count_(count), limit_(limit), slack_(slack), floor_(floor) {}
+  // `reached`, when given, is a risk another search has reached, read as
+  // it falls: a split must also cost no more than it (ties go to the
+  // earlier search, which bounds this one strictly by what it reached).
+  SquaresThresholds(int count, double limit, double slack, double floor,
+                    const std::atomic<double>* reached = nullptr)
+      : count_(count), limit_(limit), slack_(slack), floor_(floor), reached_(reached) {}
 
   // eval(j, below, left, right) evaluates threshold j, exactly when its risk
   // is below `below`, given lower bounds of its children; `ranges` says
@@ -69,14 +74,22 @@ class SquaresThresholds {
   // Threshold j must cost below this: below the limit, and below the best
   // so far, or equal to it when it comes earlier.
   double bar(int j) const {
-    if (best_ < 0) return limit_;
+    const double limit = limit_now();
+    if (best_ < 0) return limit;
     const double tie = j < best_ ? std::nextafter(value_, std::numeric_limits<double>::infinity())
                                  : value_;
-    return tie < limit_ ? tie : limit_;
+    return tie < limit ? tie : limit;
+  }
+
+  double limit_now() const {
+    if (!reached_) return limit_;
+    const double r = std::nextafter(reached_->load(std::memory_order_relaxed),
+                                    std::numeric_limits<double>::infinity());
+    return r < limit_ ? r : limit_;
   }
 
   void consider(int j, const SquaresSplit& v) {
-    if (!v.exact || !(v.sum < limit_)) return;
+    if (!v.exact || !(v.sum < limit_now())) return;
     if (best_ < 0 || v.sum < value_ || (v.sum == value_ && j < best_)) {
       best_ = j;
       value_ = v.sum;
@@ -105,6 +118,7 @@ class SquaresThresholds {
 
   int count_;
   double limit_, slack_, floor_;
+  const std::atomic<double>* reached_;
   int best_ = -1;
   double value_ = 0.0;
   SquaresSplit split_;

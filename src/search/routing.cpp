@@ -62,6 +62,10 @@ Plan plan_search(SearchKind kind, int algotype, const RouteFacts& facts) {
   if (uncounted == Engine::none) return plan;
   plan.fallback = plan.engine;
   plan.engine = uncounted;
+  // The sums-of-squares engine shares its root's thresholds by threads,
+  // not by chunks.
+  if (uncounted == Engine::squares && facts.split_levels >= kLeastSharedLevels)
+    plan.threads = how.threads;
   if (uncounted == Engine::shared_root_depth) {
     plan.threads = how.threads;
     plan.chunks = how.chunks;

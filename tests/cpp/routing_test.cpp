@@ -63,7 +63,9 @@ std::string served_by(const dulmet::Plan& p) {
     case Engine::none: return "none: status 2 or 3";
     case Engine::literal: return "the literal recursion (`src/literal`)";
     case Engine::counter_mode: return "the counter-mode engines (`src/counter_mode`)";
-    case Engine::squares: return "the sums-of-squares engine (`src/counter_free/squares_*`), one thread";
+    case Engine::squares:
+      return "the sums-of-squares engine (`src/counter_free/squares_*`), its root's thresholds "
+             "shared by t threads from 3 split levels";
     case Engine::depth: return "the counter-free depth engine (`src/counter_free/depth_search`), one thread";
     case Engine::shared_root_depth:
       return "the counter-free depth engine, its root's splits shared by t threads or cut into m "
@@ -199,8 +201,10 @@ TEST(Routing, PlansCarryTheirFallbackThreadsAndChunks) {
        count_data(3), Engine::shared_root_depth, Engine::counter_mode, 2, 5, 4},
       {"threads 0 read as one", SearchKind::depth_tree, 1 | kBit64 | chunks(3, 1), count_data(4),
        Engine::shared_root_depth, Engine::counter_mode, 1, 3, 1},
-      {"squares ignore threads", SearchKind::depth_tree, 1 | kBit64 | threads(4), squares_data(5),
-       Engine::squares, Engine::counter_mode, 1, 0, 0},
+      {"squares share threads", SearchKind::depth_tree, 1 | kBit64 | threads(4), squares_data(5),
+       Engine::squares, Engine::counter_mode, 4, 0, 0},
+      {"squares of two split levels on one thread", SearchKind::depth_tree,
+       1 | kBit64 | threads(4), squares_data(2), Engine::squares, Engine::counter_mode, 1, 0, 0},
       {"size without accelerations", SearchKind::size_tree, 1 | kBit64, unaccelerated(counting()),
        Engine::size, Engine::literal, 1, 0, 0},
       {"no counter-free engine", SearchKind::size_bb, 2 | kBit64, counting(), Engine::counter_mode,

@@ -132,6 +132,148 @@ TEST(SquaresCounterFree, LargerDataMatchTheCountingSearch) {
   }
 }
 
+namespace {
+enum class Kind { whole, noise, offset, mirrored };
+
+// Long value orders whose parents of leaves are screened threshold by
+// threshold: `values` values per predictor (the last predictor a copy of
+// the first, so their splits tie), `ndep` response columns of `kind`:
+// whole numbers (exact sums), noise, noise on a large offset (sums that
+// round, the screening margin near the gaps), or a response symmetric in
+// the first predictor's order (mirrored splits tie).
+Data long_orders(int nobs, int npred, int values, int ndep, Kind kind, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Data d;
+  d.nobs = nobs;
+  d.npred = npred;
+  d.ndep = ndep;
+  d.predtype.assign(npred, 0);
+  std::uniform_int_distribution<int> value(1, values), level(0, 3);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  for (int i = 0; i < (npred - 1) * nobs; ++i) d.x.push_back(value(rng));
+  for (int o = 0; o < nobs; ++o) d.x.push_back(d.x[o]);
+  for (int k = 0; k < ndep; ++k) {
+    for (int o = 1; o <= nobs; ++o) {
+      const double x = d.xat(o, 1), step = 3 * x > values ? 2.0 : 0.0;
+      switch (kind) {
+        case Kind::whole: d.y.push_back(step + level(rng) + k); break;
+        case Kind::noise: d.y.push_back(step + noise(rng)); break;
+        case Kind::offset: d.y.push_back(1e6 + step + 1e-3 * noise(rng)); break;
+        case Kind::mirrored: d.y.push_back(std::fabs(2 * x - values - 1) + 0.25 * k); break;
+      }
+    }
+  }
+  return d;
+}
+}  // namespace
+
+// Parents of leaves with hundreds of thresholds per predictor: every
+// threshold screened, the winners divided out or summed in object order.
+TEST(SquaresCounterFree, ScreenedThresholdsMatchTheCountingSearch) {
+  const struct {
+    int nobs, npred, values, ndep;
+    Kind kind;
+    int maxdepth, algotype, minnodesize;
+  } cases[] = {
+      {400, 3, 400, 1, Kind::whole, 2, 1, 1},    {400, 3, 400, 1, Kind::noise, 2, 1, 1},
+      {400, 3, 400, 1, Kind::offset, 2, 5, 1},   {300, 2, 300, 1, Kind::mirrored, 2, 1, 1},
+      {300, 3, 5, 1, Kind::noise, 2, 1, 1},      {300, 3, 5, 1, Kind::whole, 3, 1, 1},
+      {200, 3, 200, 2, Kind::noise, 2, 1, 1},    {200, 3, 200, 2, Kind::whole, 3, 5, 1},
+      {250, 3, 250, 1, Kind::noise, 2, 1, 30},   {250, 3, 250, 2, Kind::whole, 3, 1, 12},
+      {120, 3, 120, 1, Kind::offset, 3, 1, 1},   {120, 3, 120, 1, Kind::mirrored, 3, 5, 1},
+  };
+  int served = 0;
+  for (const auto& c : cases) {
+    const Data d = long_orders(c.nobs, c.npred, c.values, c.ndep, c.kind, 11 + c.nobs + c.ndep);
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = c.maxdepth;
+    o.algotype = c.algotype;
+    o.minnodesize = c.minnodesize;
+    served += answered(d, o);
+    EXPECT_EQ(difference(d, o), "") << c.nobs << " x " << c.npred << ", " << c.values
+                                    << " values, ndep " << c.ndep << ", maxdepth " << c.maxdepth
+                                    << ", minnodesize " << c.minnodesize;
+  }
+  EXPECT_GE(served, 10);  // the few given back are checked all the same
+}
+
+// Two-valued predictors that binarise a few numeric columns at every
+// threshold, as the binarised data sets do: the sides of neighbouring
+// splits differ by a few objects, so two-level nodes take their sums from
+// the node counted before, by the objects that differ.
+TEST(SquaresCounterFree, NestedBinarisedSplitsMatchTheCountingSearch) {
+  const struct {
+    int nobs, columns, thresholds, ndep, maxdepth, algotype, minnodesize;
+  } cases[] = {
+      {300, 3, 8, 1, 4, 1, 1}, {300, 3, 8, 1, 5, 5, 1}, {240, 2, 10, 2, 4, 1, 1},
+      {240, 3, 6, 1, 4, 5, 6}, {200, 4, 5, 2, 4, 0, 3},
+  };
+  for (const auto& c : cases) {
+    std::mt19937 rng(31 + c.nobs + c.ndep);
+    std::uniform_int_distribution<int> value(0, c.thresholds), level(0, 3);
+    std::vector<int> raw(static_cast<std::size_t>(c.nobs) * c.columns);
+    for (int& v : raw) v = value(rng);
+    Data d;
+    d.nobs = c.nobs;
+    d.npred = c.columns * c.thresholds;
+    d.ndep = c.ndep;
+    d.predtype.assign(d.npred, 0);
+    for (int j = 0; j < c.columns; ++j)
+      for (int t = 0; t < c.thresholds; ++t)
+        for (int o = 0; o < c.nobs; ++o) d.x.push_back(raw[j * c.nobs + o] > t ? 1 : 0);
+    for (int k = 0; k < c.ndep; ++k)
+      for (int o = 0; o < c.nobs; ++o)
+        d.y.push_back((raw[o] > c.thresholds / 2 ? 2 : 0) + (rng() % 5 == 0 ? level(rng) : 0) + k);
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = c.maxdepth;
+    o.algotype = c.algotype;
+    o.minnodesize = c.minnodesize;
+    ASSERT_TRUE(answered(d, o));
+    EXPECT_EQ(difference(d, o), "") << c.nobs << " x " << d.npred << ", ndep " << c.ndep
+                                    << ", maxdepth " << c.maxdepth << ", minnodesize "
+                                    << c.minnodesize;
+  }
+}
+
+// Threads search the root's predictors: the five outputs are the serial
+// ones (which the tests above hold to counter mode's) for any number of
+// threads; planted ties
+// (copied predictors, mirrored responses) across the predictors' tasks go
+// to the first.
+TEST(SquaresCounterFree, ThreadsGiveTheSerialOutputs) {
+  const struct {
+    int nobs, npred, values, ndep;
+    Kind kind;
+    int maxdepth, algotype;
+  } cases[] = {
+      {150, 4, 150, 1, Kind::noise, 4, 1},   {150, 4, 150, 1, Kind::whole, 4, 5},
+      {120, 3, 120, 2, Kind::noise, 4, 0},   {80, 4, 80, 1, Kind::mirrored, 4, 1},
+      {200, 6, 4, 1, Kind::whole, 4, 4},     {120, 4, 120, 1, Kind::offset, 4, 1},
+      {60, 3, 60, 1, Kind::whole, 5, 1},
+  };
+  for (const auto& c : cases) {
+    const Data d = long_orders(c.nobs, c.npred, c.values, c.ndep, c.kind, 3 + c.nobs);
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = c.maxdepth;
+    o.algotype = c.algotype;
+    const std::string what = std::to_string(c.nobs) + " x " + std::to_string(c.npred) +
+                             ", maxdepth " + std::to_string(c.maxdepth) + ", algotype " +
+                             std::to_string(c.algotype);
+    Options serial = o;
+    serial.algotype |= dulmet::kCounterFreeBit;
+    const Result one = run(d, serial);
+    for (int threads : {2, 3, 8}) {
+      Options shared = serial;
+      shared.algotype |= threads << 8;
+      const Result many = run(d, shared);
+      EXPECT_EQ(first_output_difference(one, many), "") << what << ", " << threads << " threads";
+    }
+  }
+}
+
 // A planted fault in the bounds must show up as a difference.
 TEST(SquaresCounterFree, PlantedBoundFaultsAreCaught) {
   const dulmet::PlantedFaults plants[] = {{0.5, 0.0, 0}, {0.0, 0.5, 0}};
@@ -141,6 +283,26 @@ TEST(SquaresCounterFree, PlantedBoundFaultsAreCaught) {
     EXPECT_GT(dulmet::planted_faults().applied, 0);
     EXPECT_FALSE(s.differences.empty()) << "excess " << plant.lower_bound_excess << " deficit "
                                         << plant.upper_bound_deficit;
+  }
+}
+
+// A screening margin narrowed by a planted fault passes over thresholds
+// that win: parents of leaves alone (maxdepth 2), where no other bound acts.
+TEST(SquaresCounterFree, PlantedScreeningFaultIsCaught) {
+  const struct {
+    Kind kind;
+    double excess;  // a few per cent of the root's risk
+  } cases[] = {{Kind::whole, 40.0}, {Kind::noise, 20.0}};
+  for (const auto& c : cases) {
+    const Data d = long_orders(300, 3, 300, 1, c.kind, 5);
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = 2;
+    o.algotype = 1;
+    ASSERT_EQ(difference(d, o), "");
+    dulmet::PlantedFaultScope scope({c.excess, 0.0, 0});
+    EXPECT_NE(difference(d, o), "") << "excess " << c.excess;
+    EXPECT_GT(dulmet::planted_faults().applied, 0);
   }
 }
 
