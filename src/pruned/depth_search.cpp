@@ -32,7 +32,8 @@ DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
       sweep_(c, risk_),
       sorted2_(c, risk_, poll_),
       pairs2_(c, risk_, poll_),
-      bits_(c) {
+      bits_(c),
+      three_(c) {
   for (double w : c.move_weight) max_weight_ = std::max(max_weight_, w);
   faults_ = planted_faults();
   faults_.applied = 0;
@@ -72,7 +73,7 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
   if (within < levels) {
     // Every tree below the bound fits fewer levels; what does not reach
     // below it there says only that no tree of `levels` does either.
-    Outcome o = within <= 0 ? leaf_outcome(h) : search_node(level, within, h, bound, floor);
+    Outcome o = within <= 0 ? leaf_outcome(h) : fewer_levels(level, within, h, bound, floor);
     if (o.kind == Outcome::exact && !(o.value < bound) && !poll_.stopped()) {
       o.kind = Outcome::lower;
       o.value = bound;
@@ -115,6 +116,14 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
     return o;
   }
   if (levels == 2) {
+    // Below four leaves' cost only a tree of risk 0 and at most three
+    // leaves can do: when none exists, the bound itself is the answer.
+    if (cheap_refusal(f, bound)) {
+      Outcome o;
+      o.value = bound;
+      o.levels = 2;
+      return o;
+    }
     const bool root = level == 0 && !quiet_;
     floor = std::max(floor, risk_.classes_floor(f.total.data()));
     Outcome o = c_.two_valued ? pairs2_.solve(f, h, root, floor)
@@ -123,6 +132,22 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
     return o;
   }
   return split_levels(level, levels, h, bound, floor);
+}
+
+// The node of frame `level` within `levels`, fewer than its own: the same
+// set is often searched so from other nodes' budgets, so its outcome is
+// kept and read under these levels.
+Outcome DepthEngine::fewer_levels(int level, int levels, double h, double bound, double floor) {
+  if (levels == 1) return search_node(level, levels, h, bound, floor);
+  NodeFrame& f = frame(level);
+  const std::uint64_t hash = hash_objects(f.list.data(), f.n);
+  if (const Outcome* known = find_known(levels, f.list.data(), f.n, hash)) {
+    if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
+    floor = std::max(floor, known->value);
+  }
+  Outcome o = search_node(level, levels, h, bound, floor);
+  if (!poll_.stopped()) keep(levels, f.list.data(), f.n, hash, o);
+  return o;
 }
 
 Outcome DepthEngine::solve_node(int level, int levels, double bound) {
@@ -359,6 +384,12 @@ int DepthEngine::levels_within(double bound) const {
 bool DepthEngine::deep_enough(const Outcome& shallower, int levels) const {
   if (c_.leaf_cost == 0.0 || shallower.kind != Outcome::exact) return false;
   return risk_.risk_part(shallower.value) == 0.0 && shallower.value <= risk_.least(levels);
+}
+
+bool DepthEngine::cheap_refusal(const NodeFrame& node, double bound) {
+  if (c_.leaf_cost == 0.0 || c_.measure != 1 || c_.two_valued || c_.any_categorical) return false;
+  if (!(bound <= risk_.least(4))) return false;
+  return !three_.may_reach_zero(node);
 }
 
 // Three or more levels left: every split in order; the first strictly best

@@ -19,6 +19,7 @@
 #include "pruned/shared_cache.h"
 #include "pruned/subset_walk.h"
 #include "pruned/side_bits.h"
+#include "pruned/three_leaf_check.h"
 #include "pruned/threshold_search.h"
 #include "search/fault_injection.h"
 
@@ -92,8 +93,10 @@ class DepthEngine {
   const Outcome* find_known(int levels, const int* list, int n, std::uint64_t hash);
   void keep(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o);
   Outcome solve_node(int level, int levels, double bound);
+  Outcome fewer_levels(int level, int levels, double h, double bound, double floor);
   Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
   Outcome split_levels(int level, int levels, double h, double bound, double floor);
+  bool cheap_refusal(const NodeFrame& node, double bound);
   bool deep_enough(const Outcome& shallower, int levels) const;
   int levels_within(double bound) const;
   ThresholdValue try_split(int level, int levels, int nl, double limit, double left_known,
@@ -119,6 +122,7 @@ class DepthEngine {
   Depth2Sorted sorted2_;
   Depth2TwoValued pairs2_;
   SideBits bits_;
+  ThreeLeafCheck three_;
   std::vector<std::unique_ptr<NodeFrame>> frames_;
   std::vector<std::vector<int>> sides_;  // by level: the two child lists of the split tried
   std::vector<std::uint64_t> side_hash_;
