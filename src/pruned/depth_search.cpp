@@ -73,7 +73,7 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
   if (within < levels) {
     // Every tree below the bound fits fewer levels; what does not reach
     // below it there says only that no tree of `levels` does either.
-    Outcome o = within <= 0 ? leaf_outcome(h) : fewer_levels(level, within, h, bound, floor);
+    Outcome o = within <= 0 ? leaf_outcome(h) : search_node(level, within, h, bound, floor);
     if (o.kind == Outcome::exact && !(o.value < bound) && !poll_.stopped()) {
       o.kind = Outcome::lower;
       o.value = bound;
@@ -132,22 +132,6 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
     return o;
   }
   return split_levels(level, levels, h, bound, floor);
-}
-
-// The node of frame `level` within `levels`, fewer than its own: the same
-// set is often searched so from other nodes' budgets, so its outcome is
-// kept and read under these levels.
-Outcome DepthEngine::fewer_levels(int level, int levels, double h, double bound, double floor) {
-  if (levels == 1) return search_node(level, levels, h, bound, floor);
-  NodeFrame& f = frame(level);
-  const std::uint64_t hash = hash_objects(f.list.data(), f.n);
-  if (const Outcome* known = find_known(levels, f.list.data(), f.n, hash)) {
-    if (known->kind == Outcome::exact || !(known->value < bound)) return *known;
-    floor = std::max(floor, known->value);
-  }
-  Outcome o = search_node(level, levels, h, bound, floor);
-  if (!poll_.stopped()) keep(levels, f.list.data(), f.n, hash, o);
-  return o;
 }
 
 Outcome DepthEngine::solve_node(int level, int levels, double bound) {

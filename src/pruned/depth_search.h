@@ -93,7 +93,6 @@ class DepthEngine {
   const Outcome* find_known(int levels, const int* list, int n, std::uint64_t hash);
   void keep(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o);
   Outcome solve_node(int level, int levels, double bound);
-  Outcome fewer_levels(int level, int levels, double h, double bound, double floor);
   Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
   Outcome split_levels(int level, int levels, double h, double bound, double floor);
   bool cheap_refusal(const NodeFrame& node, double bound);
