@@ -32,7 +32,8 @@ DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
       sweep_(c, risk_),
       sorted2_(c, risk_, poll_),
       pairs2_(c, risk_, poll_),
-      bits_(c) {
+      bits_(c),
+      three_(c) {
   for (double w : c.move_weight) max_weight_ = std::max(max_weight_, w);
   faults_ = planted_faults();
   faults_.applied = 0;
@@ -115,6 +116,14 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
     return o;
   }
   if (levels == 2) {
+    // Below four leaves' cost only a tree of risk 0 and at most three
+    // leaves can do: when none exists, the bound itself is the answer.
+    if (cheap_refusal(f, bound)) {
+      Outcome o;
+      o.value = bound;
+      o.levels = 2;
+      return o;
+    }
     const bool root = level == 0 && !quiet_;
     floor = std::max(floor, risk_.classes_floor(f.total.data()));
     Outcome o = c_.two_valued ? pairs2_.solve(f, h, root, floor)
@@ -359,6 +368,12 @@ int DepthEngine::levels_within(double bound) const {
 bool DepthEngine::deep_enough(const Outcome& shallower, int levels) const {
   if (c_.leaf_cost == 0.0 || shallower.kind != Outcome::exact) return false;
   return risk_.risk_part(shallower.value) == 0.0 && shallower.value <= risk_.least(levels);
+}
+
+bool DepthEngine::cheap_refusal(const NodeFrame& node, double bound) {
+  if (c_.leaf_cost == 0.0 || c_.measure != 1 || c_.two_valued || c_.any_categorical) return false;
+  if (!(bound <= risk_.least(4))) return false;
+  return !three_.may_reach_zero(node);
 }
 
 // Three or more levels left: every split in order; the first strictly best

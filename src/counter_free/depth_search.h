@@ -19,6 +19,7 @@
 #include "counter_free/shared_cache.h"
 #include "counter_free/subset_walk.h"
 #include "counter_free/side_bits.h"
+#include "counter_free/three_leaf_check.h"
 #include "counter_free/threshold_search.h"
 #include "search/fault_injection.h"
 
@@ -94,6 +95,7 @@ class DepthEngine {
   Outcome solve_node(int level, int levels, double bound);
   Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
   Outcome split_levels(int level, int levels, double h, double bound, double floor);
+  bool cheap_refusal(const NodeFrame& node, double bound);
   bool deep_enough(const Outcome& shallower, int levels) const;
   int levels_within(double bound) const;
   ThresholdValue try_split(int level, int levels, int nl, double limit, double left_known,
@@ -119,6 +121,7 @@ class DepthEngine {
   Depth2Sorted sorted2_;
   Depth2TwoValued pairs2_;
   SideBits bits_;
+  ThreeLeafCheck three_;
   std::vector<std::unique_ptr<NodeFrame>> frames_;
   std::vector<std::vector<int>> sides_;  // by level: the two child lists of the split tried
   std::vector<std::uint64_t> side_hash_;

@@ -199,6 +199,39 @@ TEST(FewestLeaves, LargerRequestsMatchTheSizeSearches) {
   }
 }
 
+// Classes drawn from a planted tree of three to five leaves on tied
+// values, some labels flipped: many trees are pure, so the fewest leaves
+// are decided by proofs that no tree of one leaf fewer is, down to nodes
+// that one or two more splits make pure.
+TEST(FewestLeaves, PlantedPureTreesMatchTheSizeSearches) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    DataRecipe r;
+    r.nobs = pick(20, 70);
+    r.npred = pick(2, 4);
+    r.values = pick(3, 8);
+    r.classes = 3;
+    Data d = make_data(seed, r);
+    const int a = pick(1, r.values - 1), b = pick(1, r.values - 1), c = pick(1, r.values - 1);
+    const int q2 = pick(1, r.npred), q3 = pick(1, r.npred), flips = pick(0, 3);
+    const bool high = pick(0, 1) == 1;  // the first pure side at the high values
+    for (int o = 1; o <= r.nobs; ++o) {
+      int k = (d.xat(o, 1) <= a) != high ? 1 : d.xat(o, q2) <= b ? 2 : 3;
+      if (seed % 2 == 0 && k == 3 && d.xat(o, q3) <= c) k = 1;
+      d.y[o - 1] = k;
+    }
+    for (int f = 0; f < flips; ++f) d.y[pick(0, r.nobs - 1)] = pick(1, 3);
+    Options o;
+    o.maxdepth = pick(3, 6);
+    const Answer want = by_size_searches(d, o);
+    const Answer got = with_bit(d, o, 1);
+    EXPECT_EQ(difference(want, got), "")
+        << "seed " << seed << " n " << r.nobs << " p " << r.npred << " D " << o.maxdepth;
+    if (HasFailure()) return;
+  }
+}
+
 // Every limit at once: each limit's risk as without the bit and its tree
 // one of the fewest leaves among the optimal ones (the record rule of the
 // limits, a node's tree that of the limit below unless strictly better,

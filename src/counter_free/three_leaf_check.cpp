@@ -1,0 +1,67 @@
+#include "counter_free/three_leaf_check.h"
+
+namespace dulmet {
+namespace counter_free {
+
+bool ThreeLeafCheck::same_class(int a, int b) const {
+  const int* x = c_.row(a);
+  const int* y = c_.row(b);
+  for (int k = 0; k < c_.ndep; ++k)
+    if (x[k] != y[k]) return false;
+  return true;
+}
+
+int ThreeLeafCheck::pure_run(const NodeFrame& node, int q, bool from_low) const {
+  const int* s = node.sorted(q);
+  const int* col = c_.column(q);
+  const int n = node.n;
+  auto at = [&](int t) { return from_low ? s[t] : s[n - 1 - t]; };
+  int t = 1;
+  while (t < n && same_class(at(t), at(0))) ++t;
+  if (t == n) return n;
+  // Back to a place where the value changes: a threshold can cut there.
+  while (t > 0 && col[at(t - 1)] == col[at(t)]) --t;
+  return t;
+}
+
+bool ThreeLeafCheck::rest_splits_clean(const NodeFrame& node) const {
+  for (int q = 0; q < c_.p; ++q) {
+    const int* s = node.sorted(q);
+    const int* col = c_.column(q);
+    int previous = -1, changes = 0;
+    bool clean = true;
+    for (int t = 0; t < node.n && clean; ++t) {
+      const int o = s[t];
+      if (!in_rest_[o]) continue;
+      if (previous >= 0 && !same_class(previous, o)) {
+        // A second class change, or one between equal values, needs more.
+        clean = ++changes == 1 && col[previous] != col[o];
+      }
+      previous = o;
+    }
+    if (clean) return true;
+  }
+  return false;
+}
+
+bool ThreeLeafCheck::may_reach_zero(const NodeFrame& node) {
+  const int n = node.n;
+  for (int q = 0; q < c_.p; ++q) {
+    const int* s = node.sorted(q);
+    for (int end = 0; end < 2; ++end) {
+      const bool from_low = end == 0;
+      const int run = pure_run(node, q, from_low);
+      if (run == n) return true;
+      if (run == 0) continue;
+      for (int t = 0; t < n; ++t) in_rest_[s[t]] = 1;
+      for (int t = 0; t < run; ++t) in_rest_[from_low ? s[t] : s[n - 1 - t]] = 0;
+      const bool clean = rest_splits_clean(node);
+      for (int t = 0; t < n; ++t) in_rest_[s[t]] = 0;
+      if (clean) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace counter_free
+}  // namespace dulmet

@@ -1,0 +1,39 @@
+// With leaves counted on misclassification: whether some tree of at most
+// three leaves could classify every object of a node correctly. Such a
+// tree is a leaf, one split, or one split with a pure leaf on one side and
+// one split below the other; the pure side can be taken as long as a value
+// order allows, since a smaller rest splits as cleanly. Minimum node sizes
+// and homogeneity rules are ignored: they only remove trees, so a "no"
+// holds for the search too.
+#pragma once
+#include <vector>
+
+#include "counter_free/context.h"
+#include "counter_free/node_frame.h"
+
+namespace dulmet {
+namespace counter_free {
+
+class ThreeLeafCheck {
+ public:
+  explicit ThreeLeafCheck(const Context& c) : c_(c), in_rest_(c.n, 0) {}
+
+  // False only when no tree of at most three leaves has risk 0 at `node`
+  // (ordered predictors with value orders in the frame).
+  bool may_reach_zero(const NodeFrame& node);
+
+ private:
+  bool same_class(int a, int b) const;
+  // How many objects from one end of predictor q's order share the first
+  // one's class, ending where the value changes (0 when no such place);
+  // n when the whole node is one class.
+  int pure_run(const NodeFrame& node, int q, bool from_low) const;
+  // The marked objects are one class, or two split by one threshold.
+  bool rest_splits_clean(const NodeFrame& node) const;
+
+  const Context& c_;
+  std::vector<unsigned char> in_rest_;
+};
+
+}  // namespace counter_free
+}  // namespace dulmet
