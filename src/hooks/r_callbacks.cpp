@@ -44,7 +44,9 @@ struct Search {
   std::string stop_file;
   bool time_stop = false;      // the deadline has passed
   bool time_reported = false;  // and a poll or the abort has said so
-  int calls_since_clock = 0;
+  // The first poll reads the clock: a limit already past as the search
+  // starts stops it there, however short the search.
+  int calls_since_clock = 7;
 
   bool ranges_tried = false;
   SEXP reporter = R_NilValue;  // kept alive by the option that holds it

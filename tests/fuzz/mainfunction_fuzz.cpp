@@ -23,6 +23,7 @@
 #include "search/algotype.h"
 #include "search/dispatch.h"
 #include "search/state.h"
+#include "search/status_codes.h"
 #include "search/test_seams.h"
 
 namespace {
@@ -316,9 +317,14 @@ Outcome call_as(Request r, int algotype) {
 // it when it beats the limit below, else the tree of the limit below; a
 // single answer from the first chunk of lowest risk.
 Outcome in_chunks(const Request& r, int base, int chunks) {
+  // A chunk reads boundh as a risk reached before its splits: chunks that
+  // together stand for the whole root are sent the largest double, as R
+  // sends them.
+  Request unbounded = r;
+  unbounded.boundh = std::numeric_limits<double>::max();
   std::vector<Outcome> parts;
   for (int k = 0; k < chunks; ++k)
-    parts.push_back(call_as(r, base | dulmet::kCounterFreeBit | (1 + k % 2) << dulmet::kThreadsShift |
+    parts.push_back(call_as(unbounded, base | dulmet::kCounterFreeBit | (1 + k % 2) << dulmet::kThreadsShift |
                                    chunks << dulmet::kChunksShift | k << dulmet::kChunkShift));
   // A search the library runs whole refuses every chunk (117), untouched;
   // the caller then runs it in one call. A refusal beside answers is a fault.
