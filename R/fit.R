@@ -14,14 +14,7 @@ fit_options <- function(maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh =
 # time limit's warning.
 fit_tree <- function(x, y, yname, terms = NULL, call = NULL, options = fit_options(),
                      watch = NULL) {
-  control <- check_control(options$maxdepth, options$maxsize, options$minnodesize, options$minh,
-                           options$all, options$sorted, options$bb, options$boundh)
-  smallest <- check_flag(options$smallest, "smallest")
-  folds <- check_xval(options$xval, options$all)
-  cluster <- check_cluster(options$cluster)
-  # On a cluster each worker runs one thread unless asked for more.
-  threads <- if (!is.null(options$threads)) check_threads(options$threads) else
-    if (!is.null(cluster)) 1L else default_threads()
+  request <- check_request_options(options)
   own_watch <- is.null(watch)
   if (own_watch) {
     watch <- new_watch(options$time_limit, options$progress)
@@ -30,18 +23,29 @@ fit_tree <- function(x, y, yname, terms = NULL, call = NULL, options = fit_optio
       if (watch$timed_out) time_limit_warning(watch)
     })
   }
-  job <- new_job(x, y, yname, terms, call, options, control, watch)
-  job$smallest <- smallest
-  job$folds <- folds
-  job$cluster <- cluster
-  job$threads <- threads
+  job <- new_job(x, y, yname, terms, call, options, request, watch)
   plan <- fit_plan(job)
-  if (own_watch) bar_plan(watch$bar, "smallest tree" %in% names(plan), folds)
+  if (own_watch) bar_plan(watch$bar, "smallest tree" %in% names(plan), job$folds)
   run_plan(plan, job)
 }
 
+# The options that need no data, checked: the limits, the smallest-tree
+# switch, the folds, the cluster and the threads.
+check_request_options <- function(options) {
+  control <- check_control(options$maxdepth, options$maxsize, options$minnodesize, options$minh,
+                           options$all, options$sorted, options$bb, options$boundh)
+  smallest <- check_flag(options$smallest, "smallest")
+  folds <- check_xval(options$xval, options$all)
+  cluster <- check_cluster(options$cluster)
+  # On a cluster each worker runs one thread unless asked for more.
+  threads <- if (!is.null(options$threads)) check_threads(options$threads) else
+    if (!is.null(cluster)) 1L else default_threads()
+  list(control = control, smallest = smallest, folds = folds, cluster = cluster,
+       threads = threads)
+}
+
 # The coded data and the completed limits of one fit.
-new_job <- function(x, y, yname, terms, call, options, control, watch) {
+new_job <- function(x, y, yname, terms, call, options, request, watch) {
   resp <- prepare_response(y, options$prior, options$loss, yname)
   nobs <- nrow(resp$y)
   if (nobs < 1L) stop("there are no observations", call. = FALSE)
@@ -51,17 +55,19 @@ new_job <- function(x, y, yname, terms, call, options, control, watch) {
   if (any(lengths(lapply(codings, `[[`, "codes")) != nobs))
     stop("the predictors 'x' and the response 'y' differ in their number of observations",
          call. = FALSE)
+  control <- request$control
   control$minnodesize <- check_whole(options$minnodesize, "minnodesize", 1L, nobs)
-  control <- record_shape(control, nobs)
+  request$control <- record_shape(control, nobs)
   codes <- vapply(codings, function(cp) as.double(cp$codes), double(nobs))
   dim(codes) <- c(nobs, length(codings))
   root <- list(seq_len(nobs))
-  list(x = x, y = y, yname = yname, terms = terms, call = call, options = options,
-       control = control, resp = resp, codings = codings, codes = codes,
-       predtypes = vapply(codings, `[[`, 0L, "predtype"), watch = watch,
-       # The root's risk sets the tolerance of equal risks; where it exceeds
-       # the double range the trees' risks may not.
-       root_risk = min(node_leaf_risk(root, resp, node_stats(root, resp)), .Machine$double.xmax))
+  c(request, list(
+    x = x, y = y, yname = yname, terms = terms, call = call, options = options, resp = resp,
+    codings = codings, codes = codes, predtypes = vapply(codings, `[[`, 0L, "predtype"),
+    watch = watch,
+    # The root's risk sets the tolerance of equal risks; where it exceeds
+    # the double range the trees' risks may not.
+    root_risk = min(node_leaf_risk(root, resp, node_stats(root, resp)), .Machine$double.xmax)))
 }
 
 # One library search of the job's data; the limits default to the job's.

@@ -65,7 +65,7 @@ fewest_leaves_within <- function(job, fit) {
   depth <- min(control$depth, control$maxsize)
   out <- job_search(job, 1L + fewest_leaves_bit, maxdepth = depth, maxsize = NULL,
                     boundh = NULL, ntrees = 1L, ntreevalues = as.integer(5L * (2L^depth - 1L)))
-  if (!identical(out$status, 45L)) return(NULL)
+  if (!identical(out$status, status_completed)) return(NULL)
   tree <- record_tree(out)
   leaves_of <- job_size_steps(job)$leaves_of
   leaves <- leaves_of(tree$block)
