@@ -1,5 +1,6 @@
 # Fitting: the formula and the matrix interfaces, the checks of every
-# argument, the choice of search and the object returned.
+# argument and the object returned. The searches a fit runs are planned in
+# R/plan.R and run on the job of R/fit.R.
 
 dulmet <- function(formula, data, subset, na.action = na.omit, maxdepth = NULL, maxsize = NULL,
                    minnodesize = 1, minh = 0, prior = NULL, loss = NULL, all = FALSE,
@@ -25,12 +26,13 @@ dulmet <- function(formula, data, subset, na.action = na.omit, maxdepth = NULL, 
   if (is.matrix(y) && is.null(colnames(y)))
     colnames(y) <- paste0("y", seq_len(ncol(y)))
   x <- as.list(mf[-1L])
+  options <- fit_options(maxdepth = maxdepth, maxsize = maxsize, minnodesize = minnodesize,
+                         minh = minh, prior = prior, loss = loss, all = all, sorted = sorted,
+                         bb = bb, boundh = boundh, smallest = smallest, xval = xval,
+                         time_limit = time_limit, progress = progress, threads = threads,
+                         cluster = cluster)
   fit <- fit_tree(x, y, yname = deparse1(formula[[2L]]), terms = attr(mf, "terms"),
-                  call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
-                  minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
-                  sorted = sorted, bb = bb, boundh = boundh, smallest = smallest, xval = xval,
-                  time_limit = time_limit, progress = progress,
-                  threads = threads, cluster = cluster)
+                  call = match.call(), options = options)
   with_na_action(fit, attr(mf, "na.action"))
 }
 
@@ -60,11 +62,12 @@ dulmet_fit <- function(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, m
     x <- lapply(x, subset_rows, kept$rows)
     y <- subset_rows(y, kept$rows)
   }
-  fit <- fit_tree(x, y, yname = "y", terms = NULL, call = match.call(), maxdepth = maxdepth, maxsize = maxsize,
-                  minnodesize = minnodesize, minh = minh, prior = prior, loss = loss, all = all,
-                  sorted = sorted, bb = bb, boundh = boundh, smallest = smallest, xval = xval,
-                  time_limit = time_limit, progress = progress,
-                  threads = threads, cluster = cluster)
+  options <- fit_options(maxdepth = maxdepth, maxsize = maxsize, minnodesize = minnodesize,
+                         minh = minh, prior = prior, loss = loss, all = all, sorted = sorted,
+                         bb = bb, boundh = boundh, smallest = smallest, xval = xval,
+                         time_limit = time_limit, progress = progress, threads = threads,
+                         cluster = cluster)
+  fit <- fit_tree(x, y, yname = "y", call = match.call(), options = options)
   with_na_action(fit, kept$omitted)
 }
 
@@ -184,183 +187,6 @@ record_refused <- function(size_mode, limit, lowered, s, fits, allowed) {
                if (lowered) " (the most these rows allow)" else "",
                format_bytes(record_bytes(s$ntreevalues, s$ntrees)), why, name, lo),
        call. = FALSE)
-}
-
-fit_tree <- function(x, y, yname, terms, call, maxdepth, maxsize, minnodesize, minh, prior, loss,
-                     all, sorted, bb, boundh, smallest = TRUE, xval = 0, time_limit = NULL,
-                     progress = FALSE, watch = NULL, threads = NULL, cluster = NULL) {
-  control <- check_control(maxdepth, maxsize, minnodesize, minh, all, sorted, bb, boundh)
-  smallest <- check_flag(smallest, "smallest")
-  folds_asked <- check_xval(xval, all)
-  cluster <- check_cluster(cluster)
-  # On a cluster each worker runs one thread unless asked for more.
-  threads <- if (!is.null(threads)) check_threads(threads) else if (!is.null(cluster)) 1L else
-    default_threads()
-  # One watch over every search of the fit, the folds' included; the fit
-  # that starts it gives the warning.
-  own_watch <- is.null(watch)
-  if (own_watch) {
-    watch <- new_watch(time_limit, progress)
-    on.exit({
-      bar_done(watch$bar)
-      if (watch$timed_out) time_limit_warning(watch)
-    })
-  }
-  resp <- prepare_response(y, prior, loss, yname)
-  nobs <- nrow(resp$y)
-  if (nobs < 1L) stop("there are no observations", call. = FALSE)
-  if (is.null(names(x)) || any(!nzchar(names(x))))
-    stop("every predictor needs a name", call. = FALSE)
-  codings <- Map(code_predictor, x, names(x))
-  if (any(lengths(lapply(codings, `[[`, "codes")) != nobs))
-    stop("the predictors 'x' and the response 'y' differ in their number of observations",
-         call. = FALSE)
-  control$minnodesize <- check_whole(minnodesize, "minnodesize", 1L, nobs)
-  control <- record_shape(control, nobs)
-  codes <- vapply(codings, function(cp) as.double(cp$codes), double(nobs))
-  dim(codes) <- c(nobs, length(codings))
-  predtypes <- vapply(codings, `[[`, 0L, "predtype")
-
-  search <- function(algotype, maxdepth = control$depth, maxsize = control$maxsize,
-                     boundh = control$boundh, ntrees = control$ntrees,
-                     ntreevalues = control$ntreevalues, predtype = predtypes) {
-    args <- list(y = resp$search_y, x = codes, predtype = predtype, measure = resp$measure,
-                 maxsize = if (is.null(maxsize)) 0L else maxsize, maxdepth = maxdepth,
-                 minnodesize = control$minnodesize, minh = control$minh,
-                 algotype = bitwOr(bitwOr(algotype, counter_free_bit), thread_bits(threads)),
-                 boundh = if (is.null(boundh)) .Machine$double.xmax else
-                   min(boundh / resp$value_unit / resp$value_unit, .Machine$double.xmax),
-                 prior = unlist(resp$prior), loss = unlist(resp$loss),
-                 ntrees = ntrees, ntreevalues = ntreevalues, value_unit = resp$value_unit)
-    # The cluster shares out the root of the searches the library divides
-    # (it says which); any other runs here.
-    if (!is.null(cluster)) {
-      shared <- cluster_search(cluster, args, watch)
-      if (!is.null(shared)) return(shared)
-    }
-    do.call(run_search, c(args, list(watch = watch)))
-  }
-  make <- function(block, risk, limits = control) {
-    fit <- new_dulmet(block, risk, codings, resp, x, y, limits, terms, call)
-    not_proven_if_risk_invalid(stopped_early(fit, watch))
-  }
-  # The single-tree size searches let the root take the best split tree
-  # below boundh even when it is worse than the root alone; without a
-  # bound of the user's, a tree is only kept if it respects minnodesize.
-  root_alone_if_penalised <- function(fit) {
-    leaves <- fit$frame$var == 0L
-    if (!is.null(control$boundh) || base::all(fit$frame$n[leaves] >= control$minnodesize))
-      return(fit)
-    root <- search(type_tree, maxdepth = 1L, maxsize = NULL, boundh = NULL, ntreevalues = 5L)
-    make(matrix(root$trees[, , 1L], ncol = 5L), root$risks[1L])
-  }
-
-  size_mode <- !is.null(control$maxsize)
-  root <- list(seq_len(nobs))
-  # The root's risk sets the tolerance of equal risks; where it exceeds
-  # the double range the trees' risks may not.
-  root_risk <- min(node_leaf_risk(root, resp, node_stats(root, resp)), .Machine$double.xmax)
-  steps <- size_steps(search, control, predtypes, resp)
-  shrink <- smallest && is.null(control$boundh)
-  # The depth search that counts leaves is the first tree and the smallest.
-  one_search <- shrink && fewest_leaves_asked(resp, control)
-  if (own_watch) bar_plan(watch$bar, shrink && !one_search, folds_asked)
-  stopped <- function() watch$timed_out
-  # The folds refit the path under the same watch; once the time limit
-  # struck, their trees say nothing of the limits and the path keeps none.
-  cross_validate_within <- function(path) {
-    if (!stopped())
-      path <- cross_validate(path, folds_asked, x, y, resp, function(rows) {
-        bar_next_fold(watch$bar)
-        fit_tree(lapply(x, subset_rows, rows), subset_rows(y, rows), yname, NULL, NULL,
-                 maxdepth, maxsize, minnodesize, minh, prior, loss, all, sorted, bb, boundh,
-                 smallest, 0, watch = watch, threads = threads)
-      }, stopped)
-    if (stopped())
-      warning("the time limit struck before the cross-validation was done: the path has no cross-validated risks",
-              call. = FALSE)
-    path
-  }
-  if (control$all) {
-    out <- search(bitwOr(type_tree, every_limit_bit))
-    stopped_search <- watch$timed_out
-    found <- lapply(seq_len(control$ntrees), function(k) record_tree(out, k))
-    out <- NULL
-    # Risks beyond the double range compare equal: no smaller tree is proven.
-    finite <- base::all(is.finite(vapply(found, `[[`, 0, "risk")))
-    if (shrink && !stopped_search && finite) bar_enter(watch$bar, "smallest tree")
-    if (shrink && !stopped_search && finite) found <- if (size_mode) smallest_size_path(found, root_risk) else
-      smallest_depth_path(found, root_risk, steps$leaves_of, steps$risks, steps$tree, stopped,
-                          steps$reach)
-    # Tree k answers the request with limit k.
-    trees <- lapply(seq_len(control$ntrees), function(k) {
-      limits <- control
-      if (size_mode) limits$maxsize <- k else limits$maxdepth <- k
-      if (stopped_search) return(tryCatch(make(found[[k]]$block, found[[k]]$risk, limits),
-                                          error = function(e) NULL))
-      make(found[[k]]$block, found[[k]]$risk, limits)
-    })
-    if (stopped_search) trees <- fill_unfinished(trees, control, size_mode)
-    # Limits beyond the depth the rows allow answer with its tree.
-    if (!size_mode) for (k in seq_len(control$maxdepth)[-seq_len(control$ntrees)]) {
-      trees[[k]] <- trees[[control$ntrees]]
-      trees[[k]]$control$maxdepth <- k
-    }
-    path <- new_path(trees, if (size_mode) "size" else "depth", call)
-    if (!is.null(folds_asked)) path <- cross_validate_within(path)
-    return(not_proven_if_stopped(path, watch))
-  }
-  smaller <- function(fit) {
-    force(fit)
-    if (!shrink || watch$timed_out || !is.finite(fit$risk)) return(fit)
-    bar_enter(watch$bar, "smallest tree")
-    if (size_mode && fewest_leaves_within_size(resp, control)) {
-      known <- fewest_within(fit)
-      if (!is.null(known)) return(known)
-    }
-    found <- smallest_found(list(block = fit$block, risk = fit$risk), root_risk,
-                            steps$leaves_of, steps$risks, steps$tree, stopped = stopped,
-                            reach = steps$reach)
-    if (identical(found$block, fit$block)) fit else make(found$block, found$risk)
-  }
-  # A size request's smallest tree from the depth search that counts
-  # leaves, at the depth that many leaves allow (see R/smallest.R); NULL
-  # where that search does not answer it.
-  fewest_within <- function(fit) {
-    depth <- min(control$depth, control$maxsize)
-    out <- search(1L + fewest_leaves_bit, maxdepth = depth, maxsize = NULL, boundh = NULL,
-                  ntrees = 1L, ntreevalues = as.integer(5L * (2L^depth - 1L)))
-    if (!identical(out$status, 45L)) return(NULL)
-    tree <- record_tree(out)
-    leaves <- steps$leaves_of(tree$block)
-    if (leaves > control$maxsize || !identical(tree$risk, fit$risk)) return(NULL)
-    if (steps$leaves_of(fit$block) == leaves) fit else make(tree$block, tree$risk)
-  }
-  if (control$bb) {
-    # Branch and bound reports the risk alone. Its tree comes from the
-    # tree-recording search, started just above that risk so that it
-    # prunes as well; the first tree of that risk is the same either way.
-    bound <- search(type_branch_and_bound, ntreevalues = 5L)$risks[1L]
-    start <- bound + abs(bound) * 4 * .Machine$double.eps + .Machine$double.xmin
-    if (!is.null(control$boundh)) start <- min(start, control$boundh)
-    found <- record_tree(search(type_tree, boundh = start))
-    if (!watch$timed_out && !isTRUE(all.equal(found$risk, bound, tolerance = 1e-12)))
-      warning(sprintf("branch and bound found risk %.17g, the recorded tree has %.17g",
-                      bound, found$risk), call. = FALSE)
-    return(not_proven_if_stopped(smaller(root_alone_if_penalised(
-      make(found$block, found$risk))), watch))
-  }
-  if (one_search) {
-    out <- search(bitwOr(type_tree, fewest_leaves_bit))
-    if (!identical(out$status, reject_fewest_leaves)) {
-      found <- record_tree(out)
-      return(not_proven_if_stopped(make(found$block, found$risk), watch))
-    }
-  }
-  found <- record_tree(search(bitwOr(type_tree, if (control$sorted) sorted_bit else 0L)))
-  fit <- make(found$block, found$risk)
-  if (size_mode) fit <- root_alone_if_penalised(fit)
-  not_proven_if_stopped(smaller(fit), watch)
 }
 
 # A tree of a search the time limit stopped is the best found so far: its

@@ -145,12 +145,12 @@ struck_loss <- matrix(c(0, 1, 1, 3, 0, 1, 1, 4, 0), 3)
 first <- dulmet(Species ~ ., iris, maxdepth = 4, loss = struck_loss, smallest = FALSE)
 small <- dulmet(Species ~ ., iris, maxdepth = 4, loss = struck_loss)
 expect_true(leaves(small) < leaves(first))  # the fixture has a smaller optimal tree
-stopped <- Dulmet:::fit_tree(as.list(iris[1:4]), iris$Species, "Species", NULL, NULL, 4, NULL,
-                             1, 0, NULL, struck_loss, FALSE, FALSE, FALSE, NULL,
+stopped <- Dulmet:::fit_tree(as.list(iris[1:4]), iris$Species, yname = "Species",
+                             options = Dulmet:::fit_options(maxdepth = 4, loss = struck_loss),
                              watch = struck())
 expect_identical(stopped$frame, first$frame)
-counted <- Dulmet:::fit_tree(as.list(iris[1:4]), iris$Species, "Species", NULL, NULL, 4, NULL,
-                             1, 0, NULL, NULL, FALSE, FALSE, FALSE, NULL, watch = struck())
+counted <- Dulmet:::fit_tree(as.list(iris[1:4]), iris$Species, yname = "Species",
+                             options = Dulmet:::fit_options(maxdepth = 4), watch = struck())
 expect_identical(counted$frame, dulmet(Species ~ ., iris, maxdepth = 4)$frame)
 expect_false(counted$optimal)
 expect_false(stopped$optimal)
