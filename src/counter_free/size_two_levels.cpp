@@ -30,8 +30,8 @@ using CountRow = void (*)(const Word*, const Word*, int, int, int, int*);
 
 #ifdef DULMET_X86_FEATURES
 // The same with the processor's own instruction, where it has one.
-DULMET_POPCOUNT_TARGET void count_row_native(const Word* joint, const Word* ones, int from,
-                                                        int P, int words, int* row) {
+DULMET_POPCOUNT_TARGET void count_row_native(const Word* joint, const Word* ones, int from, int P,
+                                             int words, int* row) {
   for (int q = from; q < P; ++q) {
     const Word* b = ones + static_cast<std::size_t>(q) * words;
     int c = 0;
