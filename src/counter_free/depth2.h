@@ -16,6 +16,7 @@
 #include "counter_free/node_frame.h"
 #include "counter_free/packed_orders.h"
 #include "counter_free/poll.h"
+#include "counter_free/popcount.h"
 #include "counter_free/set_cache.h"
 #include "counter_free/subset_pairs.h"
 #include "counter_free/subset_walk.h"
@@ -76,9 +77,6 @@ class Depth2Sorted {
   bool whole_numbers_;
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
 };
-
-// True when this processor counts bits in one instruction (count_bits needs it).
-bool popcount_in_hardware();
 
 // Class counts of a node's objects at the rarer value of every predictor
 // and of every pair of predictors (a < b).

@@ -53,14 +53,6 @@ void PairCounts::count(const Context& c, const int* list, int n) {
   }
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define DULMET_POPCOUNT_TARGET __attribute__((target("popcnt")))
-bool popcount_in_hardware() { return __builtin_cpu_supports("popcnt"); }
-#else
-#define DULMET_POPCOUNT_TARGET
-bool popcount_in_hardware() { return false; }
-#endif
-
 // The same counts from bit sets of the node's objects (by position in its
 // list): one per predictor at its rarer value and one per class cell.
 DULMET_POPCOUNT_TARGET

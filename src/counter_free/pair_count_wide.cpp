@@ -1,24 +1,22 @@
 #include "counter_free/pair_count_wide.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#include "counter_free/popcount.h"
+
+#ifdef DULMET_X86_FEATURES
 #include <immintrin.h>
-#define DULMET_WIDE_COUNTS 1
 #endif
 
 namespace dulmet {
 namespace counter_free {
 
-#ifdef DULMET_WIDE_COUNTS
+#ifdef DULMET_X86_FEATURES
 
-bool wide_pair_counts_available() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("avx512vpopcntdq");
-}
+bool wide_pair_counts_available() { return wide_popcount_in_hardware(); }
 
 // Row a at a time: its slices broadcast against eight predictors' slices,
 // counted in eight lanes. Each lane's class cells go out as one 64-bit
 // word: class 0 in its low half, the rest in its high half.
-__attribute__((target("avx512f,avx512vl,avx512vpopcntdq")))
+DULMET_WIDE_POPCOUNT_TARGET
 void wide_two_class_rows(int p, int stride, std::size_t words, const std::uint64_t* rare,
                          const std::uint64_t* rare0, int* pairsn, int* pairs) {
   for (int a = 0; a < p; ++a) {

@@ -1,5 +1,7 @@
 #include "counter_free/side_bits.h"
 
+#include "counter_free/popcount.h"
+
 namespace dulmet {
 namespace counter_free {
 namespace {
@@ -11,8 +13,8 @@ int common_by_table(const std::uint64_t* a, const std::uint64_t* b, std::size_t 
   return count;
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("popcnt")))
+#ifdef DULMET_X86_FEATURES
+DULMET_POPCOUNT_TARGET
 int common_in_hardware(const std::uint64_t* a, const std::uint64_t* b, std::size_t first,
                        std::size_t last) {
   int count = 0;

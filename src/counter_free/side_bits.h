@@ -11,6 +11,7 @@
 
 #include "counter_free/context.h"
 #include "counter_free/depth2.h"
+#include "counter_free/popcount.h"
 #include "counter_free/set_cache.h"
 
 namespace dulmet {

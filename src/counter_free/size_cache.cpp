@@ -1,29 +1,22 @@
 #include "counter_free/size_cache.h"
 
-#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace dulmet {
 namespace counter_free {
 
 namespace {
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 // Bookkeeping of one record besides its list: map node, record, results.
 constexpr std::size_t kRecordOverhead = 128;
 }  // namespace
 
+// Out of memory throws here, as any allocation of the search does.
 void* SizeCache::take(std::size_t bytes) {
-  bytes = (bytes + 7) & ~std::size_t{7};
-  if (bytes > block_left_) {
-    const std::size_t size = std::max(kBlockBytes, bytes);
-    blocks_.emplace_back(new unsigned char[size]);
-    block_next_ = blocks_.back().get();
-    block_left_ = size;
-    used_ += size;
-  }
-  void* p = block_next_;
-  block_next_ += bytes;
-  block_left_ -= bytes;
+  const std::size_t held = arena_.bytes();
+  void* p = arena_.take(bytes);
+  if (!p) throw std::bad_alloc();
+  used_ += arena_.bytes() - held;
   return p;
 }
 

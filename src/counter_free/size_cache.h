@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "counter_free/packed_sets.h"
+#include "search/block_arena.h"
 
 namespace dulmet {
 namespace counter_free {
@@ -66,9 +67,7 @@ class SizeCache {
   std::size_t budget_, used_ = 0;
   PackedSets sets_;
   std::unordered_map<std::uint64_t, std::unique_ptr<Record>> records_;
-  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
-  std::size_t block_left_ = 0;
-  unsigned char* block_next_ = nullptr;
+  BlockArena arena_;
 };
 
 }  // namespace counter_free

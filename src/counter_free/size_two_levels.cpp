@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cstddef>
 
+#include "counter_free/popcount.h"
 #include "measures/measures.h"
 #include "counter_free/squares_data.h"
 #include "search/state.h"
@@ -27,10 +28,10 @@ void count_row_plain(const Word* joint, const Word* ones, int from, int P, int w
 
 using CountRow = void (*)(const Word*, const Word*, int, int, int, int*);
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef DULMET_X86_FEATURES
 // The same with the processor's own instruction, where it has one.
-__attribute__((target("popcnt"))) void count_row_native(const Word* joint, const Word* ones, int from,
-                                                        int P, int words, int* row) {
+DULMET_POPCOUNT_TARGET void count_row_native(const Word* joint, const Word* ones, int from, int P,
+                                             int words, int* row) {
   for (int q = from; q < P; ++q) {
     const Word* b = ones + static_cast<std::size_t>(q) * words;
     int c = 0;
@@ -40,8 +41,7 @@ __attribute__((target("popcnt"))) void count_row_native(const Word* joint, const
 }
 // Chosen on first use, once the processor's features are known.
 CountRow count_row_for_this_processor() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("popcnt") ? count_row_native : count_row_plain;
+  return popcount_in_hardware() ? count_row_native : count_row_plain;
 }
 #else
 CountRow count_row_for_this_processor() { return count_row_plain; }

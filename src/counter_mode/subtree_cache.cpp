@@ -5,7 +5,6 @@
 
 namespace dulmet {
 namespace {
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 inline std::uint64_t mix(std::uint64_t h) {
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdULL;
@@ -41,20 +40,11 @@ bool SubtreeCache::find(int level, int tag, int n, const int* list, Entry& out) 
   }
 }
 
+// Out of memory is a full cache here: nullptr, and the caller stops storing.
 void* SubtreeCache::take(std::size_t bytes) {
-  bytes = (bytes + 7) & ~std::size_t{7};
-  if (bytes > block_left_) {
-    const std::size_t size = bytes > kBlockBytes ? bytes : kBlockBytes;
-    unsigned char* block = new (std::nothrow) unsigned char[size];
-    if (!block) return nullptr;
-    blocks_.emplace_back(block);
-    block_next_ = block;
-    block_left_ = size;
-    used_ += size;
-  }
-  void* p = block_next_;
-  block_next_ += bytes;
-  block_left_ -= bytes;
+  const std::size_t held = arena_.bytes();
+  void* p = arena_.take(bytes);
+  used_ += arena_.bytes() - held;
   return p;
 }
 

@@ -6,8 +6,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "search/block_arena.h"
 
 namespace dulmet {
 
@@ -49,9 +50,7 @@ class SubtreeCache {
 
   std::size_t budget_, used_ = 0, count_ = 0;
   std::vector<Slot> slots_;
-  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
-  std::size_t block_left_ = 0;
-  unsigned char* block_next_ = nullptr;
+  BlockArena arena_;
   bool full_ = false;
   bool colliding_ = false;
 };
