@@ -10,6 +10,13 @@
 
 namespace dulmet {
 namespace counter_free {
+std::int64_t value_span(int i) {
+  const ByObject<int> col = mscol(i);
+  int lo = col[1], hi = col[1];
+  for (int o = 2; o <= nobs; ++o) lo = std::min(lo, col[o]), hi = std::max(hi, col[o]);
+  return static_cast<std::int64_t>(hi) - lo;
+}
+
 namespace {
 
 bool weights_serve() {
@@ -33,10 +40,7 @@ bool ranges_serve() {
       total += categorical_index_limit(ncatx[i - 1]) - 1;
       continue;
     }
-    const ByObject<int> col = mscol(i);
-    int lo = col[1], hi = col[1];
-    for (int o = 2; o <= nobs; ++o) lo = std::min(lo, col[o]), hi = std::max(hi, col[o]);
-    total += static_cast<std::int64_t>(hi) - lo;
+    total += value_span(i);
     if (total >= (std::int64_t{1} << 31)) return false;
   }
   return true;

@@ -56,6 +56,10 @@ struct Context {
 // most 31 categories, ranges that never wrap.
 bool context_serves();
 
+// Largest minus smallest split-space value of predictor i (1-based) over
+// all objects of the current driver call.
+std::int64_t value_span(int i);
+
 // True when a predictor of the current driver call is unordered.
 bool any_categorical_predictor();
 

@@ -387,11 +387,8 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
     }
   }
   best.value = r;
-  if (!(r < outer) && !poll_.stopped()) {
-    best.kind = Outcome::lower;
-    best.value = outer;
-    best.predictor = -1;
-  }
+  if (!(r < outer) && !poll_.stopped())
+    best.only_bound(outer);
   return best;
 }
 

@@ -23,6 +23,13 @@ struct Outcome {
   int split = 0;        // the largest value sent left
   int levels = 0;       // split levels of the search that found it (its children have one less)
   enum Kind : std::uint8_t { lower, exact } kind = lower;
+
+  // Nothing below `bound` was found: the bound is all that is proven.
+  void only_bound(double bound) {
+    kind = lower;
+    value = bound;
+    predictor = -1;
+  }
 };
 
 // A set's hash from its bit set over all objects: a key for each word that

@@ -20,10 +20,7 @@ bool ordered_ranges_serve() {
   std::int64_t total = 0;
   for (int i = 1; i <= npred; ++i) {
     if (categorical(i)) return false;
-    const ByObject<int> col = mscol(i);
-    int lo = col[1], hi = col[1];
-    for (int o = 2; o <= nobs; ++o) lo = std::min(lo, col[o]), hi = std::max(hi, col[o]);
-    total += static_cast<std::int64_t>(hi) - lo;
+    total += value_span(i);
     if (total >= (std::int64_t{1} << 31)) return false;
   }
   return true;

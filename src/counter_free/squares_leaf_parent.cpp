@@ -161,11 +161,8 @@ Outcome SquaresLeafParent::solve(const SquaresFrame& node, double h, double boun
   }
   if (best.predictor >= 0 && first > r) throw OutOfOrderRisk{};
   best.value = r;
-  if (!(r < bound) && slack != 0.0) {
-    best.kind = Outcome::lower;
-    best.value = bound;
-    best.predictor = -1;
-  }
+  if (!(r < bound) && slack != 0.0)
+    best.only_bound(bound);
   return best;
 }
 

@@ -273,11 +273,8 @@ Outcome SquaresPairs::solve(const SquaresFrame& node, double h, double bound) {
     if (sum < r) r = sum, best.predictor = a, best.split = d_.low[a];
   }
   best.value = r;
-  if (!(r < bound)) {
-    best.kind = Outcome::lower;
-    best.value = bound;
-    best.predictor = -1;
-  }
+  if (!(r < bound))
+    best.only_bound(bound);
   return best;
 }
 

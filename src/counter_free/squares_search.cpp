@@ -266,11 +266,8 @@ Outcome SquaresEngine::split_levels(int level, int levels, double h, double boun
   // is the best admissible one found so far.
   if (poll_.stopped() && shallower.kind == Outcome::exact && !(r < shallower.value))
     return shallower;
-  if (!(r < outer) && !poll_.stopped()) {
-    best.kind = Outcome::lower;
-    best.value = outer;
-    best.predictor = -1;
-  }
+  if (!(r < outer) && !poll_.stopped())
+    best.only_bound(outer);
   return best;
 }
 
