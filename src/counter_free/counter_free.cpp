@@ -26,17 +26,6 @@ bool leaf_keys_exact() {
   return std::ldexp(most_risk, maxlevel + 2) < std::ldexp(1.0, 52);
 }
 
-bool serves_fewest_leaves(SearchKind kind) {
-  const bool tree_kind = kind == SearchKind::depth_tree || kind == SearchKind::depth_tree_all;
-  return tree_kind && counter_free_depth_kind(kind, maxlevel) && measure == 1 && callback == 0 &&
-         !counter_free::squares_serve() && counter_free::context_serves() &&
-         !counter_free::any_categorical_predictor() && leaf_keys_exact();
-}
-
-bool asks_fewest_leaves(int algotype) {
-  return (algotype & kCounterFreeBit) && (algotype & kFewestLeavesBit);
-}
-
 // Values that carry the leaves' cost go back as their risks.
 void keep_risks_only(const counter_free::Context& c, SearchKind kind, double* risks) {
   if (c.leaf_cost == 0.0) return;
@@ -45,7 +34,7 @@ void keep_risks_only(const counter_free::Context& c, SearchKind kind, double* ri
   for (int d = 0; d < count; ++d) risks[d] = risk.risk_part(risks[d]);
 }
 
-bool run_depth(const Plan& plan, SearchKind kind, int algotype, double* risks, double* treebuf) {
+bool run_depth(const Plan& plan, SearchKind kind, double* risks, double* treebuf) {
   bool served = true;
   // A stop the host asks for unwinds to here and is noted as the literal
   // searches note it; memory that cannot be had sends the request back to
@@ -54,7 +43,7 @@ bool run_depth(const Plan& plan, SearchKind kind, int algotype, double* risks, d
     try {
       counter_free::Context c;
       counter_free::build_context(c);
-      if (asks_fewest_leaves(algotype)) c.leaf_cost = std::ldexp(1.0, -(maxlevel + 2));
+      if (plan.fewest_leaves) c.leaf_cost = std::ldexp(1.0, -(maxlevel + 2));
       if (plan.engine == Engine::shared_root_depth) {
         Parallelism how{plan.threads, plan.chunks, plan.chunk};
         // A chunk reads boundh as the best risk reached before it, which the
@@ -80,7 +69,7 @@ bool run_depth(const Plan& plan, SearchKind kind, int algotype, double* risks, d
       keep_risks_only(c, kind, risks);
     } catch (const std::bad_alloc&) {
       // The counter-mode search does not count leaves: it cannot answer.
-      if (asks_fewest_leaves(algotype)) throw;
+      if (plan.fewest_leaves) throw;
       served = false;
     }
   });
@@ -114,19 +103,16 @@ RouteFacts route_facts(SearchKind kind, int algotype) {
   if (f.squares_engine_data) return f;
   f.depth_engine_data = counter_free::context_serves();
   f.unordered_predictor = counter_free::any_categorical_predictor();
+  f.leaf_costs_exact = measure == 1 && leaf_keys_exact();
   return f;
 }
 
-bool refuses_fewest_leaves(SearchKind kind, int algotype) {
-  return asks_fewest_leaves(algotype) && !serves_fewest_leaves(kind);
-}
-
-bool run_counter_free(const Plan& plan, SearchKind kind, int algotype, const SearchOutputs& out) {
+bool run_counter_free(const Plan& plan, SearchKind kind, const SearchOutputs& out) {
   switch (plan.engine) {
     case Engine::squares: return counter_free::run_squares(kind, out.risks, out.treebuf, plan.threads);
     case Engine::depth:
     case Engine::shared_root_depth:
-      return run_depth(plan, kind, algotype, out.risks, out.treebuf);
+      return run_depth(plan, kind, out.risks, out.treebuf);
     case Engine::size: return run_size(kind, out);
     default: return false;
   }

@@ -24,13 +24,7 @@ struct SearchOutputs {
 // Runs `kind` on the current driver call with the counter-free engine of
 // `plan`; false, with every output the caller's to rewrite, when the plan
 // names no such engine or the engine hands the request back.
-bool run_counter_free(const Plan& plan, SearchKind kind, int algotype, const SearchOutputs& out);
-
-// True when `algotype` asks, with the counter-free bit, for the fewest
-// leaves among the optimal trees of a search that does not serve it (not a
-// depth tree search of misclassification on ordered predictors, or values
-// that would not stay exact): the driver refuses it before any output.
-bool refuses_fewest_leaves(SearchKind kind, int algotype);
+bool run_counter_free(const Plan& plan, SearchKind kind, const SearchOutputs& out);
 
 // Puts nn, ns, nst, nr, depth and nnl back to the driver's presets.
 void restore_counter_presets(int maxdepth);

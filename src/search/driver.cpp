@@ -284,7 +284,7 @@ void run(const Request& r, const DriverOutputs& out, DriverArrays& d) {
     closecallbacks(&r.nobs);
     throw CallFailed{kRejectUndividedChunks};
   }
-  if (refuses_fewest_leaves(chosen.kind, r.algotype)) {
+  if (plan.refuses_fewest_leaves) {
     tear_down(d, measure);
     closecallbacks(&r.nobs);
     throw CallFailed{kRejectFewestLeaves};
@@ -294,7 +294,7 @@ void run(const Request& r, const DriverOutputs& out, DriverArrays& d) {
   settimer(&timer);
   if (chosen.status != 0) *out.status = chosen.status;
   const SearchOutputs search{r.nobs, rootlist, r.maxsize, out.risks, out.treebuf, nodecounts};
-  if (!run_counter_free(plan, chosen.kind, r.algotype, search)) run_search(chosen.kind, search);
+  if (!run_counter_free(plan, chosen.kind, search)) run_search(chosen.kind, search);
   if (r.algotype & kCounterFreeBit) restore_counter_presets(r.maxdepth);
   gettimer(&timer);
   const Failure searched = take_failure();

@@ -57,6 +57,13 @@ Plan plan_search(SearchKind kind, int algotype, const RouteFacts& facts) {
                                : Engine::none;
   // A request that runs no search has no root to cut either.
   plan.refused = counter_free && how.chunks > 0 && uncounted != Engine::shared_root_depth;
+  if (counter_free && (algotype & kFewestLeavesBit)) {
+    const bool tree_kind = kind == SearchKind::depth_tree || kind == SearchKind::depth_tree_all;
+    const bool depth_engine = uncounted == Engine::depth || uncounted == Engine::shared_root_depth;
+    plan.fewest_leaves =
+        tree_kind && depth_engine && !facts.unordered_predictor && facts.leaf_costs_exact;
+    plan.refuses_fewest_leaves = !plan.fewest_leaves;
+  }
   if (kind == SearchKind::none) return plan;
   plan.engine = counting_engine(facts);
   if (uncounted == Engine::none) return plan;

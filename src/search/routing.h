@@ -26,6 +26,8 @@ struct RouteFacts {
   bool unordered_predictor = false;
   bool depth_engine_data = false;     // the counter-free depth engine takes the data
   bool squares_engine_data = false;   // the sums-of-squares engine takes the data
+  // Misclassification whose values stay exact doubles with a cost per leaf.
+  bool leaf_costs_exact = false;
 };
 
 struct Plan {
@@ -39,6 +41,11 @@ struct Plan {
   // Root chunks asked of a search that would run whole in every chunk:
   // refused before any output is written.
   bool refused = false;
+  // The fewest leaves among the optimal trees: leaves carry a cost.
+  bool fewest_leaves = false;
+  // The fewest leaves asked of a search that does not count them: refused
+  // before any output is written.
+  bool refuses_fewest_leaves = false;
 };
 
 // True when the word asks, with the counter-free bit, for root chunks.

@@ -223,5 +223,42 @@ TEST(Routing, PlansCarryTheirFallbackThreadsAndChunks) {
   }
 }
 
+// The fewest leaves are counted by the counter-free depth engine's tree
+// searches on exact leaf costs, serial or shared; any other request that
+// asks for them is refused.
+TEST(Routing, FewestLeavesOnlyWhereTheDepthEngineCountsThem) {
+  const int fewest = dulmet::kFewestLeavesBit;
+  RouteFacts exact = count_data(4);
+  exact.leaf_costs_exact = true;
+  RouteFacts factor = factor_data(4);
+  factor.leaf_costs_exact = true;
+  RouteFacts squares = squares_data(4);
+  squares.leaf_costs_exact = true;
+  struct Case {
+    const char* name;
+    SearchKind kind;
+    int algotype;
+    RouteFacts facts;
+    bool served;
+  };
+  const Case cases[] = {
+      {"tree search", SearchKind::depth_tree, 1 | kBit64 | fewest, exact, true},
+      {"every limit's tree", SearchKind::depth_tree_all, 5 | kBit64 | fewest, exact, true},
+      {"on threads", SearchKind::depth_tree, 1 | kBit64 | fewest | threads(4), exact, true},
+      {"in chunks", SearchKind::depth_tree, 1 | kBit64 | fewest | chunks(3, 2), exact, true},
+      {"risk only", SearchKind::depth_plain, kBit64 | fewest, exact, false},
+      {"values not exact", SearchKind::depth_tree, 1 | kBit64 | fewest, count_data(4), false},
+      {"an unordered predictor", SearchKind::depth_tree, 1 | kBit64 | fewest, factor, false},
+      {"sums of squares", SearchKind::depth_tree, 1 | kBit64 | fewest, squares, false},
+      {"a size search", SearchKind::size_tree, 1 | kBit64 | fewest, exact, false},
+      {"without bit 64", SearchKind::depth_tree, 1 | fewest, exact, false},
+  };
+  for (const Case& c : cases) {
+    const dulmet::Plan p = dulmet::plan_search(c.kind, c.algotype, c.facts);
+    EXPECT_EQ(p.fewest_leaves, c.served) << c.name;
+    EXPECT_EQ(p.refuses_fewest_leaves, c.served == false && (c.algotype & kBit64)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace dulmet_test
