@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench_data.h"
-#include "search/accelerations.h"
+#include "search/seams.h"
 
 namespace dulmet_bench {
 

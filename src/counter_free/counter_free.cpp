@@ -12,9 +12,9 @@
 #include "counter_free/root_workers.h"
 #include "counter_free/size_search.h"
 #include "counter_free/squares_search.h"
-#include "search/accelerations.h"
 #include "search/algotype.h"
 #include "search/failure.h"
+#include "search/seams.h"
 #include "search/state.h"
 
 namespace dulmet {

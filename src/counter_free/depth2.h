@@ -20,7 +20,7 @@
 #include "counter_free/set_cache.h"
 #include "counter_free/subset_pairs.h"
 #include "counter_free/subset_walk.h"
-#include "search/fault_injection.h"
+#include "search/seams.h"
 
 namespace dulmet {
 namespace counter_free {

@@ -6,7 +6,7 @@
 
 #include "hooks/callbacks.h"
 #include "counter_free/bound_math.h"
-#include "search/fault_injection.h"
+#include "search/seams.h"
 #include "counter_free/threshold_search.h"
 #include "search/tree_record.h"
 #include "splits/splits.h"
@@ -35,8 +35,7 @@ DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
       bits_(c),
       three_(c) {
   for (double w : c.move_weight) max_weight_ = std::max(max_weight_, w);
-  faults_ = planted_faults();
-  faults_.applied = 0;
+  faults_ = faults_to_plant();
   sweep_.watch(&poll_);
   pairs2_.plant(&faults_);
   // Every frame exists before the search takes references into them.
@@ -44,7 +43,7 @@ DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
   if (c.two_valued) bits_.reserve(c.maxlevel + 2);
 }
 
-DepthEngine::~DepthEngine() { planted_faults().applied += faults_.applied; }
+DepthEngine::~DepthEngine() { report_applied_faults(faults_.applied); }
 
 NodeFrame& DepthEngine::frame(int level) {
   while (static_cast<int>(frames_.size()) <= level) {

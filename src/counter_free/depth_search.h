@@ -21,7 +21,7 @@
 #include "counter_free/side_bits.h"
 #include "counter_free/three_leaf_check.h"
 #include "counter_free/threshold_search.h"
-#include "search/fault_injection.h"
+#include "search/seams.h"
 
 namespace dulmet {
 namespace counter_free {

@@ -16,8 +16,7 @@
 #include "counter_free/size_similarity.h"
 #include "counter_free/size_two_levels.h"
 #include "search/abort.h"
-#include "search/accelerations.h"
-#include "search/fault_injection.h"
+#include "search/seams.h"
 #include "search/scratch.h"
 #include "search/state.h"
 #include "search/tree_record.h"
@@ -71,7 +70,7 @@ class SizeEngineCore {
   // `top` is the root's budget as capped by the levels; the two-level
   // solver is used only when `two_levels_wanted`.
   SizeEngineCore(bool bounded, int top, bool two_levels_wanted)
-      : faults_(planted_faults()), cache_(accelerations().cache_budget_bytes, nobs + 1) {
+      : faults_(faults_to_plant()), cache_(accelerations().cache_budget_bytes, nobs + 1) {
     // Misclassification without penalised leaves or homogeneity stops.
     if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) && top <= kSimilarityBudgets)
       similar_ = std::make_unique<SimilarityBound>(maxlevel, top, ndep);
@@ -98,7 +97,7 @@ class SizeEngineCore {
   // What a test planted shifts a bound; it counts every use.
   static double planted(double bound, double shift) {
     if (shift == 0.0) return bound;
-    ++planted_faults().applied;
+    report_applied_faults(1);
     return bound + shift;
   }
 

@@ -34,10 +34,9 @@
 #include "counter_free/size_similarity.h"
 #include "counter_free/size_two_levels.h"
 #include "counter_free/squares_data.h"
-#include "search/accelerations.h"
 #include "search/failure.h"
-#include "search/fault_injection.h"
 #include "search/scratch.h"
+#include "search/seams.h"
 #include "search/state.h"
 #include "search/tree_record.h"
 #include "rules/budget_range.h"
@@ -139,7 +138,7 @@ class SizeTreeEngine : private SizeEngineCore {
     if (faults_.upper_bound_deficit == 0.0) return;
     double risk = 0.0;
     int count = 0;
-    if (solve(level, set, size, true_bound, risk, buf, count)) ++planted_faults().applied;
+    if (solve(level, set, size, true_bound, risk, buf, count)) report_applied_faults(1);
   }
 
   double known_lower(int level, const ObjectSet& set, int budget) {

@@ -9,8 +9,8 @@
 #include "counter_free/bound_math.h"
 #include "counter_free/squares_leaf.h"
 #include "counter_free/squares_root_pool.h"
-#include "search/accelerations.h"
 #include "search/failure.h"
+#include "search/seams.h"
 #include "search/state.h"
 #include "search/tree_record.h"
 
@@ -36,8 +36,7 @@ SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
   const double cells = static_cast<double>(d.p) * d.p * (1 + 2 * d.ndep);
   if (d.two_valued && d.exact && cells * sizeof(double) <= 64.0 * (1 << 20))
     pairs_ = std::make_unique<SquaresPairs>(d);
-  faults_ = planted_faults();
-  faults_.applied = 0;
+  faults_ = faults_to_plant();
   leaf_parent_.plant(faults_.lower_bound_excess);
   for (int level = 0; level <= d.maxlevel + 1; ++level) {
     frames_.push_back(std::make_unique<SquaresFrame>());
@@ -50,7 +49,7 @@ SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
 }
 
 SquaresEngine::~SquaresEngine() {
-  planted_faults().applied += faults_.applied + leaf_parent_.applied();
+  report_applied_faults(faults_.applied + leaf_parent_.applied());
 }
 
 // The leaf rules, the cache, then the solver for the levels left; the

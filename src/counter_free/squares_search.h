@@ -22,7 +22,7 @@
 #include "counter_free/squares_pairs.h"
 #include "counter_free/squares_thresholds.h"
 #include "search/dispatch.h"
-#include "search/fault_injection.h"
+#include "search/seams.h"
 
 namespace dulmet {
 namespace counter_free {

@@ -26,7 +26,7 @@
 #include "counter_free/node_frame.h"
 #include "counter_free/poll.h"
 #include "counter_free/subset_walk.h"
-#include "search/accelerations.h"
+#include "search/seams.h"
 
 namespace dulmet {
 namespace counter_free {

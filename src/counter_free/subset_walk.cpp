@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "search/fault_injection.h"
+#include "search/seams.h"
 
 namespace dulmet {
 namespace counter_free {
@@ -68,7 +68,7 @@ bool least_leaf_subset(const CategoryCounts& counts, int n, int classes, int bar
 }
 
 SubsetWalk::SubsetWalk(const Context& c) : c_(c) {
-  excess_ = planted_faults().subset_bound_excess;
+  excess_ = faults_to_plant().subset_bound_excess;
   // What an object of class t costs in a leaf labelled a: a misclassified
   // object one, an expected-risk object its share of the leaf's risk.
   const int K = c.classes;
@@ -85,7 +85,7 @@ SubsetWalk::SubsetWalk(const Context& c) : c_(c) {
       }
 }
 
-SubsetWalk::~SubsetWalk() { planted_faults().applied += applied_; }
+SubsetWalk::~SubsetWalk() { report_applied_faults(applied_); }
 
 // Every set of `labels` classes, or none when there are too many.
 void SubsetWalk::list_options(int labels) {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "counter_mode/search_context.h"
-#include "search/accelerations.h"
+#include "search/seams.h"
 
 namespace dulmet {
 class DepthBoundSolver {

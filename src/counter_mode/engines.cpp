@@ -1,6 +1,6 @@
 #include "counter_mode/engines.h"
 
-#include "search/accelerations.h"
+#include "search/seams.h"
 #include "search/state.h"
 
 namespace dulmet {

@@ -12,7 +12,7 @@
 #include "counter_mode/search_context.h"
 #include "measures/measures.h"
 #include "search/abort.h"
-#include "search/accelerations.h"
+#include "search/seams.h"
 #include "search/scratch.h"
 #include "splits/splits.h"
 

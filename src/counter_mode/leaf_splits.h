@@ -4,7 +4,7 @@
 #include "counter_mode/binary_rows.h"
 #include "counter_mode/leaf_parent_scan.h"
 #include "counter_mode/search_context.h"
-#include "search/accelerations.h"
+#include "search/seams.h"
 #include "search/scratch.h"
 #include "splits/splits.h"
 

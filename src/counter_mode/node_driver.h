@@ -23,9 +23,9 @@
 #include "measures/measures.h"
 #include "rules/leaf_rule.h"
 #include "rules/poll_rule.h"
-#include "search/accelerations.h"
 #include "search/counters.h"
 #include "search/scratch.h"
+#include "search/seams.h"
 
 namespace dulmet {
 

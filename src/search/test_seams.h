@@ -1,44 +1,49 @@
-// What tests and benchmarks change in the library for the life of a
-// scope: the acceleration switches, and faults planted in the searches that
-// run without counters. No search includes this header: a search only
-// reads the switches and the faults.
+// The one way tests and benchmarks change the searches: for the life of a
+// scope they install seams (search/seams.h) with other acceleration switches
+// or planted faults. No search includes this header.
 #pragma once
 
-#include "search/accelerations.h"
-#include "search/fault_injection.h"
+#include "search/seams.h"
 
 namespace dulmet {
-// Replaces the switches every later search reads.
-void replace_accelerations(const Accelerations& a);
+// Makes every later search read `seams` (null: the defaults).
+void install_seams(Seams* seams);
 
-// Sets the switches for the life of the scope, then restores the previous ones.
-class AccelerationScope {
+// The seams the scopes below change, installed while any of them lives.
+inline Seams& scoped_seams() {
+  static Seams seams;
+  return seams;
+}
+
+// The faults the searches planted in a scope and how many decisions they
+// took on them.
+inline PlantedFaults& planted_faults() { return scoped_seams().faults; }
+
+// Sets one part of the scoped seams for the life of the scope, then
+// restores it and what was installed before.
+template <typename Part, Part Seams::*member>
+class SeamScope {
  public:
-  explicit AccelerationScope(const Accelerations& a) : saved_(accelerations()) {
-    replace_accelerations(a);
+  explicit SeamScope(const Part& part)
+      : saved_(scoped_seams().*member), installed_before_(installed_seams()) {
+    scoped_seams().*member = part;
+    install_seams(&scoped_seams());
   }
-  ~AccelerationScope() { replace_accelerations(saved_); }
-  AccelerationScope(const AccelerationScope&) = delete;
-  AccelerationScope& operator=(const AccelerationScope&) = delete;
+  ~SeamScope() {
+    scoped_seams().*member = saved_;
+    install_seams(installed_before_);
+  }
+  SeamScope(const SeamScope&) = delete;
+  SeamScope& operator=(const SeamScope&) = delete;
 
  private:
-  Accelerations saved_;
+  Part saved_;
+  Seams* installed_before_;
 };
+
+using AccelerationScope = SeamScope<Accelerations, &Seams::accelerations>;
+using PlantedFaultScope = SeamScope<PlantedFaults, &Seams::faults>;
 
 // Every acceleration off: the literal recursions answer.
 inline Accelerations literal_only() { return {false, false, false, 0}; }
-
-// Plants faults for the life of the scope, then restores the previous ones.
-class PlantedFaultScope {
- public:
-  explicit PlantedFaultScope(const PlantedFaults& f) : saved_(planted_faults()) {
-    planted_faults() = f;
-  }
-  ~PlantedFaultScope() { planted_faults() = saved_; }
-  PlantedFaultScope(const PlantedFaultScope&) = delete;
-  PlantedFaultScope& operator=(const PlantedFaultScope&) = delete;
-
- private:
-  PlantedFaults saved_;
-};
 }  // namespace dulmet
