@@ -97,7 +97,7 @@ void fill_move_weights(Context& c) {
     }
   }
   // The penalty and the homogeneity stop break the one-object argument.
-  c.similarity = c.minnodesize <= 1 && c.minh <= 0.0;
+  c.similarity = no_leaf_penalised(c.minnodesize) && c.minh <= 0.0;
 }
 
 // A column's two values and how many objects hold the high one; false when

@@ -32,12 +32,12 @@ class Depth1Sweep {
     best_ = {};
     best_.kind = Outcome::exact;
     open_ = false;
-    if (count < c_.minnodesize) {
+    if (penalised(c_.minnodesize, count)) {
       best_.value = kPenaltyRisk;
       return false;
     }
     best_.value = risk_.of(total, count);
-    if (count == c_.minnodesize || risk_.very_homogeneous(best_.value, count)) return false;
+    if (too_few_to_split(c_.minnodesize, count) || risk_.very_homogeneous(best_.value, count)) return false;
     // Nothing beats a leaf of risk zero.
     open_ = !(best_.value <= risk_.least(1));
     return open_;

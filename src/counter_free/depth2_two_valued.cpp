@@ -268,7 +268,7 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
   const int count = rare_i ? counts_.onesn[i] : node.n - counts_.onesn[i];
   for (int t = 0; t < W; ++t) part_[t] = rare_i ? onesi[t] : node.total[t] - onesi[t];
   if (!sweep.begin(count, part_.data())) return sweep.outcome().value;
-  if (c_.measure == 1 && c_.ndep == 1 && c_.minnodesize <= 1) {
+  if (c_.measure == 1 && c_.ndep == 1 && no_leaf_penalised(c_.minnodesize)) {
     // In whole errors; with leaves counted, a split must beat the leaf's
     // errors strictly and costs a second leaf.
     const double leaf = risk_.risk_part(sweep.outcome().value);

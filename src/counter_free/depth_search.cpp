@@ -135,9 +135,9 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
 
 Outcome DepthEngine::solve_node(int level, int levels, double bound) {
   NodeFrame& f = frame(level);
-  if (f.n < c_.minnodesize) return leaf_outcome(kPenaltyRisk);
+  if (penalised(c_.minnodesize, f.n)) return leaf_outcome(kPenaltyRisk);
   const double h = risk_.of(f.total.data(), f.n);
-  if (levels <= 0 || f.n == c_.minnodesize || f.constant(c_) || risk_.very_homogeneous(h, f.n))
+  if (levels <= 0 || too_few_to_split(c_.minnodesize, f.n) || f.constant(c_) || risk_.very_homogeneous(h, f.n))
     return leaf_outcome(h);
   if (levels == 1) return search_node(level, levels, h, bound);
   // A restricted root is not the root's whole answer: never cached.
@@ -248,9 +248,9 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
   }
   NodeFrame& f = frame(level + 1);
   f.fill_child(c_, frame(level), side);
-  if (f.n < c_.minnodesize) return leaf_outcome(kPenaltyRisk);
+  if (penalised(c_.minnodesize, f.n)) return leaf_outcome(kPenaltyRisk);
   const double h = risk_.of(f.total.data(), f.n);
-  if (f.n == c_.minnodesize || f.constant(c_) || risk_.very_homogeneous(h, f.n))
+  if (too_few_to_split(c_.minnodesize, f.n) || f.constant(c_) || risk_.very_homogeneous(h, f.n))
     return leaf_outcome(h);
   // The hint is for the two-level solver's next node: only when this one
   // is solved there.

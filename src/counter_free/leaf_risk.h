@@ -78,7 +78,7 @@ class LeafRisk {
  public:
   // A leaf's value: the penalty below minnodesize objects.
   double leaf(const int* f, int count) {
-    return count < c_.minnodesize ? kPenaltyRisk : of(f, count);
+    return penalised(c_.minnodesize, count) ? kPenaltyRisk : of(f, count);
   }
 
   // `h`: the node's value as a leaf.

@@ -102,7 +102,7 @@ class AllSizesTreeEngine : private SizeEngineCore {
   double lower(int level, const ObjectSet& set, int s) {
     const int m = maxlevel - level;
     double v = 0.0;
-    if (s <= 1 || m <= 0 || set.n <= minnodesize) {
+    if (s <= 1 || m <= 0 || too_few_to_split(minnodesize, set.n)) {
       v = leaf_risk(set);
     } else {
       v = known_bound(set, m, size_cap(bounded_, s, m));
@@ -117,7 +117,7 @@ class AllSizesTreeEngine : private SizeEngineCore {
     if (poll_.tick()) return false;
     const int m = maxlevel - level;
     count = 1;
-    if (s <= 1 || m <= 0 || set.n <= minnodesize) {
+    if (s <= 1 || m <= 0 || too_few_to_split(minnodesize, set.n)) {
       risk = leaf_risk(set);
       write_leaf(tree, risk);
       return true;

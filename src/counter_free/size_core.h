@@ -10,6 +10,7 @@
 
 #include "counter_mode/binary_rows.h"
 #include "measures/measures.h"
+#include "rules/leaf_rule.h"
 #include "counter_free/poll.h"
 #include "counter_free/set_cache.h"
 #include "counter_free/size_cache.h"
@@ -72,7 +73,7 @@ class SizeEngineCore {
   SizeEngineCore(bool bounded, int top, bool two_levels_wanted)
       : faults_(faults_to_plant()), cache_(accelerations().cache_budget_bytes, nobs + 1) {
     // Misclassification without penalised leaves or homogeneity stops.
-    if (bounded && measure == 1 && minnodesize <= 1 && !(minh > 0.0) && top <= kSimilarityBudgets)
+    if (bounded && measure == 1 && no_leaf_penalised(minnodesize) && !(minh > 0.0) && top <= kSimilarityBudgets)
       similar_ = std::make_unique<SimilarityBound>(maxlevel, top, ndep);
     rows_ = BinaryRows::for_data(ctx_);
     if (!two_levels_wanted || !accelerations().count_kernel) return;
@@ -89,7 +90,7 @@ class SizeEngineCore {
   bool squares_bounds_pay() const { return measure != 0 || two_levels_ != nullptr; }
 
   double leaf_risk(const ObjectSet& set) {
-    if (set.n < minnodesize) return kPenaltyRisk;
+    if (penalised(minnodesize, set.n)) return kPenaltyRisk;
     int n = set.n;
     return getheterogeneity(&n, set.list);
   }

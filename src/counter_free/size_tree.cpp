@@ -111,7 +111,7 @@ class SizeTreeEngine : private SizeEngineCore {
     if (poll_.tick()) return false;
     const int m = maxlevel - level;
     count = 1;
-    if (budget <= 1 || m <= 0 || set.n <= minnodesize) {
+    if (budget <= 1 || m <= 0 || too_few_to_split(minnodesize, set.n)) {
       risk = leaf_risk(set);
       write_leaf(tree, risk);
       return true;
@@ -143,7 +143,7 @@ class SizeTreeEngine : private SizeEngineCore {
 
   double known_lower(int level, const ObjectSet& set, int budget) {
     const int m = maxlevel - level;
-    if (budget <= 1 || m <= 0 || set.n <= minnodesize) return leaf_risk(set);
+    if (budget <= 1 || m <= 0 || too_few_to_split(minnodesize, set.n)) return leaf_risk(set);
     return known_bound(set, m, effective_budget(budget, m));
   }
 
@@ -158,15 +158,15 @@ class SizeTreeEngine : private SizeEngineCore {
     int* maxm = f.take<int>(npred + 1);
     const bool root = level == 0;
     count = 1;
-    if (m == 1 && b >= 2 && n > minnodesize)
+    if (m == 1 && b >= 2 && !too_few_to_split(minnodesize, n))
       return leaf_parent(f, level, set, ub, minm, maxm, risk, tree, count);
     getminmaxmspace(&n, set.list, minm, maxm);
     const int total = candidate_total(minm, maxm, npred);
     const double h = getheterogeneity(&n, set.list);
     risk = h;
     write_leaf(tree, h);
-    if (b <= 1 || total == 0 || m <= 0 || n <= minnodesize) {
-      if (n < minnodesize) tree[4] = risk = kPenaltyRisk;
+    if (b <= 1 || total == 0 || m <= 0 || too_few_to_split(minnodesize, n)) {
+      if (penalised(minnodesize, n)) tree[4] = risk = kPenaltyRisk;
       return true;
     }
     if (veryhomogeneous(&risk, &n)) return true;

@@ -6,6 +6,7 @@
 
 #include "counter_free/popcount.h"
 #include "measures/measures.h"
+#include "rules/leaf_rule.h"
 #include "counter_free/squares_data.h"
 #include "search/state.h"
 #include "search/tree_record.h"
@@ -84,7 +85,7 @@ struct Counting {
   double* scratch;       // 2K doubles for the expected risk
   const double* values;  // sums of squares: each class's response value
   double risk_of(const int* counts, int count) const {
-    if (count < minnodesize) return kPenaltyRisk;
+    if (penalised(minnodesize, count)) return kPenaltyRisk;
     if (measure == 1) {
       int largest = 0;
       for (int c = 0; c < K; ++c) largest = std::max(largest, counts[c]);
@@ -122,8 +123,8 @@ ChildBest best_split_two_classes(const int* up0, const int* up1, const int* all0
     if (on == 0 || on == m) continue;
     total += range[q];
     const int off = m - on;
-    const double hl = off < minnodesize ? kPenaltyRisk : static_cast<double>(off - std::max(cc0 - a0, cc1 - a1));
-    const double hr = on < minnodesize ? kPenaltyRisk : static_cast<double>(on - std::max(a0, a1));
+    const double hl = penalised(minnodesize, off) ? kPenaltyRisk : static_cast<double>(off - std::max(cc0 - a0, cc1 - a1));
+    const double hr = penalised(minnodesize, on) ? kPenaltyRisk : static_cast<double>(on - std::max(a0, a1));
     offer_split(q, off, on, hl, hr, risk, best);
   }
   return total == 0 ? ChildBest{h} : best;
@@ -255,7 +256,7 @@ ChildBest best_split_squares(const int* const* rows, const int* count, const int
   }
   ChildBest best{h};
   double risk = h;
-  if (minnodesize <= 1) {
+  if (no_leaf_penalised(minnodesize)) {
     // Exact sums keep every leaf risk at zero or more, so a sum is never
     // below its larger side's risk: the literal rule keeps the first split
     // of least sum below the leaf.
@@ -271,8 +272,8 @@ ChildBest best_split_squares(const int* const* rows, const int* count, const int
   for (int q = 0; q < P; ++q) {
     const int upper = on[q], lower = m - upper;
     if (upper == 0 || upper == m) continue;
-    const double hl = lower < minnodesize ? kPenaltyRisk : lower_risk[q];
-    const double hr = upper < minnodesize ? kPenaltyRisk : upper_risk[q];
+    const double hl = penalised(minnodesize, lower) ? kPenaltyRisk : lower_risk[q];
+    const double hr = penalised(minnodesize, upper) ? kPenaltyRisk : upper_risk[q];
     offer_split(q, lower, upper, hl, hr, risk, best);
   }
   return best;
@@ -438,15 +439,15 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
   auto child_best = [&](const int* childcounts, int m, int p, bool upper) {
     double h = counting.risk_of(childcounts, m);
     ChildBest best{h};
-    if (m <= minnodesize || veryhomogeneous(&h, &m)) return best;
+    if (too_few_to_split(minnodesize, m) || veryhomogeneous(&h, &m)) return best;
     for (int c = 0; c < K; ++c) rows[c] = pair + (static_cast<std::size_t>(c) * P + p) * P;
-    if (K == 2 && measure == 1 && minnodesize <= 1)
+    if (K == 2 && measure == 1 && no_leaf_penalised(minnodesize))
       return upper ? best_split_two_classes_unpenalised<true>(rows[0], rows[1], count, count + P, childcounts, m, P, h, scan.offered)
                    : best_split_two_classes_unpenalised<false>(rows[0], rows[1], count, count + P, childcounts, m, P, h, scan.offered);
     if (measure == 0)
       return upper ? best_split_squares<true>(rows, count, childcounts, K, m, P, h, values_.data(), scan)
                    : best_split_squares<false>(rows, count, childcounts, K, m, P, h, values_.data(), scan);
-    if (measure == 1 && minnodesize <= 1)
+    if (measure == 1 && no_leaf_penalised(minnodesize))
       return upper ? best_split_unpenalised<true>(rows, count, childcounts, K, m, P, h, scan)
                    : best_split_unpenalised<false>(rows, count, childcounts, K, m, P, h, scan);
     if (K == 2 && measure == 1)
@@ -469,8 +470,8 @@ void TwoLevelSolver::solve(Frame& frame, int n, const int* list, TwoLevelResult 
       const int off = m - on;
       double hl, hr;
       if (measure == 1) {
-        hl = off < minnodesize ? kPenaltyRisk : static_cast<double>(off - most_off);
-        hr = on < minnodesize ? kPenaltyRisk : static_cast<double>(on - most_on);
+        hl = penalised(minnodesize, off) ? kPenaltyRisk : static_cast<double>(off - most_off);
+        hr = penalised(minnodesize, on) ? kPenaltyRisk : static_cast<double>(on - most_on);
       } else {
         hl = counting.risk_of(lowerside, off);
         hr = counting.risk_of(upperside, on);

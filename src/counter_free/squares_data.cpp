@@ -193,7 +193,7 @@ void build_squares(SquaresData& d) {
   d.values = mspace;
   d.y.assign(yr, yr + static_cast<std::int64_t>(nobs) * ndep);
   measure_rounding(d);
-  d.monotone = d.minnodesize <= 1 && !(d.normmss > 0.0);
+  d.monotone = no_leaf_penalised(d.minnodesize) && !(d.normmss > 0.0);
   fill_two_valued(d);
   fill_value_orders(d.values, nobs, npred, d.order);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "rules/leaf_rule.h"
+
 namespace dulmet {
 namespace counter_free {
 

@@ -44,7 +44,7 @@ inline double squares_of_list(const SquaresData& d, const int* list, int n) {
 
 // A leaf's risk: the penalty below minnodesize objects.
 inline double squares_leaf(const SquaresData& d, const int* list, int n) {
-  return n < d.minnodesize ? kPenaltyRisk : squares_of_list(d, list, n);
+  return penalised(d.minnodesize, n) ? kPenaltyRisk : squares_of_list(d, list, n);
 }
 
 // The homogeneity stop of a node of n objects and risk h.

@@ -46,7 +46,7 @@ void SquaresLeafParent::scan(const SquaresFrame& node, int q, double slack, doub
   const int K = d_.ndep, n = node.n;
   const double margin = margin_;
   sweep_tails(node, q);
-  if (K == 1 && d_.minnodesize <= 1) {
+  if (K == 1 && no_leaf_penalised(d_.minnodesize)) {
     scan_one_column(node, q, slack, bound, r, cap, best, first);
     return;
   }
@@ -73,7 +73,7 @@ void SquaresLeafParent::scan(const SquaresFrame& node, int q, double slack, doub
       }
       continue;
     }
-    const bool lp = t < d_.minnodesize, rp = n - t < d_.minnodesize;
+    const bool lp = penalised(d_.minnodesize, t), rp = penalised(d_.minnodesize, n - t);
     const double reach = (lp ? 0.0 : slack) + (rp ? 0.0 : slack) + margin;
     const double low = screen - reach, high = screen + reach;
     if (high < cap) cap = high;

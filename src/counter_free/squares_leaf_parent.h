@@ -48,12 +48,12 @@ class SquaresLeafParent {
   void sweep_tails(const SquaresFrame& node, int q);
   // The leaf risk of m objects of column sums s and squares q.
   double side_risk(int m, const double* s, const double* q) const {
-    return m < d_.minnodesize ? kPenaltyRisk : squares_of_sums(d_.ndep, s, q, m);
+    return penalised(d_.minnodesize, m) ? kPenaltyRisk : squares_of_sums(d_.ndep, s, q, m);
   }
   // The same with s * s times 1 / m: within the data's reciprocal margin
   // of side_risk once both sides are added, and free of divisions.
   double side_screen(int m, const double* s, const double* q) const {
-    if (m < d_.minnodesize) return kPenaltyRisk;
+    if (penalised(d_.minnodesize, m)) return kPenaltyRisk;
     double a = 0.0;
     for (int k = 0; k < d_.ndep; ++k) a = (a + q[k]) - (s[k] * s[k]) * inverse_[m];
     return a;

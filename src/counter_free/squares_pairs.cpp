@@ -100,7 +100,7 @@ void SquaresPairs::recount(const SquaresFrame& node) {
 
 double SquaresPairs::leaf(const double* cell) const {
   const int n = static_cast<int>(cell[0]);
-  if (n < d_.minnodesize) return kPenaltyRisk;
+  if (penalised(d_.minnodesize, n)) return kPenaltyRisk;
   return squares_of_sums(d_.ndep, cell + 1, cell + 1 + d_.ndep, n);
 }
 
@@ -133,9 +133,9 @@ void SquaresPairs::best_splits() {
       double* cell = m ? c11 : c10;
       for (int c = 0; c < width; ++c) cell[c] = m ? sq[c] : total[c] - sq[c];
       const int n = sizes[m];
-      const double h = n < d_.minnodesize ? kPenaltyRisk : leaf(cell);
+      const double h = penalised(d_.minnodesize, n) ? kPenaltyRisk : leaf(cell);
       best_[2 * q + m] = h;
-      open_[2 * q + m] = !(n <= d_.minnodesize || squares_homogeneous(d_, h, n));
+      open_[2 * q + m] = !(too_few_to_split(d_.minnodesize, n) || squares_homogeneous(d_, h, n));
     }
   }
   // A predictor that takes one value at the node splits no side: only
@@ -145,7 +145,7 @@ void SquaresPairs::best_splits() {
     const double marked = single(q)[0];
     if (d_.low[q] != d_.high[q] && marked > 0 && marked < (*total_)[0]) varying_.push_back(q);
   }
-  if (W == kOneColumn && d_.minnodesize <= 1) {
+  if (W == kOneColumn && no_leaf_penalised(d_.minnodesize)) {
     one_column_pairs();
     return;
   }

@@ -56,9 +56,9 @@ SquaresEngine::~SquaresEngine() {
 // frame of `level` holds the node.
 Outcome SquaresEngine::solve_node(int level, int levels, double bound) {
   SquaresFrame& f = frame(level);
-  if (f.n < d_.minnodesize) return leaf_outcome(kPenaltyRisk);
+  if (penalised(d_.minnodesize, f.n)) return leaf_outcome(kPenaltyRisk);
   const double h = squares_of_list(d_, f.list.data(), f.n);
-  if (levels <= 0 || f.n <= d_.minnodesize || f.constant(d_) || squares_homogeneous(d_, h, f.n))
+  if (levels <= 0 || too_few_to_split(d_.minnodesize, f.n) || f.constant(d_) || squares_homogeneous(d_, h, f.n))
     return leaf_outcome(h);
   if (levels == 1) return leaf_parent_.solve(f, h, bound);
   const std::uint64_t hash = hash_objects(f.list.data(), f.n);

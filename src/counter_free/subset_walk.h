@@ -109,7 +109,8 @@ class SubsetWalk {
   template <class Visit, class Bar>
   bool walk(int decided, std::uint32_t index, Visit& visit, Bar& bar) {
     // A side sure to stay below the node size costs the penalty.
-    if (c_.minnodesize > 1 && (nl_ + free_[decided] < c_.minnodesize || n_ - nl_ < c_.minnodesize) &&
+    if (!no_leaf_penalised(c_.minnodesize) &&
+        (penalised(c_.minnodesize, nl_ + free_[decided]) || penalised(c_.minnodesize, n_ - nl_)) &&
         !(kPenaltyRisk < bar()))
       return true;
     if (bounded_) {
