@@ -12,6 +12,7 @@
 #include "counter_free/context.h"
 #include "counter_free/depth1_sweep.h"
 #include "counter_free/depth2.h"
+#include "counter_free/depth_records.h"
 #include "counter_free/leaf_risk.h"
 #include "counter_free/node_frame.h"
 #include "counter_free/poll.h"
@@ -51,20 +52,13 @@ struct RootRange {
   RootBound* bound = nullptr;
 };
 
-class DepthEngine {
+// Answers risk(levels), tree(record) and all(risks, trees) (DepthRecords).
+class DepthEngine : public DepthRecords<DepthEngine> {
  public:
   DepthEngine(const Context& c, std::size_t cache_budget);
   ~DepthEngine();
   DepthEngine(const DepthEngine&) = delete;
   DepthEngine& operator=(const DepthEngine&) = delete;
-
-  // The root's optimum within `levels` split levels.
-  double risk(int levels);
-  // The optimal tree within the depth limit, in the full layout.
-  double tree(double* record);
-  // One risk per depth limit 1..maxlevel + 1 and, with `trees`, one tree
-  // per limit (the limit varying fastest in the buffer).
-  void all(double* risks, double* trees);
 
   // The root within `levels` under `bound`, only the splits of `range`.
   Outcome solve_root(int levels, double bound, const RootRange* range);
@@ -88,6 +82,14 @@ class DepthEngine {
   void share_cache(SharedCache* shared) { shared_ = shared; }
 
  private:
+  friend class DepthRecords<DepthEngine>;
+  void fill_root() { frame(0).fill_root(c_); }
+  void mark_children(int level, const Outcome& o) { mark_split(frame(level), o.predictor, o.split); }
+  void fill_child(int level, unsigned char side) { frame(level + 1).fill_child(c_, frame(level), side); }
+  double recorded(double value) const { return risk_.risk_part(value); }
+  Poll& poll() { return poll_; }
+  int max_levels() const { return c_.maxlevel; }
+
   NodeFrame& frame(int level);
   double deepen(int level, int levels, const Outcome* known);
   const Outcome* find_known(int levels, const int* list, int n, std::uint64_t hash);
@@ -109,9 +111,6 @@ class DepthEngine {
   void subset_levels(int level, int levels, int i, double bound, double floor, double& r,
                      Outcome& best);
   void mark_split(NodeFrame& node, int predictor, int split);
-  void write_tree(int level, int levels, double* slot, std::ptrdiff_t side_slots, const Outcome* known);
-  void write_limit(int level, int limit, double* base, std::ptrdiff_t stride, std::ptrdiff_t slot,
-                   const std::vector<Outcome>* root);
 
   const Context& c_;
   LeafRisk risk_;

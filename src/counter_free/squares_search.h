@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "counter_free/depth_records.h"
 #include "counter_free/parallel_request.h"
 #include "counter_free/poll.h"
 #include "counter_free/set_cache.h"
@@ -29,20 +30,13 @@ namespace counter_free {
 
 class SquaresRootPool;
 
-class SquaresEngine {
+// Answers risk(levels), tree(record) and all(risks, trees) (DepthRecords).
+class SquaresEngine : public DepthRecords<SquaresEngine> {
  public:
   SquaresEngine(const SquaresData& d, std::size_t cache_budget);
   ~SquaresEngine();
   SquaresEngine(const SquaresEngine&) = delete;
   SquaresEngine& operator=(const SquaresEngine&) = delete;
-
-  // The root's optimum within `levels` split levels.
-  double risk(int levels);
-  // The optimal tree within the depth limit, in the full layout.
-  double tree(double* record);
-  // One risk per depth limit 1..maxlevel + 1 and, with `trees`, one tree
-  // per limit (the limit varying fastest in the buffer).
-  void all(double* risks, double* trees);
 
   // The first best split of one predictor: its index among the
   // predictor's thresholds (-1: none below the limit), risk, the risk of
@@ -70,6 +64,14 @@ class SquaresEngine {
   bool stopped() const { return poll_.stopped(); }
 
  private:
+  friend class DepthRecords<SquaresEngine>;
+  void fill_root() { frame(0).fill_root(d_); }
+  void mark_children(int level, const Outcome& o) { frame(level).mark(d_, o.predictor, o.split); }
+  void fill_child(int level, unsigned char side) { frame(level + 1).fill_child(d_, frame(level), side); }
+  double recorded(double value) const { return value; }
+  Poll& poll() { return poll_; }
+  int max_levels() const { return d_.maxlevel; }
+
   SquaresFrame& frame(int level) { return *frames_[level]; }
   Outcome solve_node(int level, int levels, double bound);
   // Throws OutOfOrderRisk where the literal search could choose otherwise.
@@ -85,10 +87,6 @@ class SquaresEngine {
   bool find_known(int levels, const int* list, int n, std::uint64_t hash, Outcome* out) const;
   void store_known(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o);
   double child_bound(double limit, double other);
-  void write_tree(int level, int levels, double* slot, std::ptrdiff_t side_slots,
-                  const Outcome* known);
-  void write_limit(int level, int limit, double* base, std::ptrdiff_t stride, std::ptrdiff_t slot,
-                   const std::vector<Outcome>* root);
 
   const SquaresData& d_;
   Poll poll_;
