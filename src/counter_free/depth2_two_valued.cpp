@@ -408,10 +408,7 @@ double Depth2TwoValued::side_floor(int i, bool high_side, int n) {
                         common_count(k.predictor, k.high, i, high_side, n);
     floor = std::max(floor, k.value - missing);
   }
-  if (faults_ && faults_->lower_bound_excess != 0.0) {
-    ++faults_->applied;
-    floor += faults_->lower_bound_excess;
-  }
+  if (faults_) floor = faults_->raised(floor);
   return floor;
 }
 

@@ -16,13 +16,6 @@ namespace counter_free {
 namespace {
 constexpr double kNoBound = std::numeric_limits<double>::infinity();
 constexpr unsigned char kLeft = 1, kRight = 0;
-
-Outcome leaf_outcome(double value) {
-  Outcome o;
-  o.kind = Outcome::exact;
-  o.value = value;
-  return o;
-}
 }  // namespace
 
 DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
@@ -155,11 +148,7 @@ Outcome DepthEngine::solve_node(int level, int levels, double bound) {
 // Or, by similarity, from a child of this level solved before: removing an
 // object lowers an optimum by at most its weight, adding one never does.
 double DepthEngine::lower_bound(int level, unsigned char side, int levels) {
-  if (faults_.lower_bound_excess != 0.0) {
-    ++faults_.applied;
-    return found_bound(level, side, levels) + faults_.lower_bound_excess;
-  }
-  return found_bound(level, side, levels);
+  return faults_.raised(found_bound(level, side, levels));
 }
 
 double DepthEngine::found_bound(int level, unsigned char side, int levels) {
@@ -217,18 +206,11 @@ double DepthEngine::bits_bound(int level, unsigned char side, int levels, int co
       bound = std::max(bound, m.value - m.missing * max_weight_ - skip_margin(c_.measure, m.value));
     }
   }
-  if (faults_.lower_bound_excess != 0.0) {
-    ++faults_.applied;
-    bound += faults_.lower_bound_excess;
-  }
-  return bound;
+  return faults_.raised(bound);
 }
 
 double DepthEngine::child_bound(double limit, double other) {
-  const double b = room(limit, other);
-  if (faults_.upper_bound_deficit == 0.0) return b;
-  ++faults_.applied;
-  return b - faults_.upper_bound_deficit;
+  return faults_.lowered(room(limit, other));
 }
 
 void DepthEngine::remember(int level, unsigned char side, int levels, double value) {

@@ -32,6 +32,14 @@ struct Outcome {
   }
 };
 
+// A node that stays a leaf of risk `value`.
+inline Outcome leaf_outcome(double value) {
+  Outcome o;
+  o.kind = Outcome::exact;
+  o.value = value;
+  return o;
+}
+
 // A set's hash from its bit set over all objects: a key for each word that
 // holds members (by the word's place and bits), summed, finished with the
 // set's size. The same from an ascending list or from the bits; sums over

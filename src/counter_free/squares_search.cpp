@@ -19,13 +19,6 @@ namespace counter_free {
 namespace {
 constexpr double kNoBound = std::numeric_limits<double>::infinity();
 constexpr unsigned char kLeft = 1, kRight = 0;
-
-Outcome leaf_outcome(double value) {
-  Outcome o;
-  o.kind = Outcome::exact;
-  o.value = value;
-  return o;
-}
 }  // namespace
 
 // A computed optimum is within 1.2 roundings of the true one, so a child
@@ -94,16 +87,11 @@ double SquaresEngine::known_bound(int level, unsigned char side, int levels) {
   const bool found = levels >= 2 && find_known(levels, list.data(), static_cast<int>(list.size()),
                                                side_hash_[2 * level + side], &known);
   const double bound = found ? known.value : d_.floor;
-  if (faults_.lower_bound_excess == 0.0) return bound;
-  ++faults_.applied;
-  return bound + faults_.lower_bound_excess;
+  return faults_.raised(bound);
 }
 
 double SquaresEngine::child_bound(double limit, double other) {
-  const double b = room(limit, other);
-  if (faults_.upper_bound_deficit == 0.0) return b;
-  ++faults_.applied;
-  return b - faults_.upper_bound_deficit;
+  return faults_.lowered(room(limit, other));
 }
 
 Outcome SquaresEngine::child(int level, unsigned char side, int levels, double bound) {

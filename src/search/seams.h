@@ -49,6 +49,18 @@ struct PlantedFaults {
   bool any() const {
     return lower_bound_excess != 0.0 || upper_bound_deficit != 0.0 || subset_bound_excess != 0.0;
   }
+  // A subtree's lower bound with the planted excess, and an upper bound
+  // handed to a child with the planted deficit; each planted use counted.
+  double raised(double lower_bound) {
+    if (lower_bound_excess == 0.0) return lower_bound;
+    ++applied;
+    return lower_bound + lower_bound_excess;
+  }
+  double lowered(double upper_bound) {
+    if (upper_bound_deficit == 0.0) return upper_bound;
+    ++applied;
+    return upper_bound - upper_bound_deficit;
+  }
 };
 
 struct Seams {
