@@ -13,6 +13,8 @@
 #include <limits>
 #include <vector>
 
+#include "counter_free/threshold_ranges.h"
+
 namespace dulmet {
 namespace counter_free {
 
@@ -53,9 +55,7 @@ class SquaresThresholds {
     queue_.clear();
     push(0, count_ + 1);
     while (!queue_.empty() && !stop()) {
-      std::pop_heap(queue_.begin(), queue_.end());
-      const Range range = queue_.back();
-      queue_.pop_back();
+      const ThresholdRange range = pop_range(queue_);
       const int a = range.a, b = range.b;
       if (!(range_bound(a, b) < bar(a))) continue;
       const int mid = a + (b - a) / 2;
@@ -73,13 +73,7 @@ class SquaresThresholds {
  private:
   // Threshold j must cost below this: below the limit, and below the best
   // so far, or equal to it when it comes earlier.
-  double bar(int j) const {
-    const double limit = limit_now();
-    if (best_ < 0) return limit;
-    const double tie = j < best_ ? std::nextafter(value_, std::numeric_limits<double>::infinity())
-                                 : value_;
-    return tie < limit ? tie : limit;
-  }
+  double bar(int j) const { return first_best_bar(j, best_, value_, limit_now()); }
 
   double limit_now() const {
     if (!reached_) return limit_;
@@ -90,7 +84,7 @@ class SquaresThresholds {
 
   void consider(int j, const SquaresSplit& v) {
     if (!v.exact || !(v.sum < limit_now())) return;
-    if (best_ < 0 || v.sum < value_ || (v.sum == value_ && j < best_)) {
+    if (beats_first_best(j, v.sum, best_, value_)) {
       best_ = j;
       value_ = v.sum;
       split_ = v;
@@ -100,17 +94,9 @@ class SquaresThresholds {
   // A child's optimum over more objects, from one over fewer.
   double grown(double fewer) const { return std::max(floor_, fewer - slack_); }
 
-  struct Range {
-    double bound;
-    int a, b;
-    // The heap's top is the lowest bound, then the earliest range.
-    bool operator<(const Range& o) const { return bound != o.bound ? bound > o.bound : a > o.a; }
-  };
-
   void push(int a, int b) {
     if (b - a <= 1) return;
-    queue_.push_back(Range{range_bound(a, b), a, b});
-    std::push_heap(queue_.begin(), queue_.end());
+    push_range(queue_, ThresholdRange{range_bound(a, b), a, b});
   }
 
   // A lower bound of every split strictly between slots a and b.
@@ -123,7 +109,7 @@ class SquaresThresholds {
   double value_ = 0.0;
   SquaresSplit split_;
   std::vector<SquaresSplit> values_;
-  std::vector<Range> queue_;
+  std::vector<ThresholdRange> queue_;
 };
 
 }  // namespace counter_free

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "counter_free/threshold_ranges.h"
+
 namespace dulmet {
 namespace counter_free {
 
@@ -68,9 +70,7 @@ class ThresholdSearch {
     queue_.clear();
     push(0, count_ + 1);
     while (!queue_.empty() && !stop()) {
-      std::pop_heap(queue_.begin(), queue_.end());
-      const Range range = queue_.back();
-      queue_.pop_back();
+      const ThresholdRange range = pop_range(queue_);
       const int a = range.a, b = range.b;
       if (passed_over(a, b)) continue;
       const int mid = std::min(std::max(a + (b - a) / 2, first_ + 1), last_);
@@ -87,16 +87,11 @@ class ThresholdSearch {
  private:
   // Threshold j must cost below this to matter: below the limit, and below
   // the best so far, or equal to it when it comes earlier.
-  double bar(int j) const {
-    if (best_ < 0) return limit_;
-    const double tie = j < best_ ? std::nextafter(value_, std::numeric_limits<double>::infinity())
-                                 : value_;
-    return tie < limit_ ? tie : limit_;
-  }
+  double bar(int j) const { return first_best_bar(j, best_, value_, limit_); }
 
   void consider(int j, const ThresholdValue& v) {
     if (!v.exact || !(v.sum < limit_)) return;
-    if (best_ < 0 || v.sum < value_ || (v.sum == value_ && j < best_)) {
+    if (beats_first_best(j, v.sum, best_, value_)) {
       best_ = j;
       value_ = v.sum;
     }
@@ -106,20 +101,10 @@ class ThresholdSearch {
     return slot == 0 ? 0.0 : slot > count_ ? all_ : moved_[slot - 1];
   }
 
-  struct Range {
-    double bound;
-    int a, b;
-    // The heap's top is the lowest bound, then the earliest range.
-    bool operator<(const Range& o) const {
-      return bound != o.bound ? bound > o.bound : a > o.a;
-    }
-  };
-
   void push(int a, int b) {
     // Slots strictly between a and b hold thresholds a..b-2.
     if (b - a <= 1 || a > last_ - 1 || b - 2 < first_) return;
-    queue_.push_back(Range{range_bound(a, b), a, b});
-    std::push_heap(queue_.begin(), queue_.end());
+    push_range(queue_, ThresholdRange{range_bound(a, b), a, b});
   }
 
   // No threshold strictly between slots a and b can matter.
@@ -149,7 +134,7 @@ class ThresholdSearch {
   int best_ = -1;
   double value_ = 0.0;
   std::vector<ThresholdValue> values_;
-  std::vector<Range> queue_;
+  std::vector<ThresholdRange> queue_;
 };
 
 }  // namespace counter_free
