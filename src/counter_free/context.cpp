@@ -200,16 +200,6 @@ bool any_categorical_predictor() {
   return false;
 }
 
-void fill_value_orders(const int* values, int n, int p, std::vector<int>& order) {
-  order.resize(static_cast<std::size_t>(n) * p);
-  for (int q = 0; q < p; ++q) {
-    int* ord = order.data() + static_cast<std::int64_t>(q) * n;
-    const int* col = values + static_cast<std::int64_t>(q) * n;
-    std::iota(ord, ord + n, 0);
-    std::stable_sort(ord, ord + n, [col](int a, int b) { return col[a] < col[b]; });
-  }
-}
-
 bool context_serves() {
   if (callback != 0 || (measure != 1 && measure != 3) || ndep < 1 || maxmaxyi < 1) return false;
   if (!weights_serve() || !ranges_serve()) return false;
@@ -217,17 +207,12 @@ bool context_serves() {
 }
 
 void build_context(Context& c) {
-  c.n = nobs;
-  c.p = npred;
-  c.ndep = ndep;
+  take_split_data(c);
   c.measure = measure;
   c.classes = maxmaxyi;
   c.width = c.classes * ndep;
-  c.minnodesize = minnodesize;
-  c.maxlevel = maxlevel;
   c.minh = minh;
   c.normrisk = normrisk;
-  c.values = mspace;
   c.labels.resize(static_cast<std::size_t>(nobs) * ndep);
   for (int o = 0; o < nobs; ++o)
     for (int k = 0; k < ndep; ++k) c.labels[o * ndep + k] = yiv(o + 1, k + 1) - 1 + k * c.classes;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rules/leaf_rule.h"
+#include "counter_free/split_data.h"
 
 namespace dulmet {
 namespace counter_free {
@@ -14,18 +14,13 @@ namespace counter_free {
 // then fit a 32-bit split index.
 constexpr int kMostCategories = 31;
 
-struct Context {
-  int n = 0, p = 0, ndep = 0, measure = 0;
+struct Context : SplitData {
+  int measure = 0;
   int classes = 0, width = 0;  // classes per response column; classes * ndep
-  int minnodesize = 0, maxlevel = 0;
   double minh = 0.0, normrisk = 0.0;
-  // p columns of n split-space values: the search state's array, read in
-  // place, which outlives every engine of the call.
-  const int* values = nullptr;
   std::vector<int> labels;   // n rows of ndep cells: class - 1 + column * classes
   std::vector<double> prior, loss;
   std::vector<int> classfreq;
-  std::vector<int> order;    // p columns of n objects, ascending value, then object
   // Unordered predictors: the category count (largest code) of each, 0 for
   // an ordered one; codes 1..categories - 1 can go left, any other never.
   std::vector<int> categories;
@@ -48,8 +43,6 @@ struct Context {
   std::vector<int> low, high, rare_start, rare_preds;
   std::vector<unsigned char> flipped;
 
-  const int* column(int q) const { return values + static_cast<std::int64_t>(q) * n; }
-  const int* sorted(int q) const { return order.data() + static_cast<std::int64_t>(q) * n; }
   const int* row(int o) const { return labels.data() + static_cast<std::int64_t>(o) * ndep; }
 };
 
@@ -68,10 +61,6 @@ bool any_categorical_predictor();
 // True unless expected risks under the current priors and losses could
 // overflow or underflow, in a leaf or in a bound formed from leaves.
 bool weights_in_range();
-
-// Per column of the n x p `values`, the objects in ascending value, ties
-// in object order: the value orders both counter-free engines split.
-void fill_value_orders(const int* values, int n, int p, std::vector<int>& order);
 
 // Fills the context from the search state of the current driver call.
 void build_context(Context& c);

@@ -184,13 +184,8 @@ bool squares_serve() {
 }
 
 void build_squares(SquaresData& d) {
-  d.n = nobs;
-  d.p = npred;
-  d.ndep = ndep;
-  d.minnodesize = minnodesize;
-  d.maxlevel = maxlevel;
+  take_split_data(d);
   d.normmss = normmss;
-  d.values = mspace;
   d.y.assign(yr, yr + static_cast<std::int64_t>(nobs) * ndep);
   measure_rounding(d);
   d.monotone = no_leaf_penalised(d.minnodesize) && !(d.normmss > 0.0);

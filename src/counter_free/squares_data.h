@@ -5,18 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "rules/leaf_rule.h"
+#include "counter_free/split_data.h"
 
 namespace dulmet {
 namespace counter_free {
 
-struct SquaresData {
-  int n = 0, p = 0, ndep = 0;
-  int minnodesize = 0, maxlevel = 0;
+struct SquaresData : SplitData {
   double normmss = 0.0;
-  const int* values = nullptr;  // p columns of n split-space values: the search state's, in place
   std::vector<double> y;    // ndep columns of n responses
-  std::vector<int> order;   // p columns of n objects, ascending value, then object
   // Every partial sum of responses and of their squares is exact, in any
   // order: a leaf risk from sums taken in another order has the same bits.
   bool exact = false;
@@ -44,8 +40,6 @@ struct SquaresData {
   std::vector<int> low, high, marked_start, marked;
   std::vector<unsigned char> marked_low;
 
-  const int* column(int q) const { return values + static_cast<std::int64_t>(q) * n; }
-  const int* sorted(int q) const { return order.data() + static_cast<std::int64_t>(q) * n; }
   const double* response(int k) const { return y.data() + static_cast<std::int64_t>(k) * n; }
 };
 
