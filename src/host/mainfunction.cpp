@@ -2,7 +2,6 @@
 #include <string>
 
 #include "host/entry.h"
-#include "search/failure.h"
 #include "search/request_check.h"
 
 namespace {
@@ -28,7 +27,8 @@ extern "C" void mainfunction(double* y, double* x, int* measurecode, int* maxsiz
                              int* ndep, void* /*spare*/, int* npred, double* trees,
                              double* risks, double* risk, double* tree, int* ntreevalues,
                              int* ntrees, int* status, int* nnodes, int* predtype) {
-  const int failed = dulmet::failure_status_of(
+  dulmet::serve_checked(
+      "mainfunction", status,
       [&] {
         dulmet::Request r = dulmet::request_of(nobs, ndep, y, npred, x, predtype, measurecode,
                                                maxsize, maxdepth, minnodesize, minh, algotype,
@@ -37,11 +37,10 @@ extern "C" void mainfunction(double* y, double* x, int* measurecode, int* maxsiz
         const std::string logname = trimmed_log_name();
         r.logunit = dulmet::log_unit_of(logname.data(), static_cast<int>(logname.size()));
         r.nnodes = *nnodes;
-        if (int code = dulmet::check_request(r))
-          *status = code;
-        else if (dulmet::run_entry(r, {risk, risks, trees, status}))
-          copy_last_tree(trees, *nnodes, *ntrees, tree);
+        return r;
       },
-      "mainfunction");
-  if (failed) *status = failed;
+      [&](const dulmet::Request& r) {
+        if (dulmet::run_entry(r, {risk, risks, trees, status}))
+          copy_last_tree(trees, *nnodes, *ntrees, tree);
+      });
 }

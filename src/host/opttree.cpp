@@ -92,7 +92,8 @@ extern "C" void opttree(const char* logname, const int* lognamelength, const int
                         const double* prior, const double* lossm, double* risk, double* risks,
                         const int* ntrees, double* trees, const int* ntreevalues,
                         const int* nnodes, int* status) {
-  const int failed = dulmet::failure_status_of(
+  dulmet::serve_checked(
+      "opttree", status,
       [&] {
         dulmet::Request r = dulmet::request_of(nobs, ndep, y, npred, x, predtype, measurecode,
                                                maxsize, maxdepth, minnodesize, minh, algotype,
@@ -100,11 +101,7 @@ extern "C" void opttree(const char* logname, const int* lognamelength, const int
                                                ntreevalues);
         r.logunit = dulmet::log_unit_of(logname, *lognamelength);
         r.nnodes = *nnodes;
-        if (int code = dulmet::check_request(r))
-          *status = code;
-        else
-          dulmet::run_entry(r, {risk, risks, trees, status});
+        return r;
       },
-      "opttree");
-  if (failed) *status = failed;
+      [&](const dulmet::Request& r) { dulmet::run_entry(r, {risk, risks, trees, status}); });
 }

@@ -345,18 +345,15 @@ extern "C" void computemaxtree(const int* logunit, const int* nobs, const int* n
                                const int* lookaheaddepth, const double* prior,
                                const double* lossm, double* risks, const int* ntrees,
                                double* treebuf, const int* ntreevalues, int* status) {
-  const int failed = dulmet::failure_status_of(
+  dulmet::serve_checked(
+      "computemaxtree", status,
       [&] {
         dulmet::Request r = dulmet::request_of(nobs, ndep, y, npred, x, predtype, measurecode,
                                                maxsize, maxdepth, minnodesize, minh, algotype,
                                                boundh, lookaheaddepth, prior, lossm, ntrees,
                                                ntreevalues);
         r.logunit = *logunit;
-        if (int code = dulmet::check_request(r))
-          *status = code;
-        else
-          dulmet::run_driver(r, {risks, treebuf, status});
+        return r;
       },
-      "computemaxtree");
-  if (failed) *status = failed;
+      [&](const dulmet::Request& r) { dulmet::run_driver(r, {risks, treebuf, status}); });
 }
