@@ -6,7 +6,6 @@
 #include "hooks/callbacks.h"
 #include "host/entry.h"
 #include "search/driver.h"
-#include "search/failure.h"
 #include "search/request_check.h"
 #include "search/status_codes.h"
 #include "search/tree_record.h"
