@@ -12,12 +12,4 @@ double getexternheterogeneity(const int*, const int*) { return 0.0; }
 void outputalgorithmdetailsx(const int*, const double*, const int*, const int*, const int*,
                              const int*, const int*, const int*, const int*) {}
 void closecallbacks(const int*) {}
-// No output is ever pending on a unit, so flushing has nothing to do.
-void outputprogresss(const int*) {}
-void outputprogressp(const int*) {}
-void outputalgorithmdetails() {}
-void writeinterruptwarning() {}
-void writeheader() {}
-void warning() {}
-int getexternveryhomogeneous() { return 0; }
 }

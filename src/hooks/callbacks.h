@@ -18,7 +18,8 @@ void outputalgorithmdetailsx(const int* logunit, const double* risks, const int*
                              const int* nst, const int* nr);
 void closecallbacks(const int* nobs);
 
-// Present for a reporting layer; nothing in the library calls them.
+// Present for a reporting layer; no hook layer acts on them, so every
+// build has the same no-ops (idle_hooks.cpp).
 void outputprogresss(const int* unit);
 void outputprogressp(const int* unit);
 void outputalgorithmdetails();

@@ -269,12 +269,4 @@ void closecallbacks(const int*) {
   write_outcome();
   search.outcome = search.reporter = R_NilValue;
 }
-
-void outputprogresss(const int*) {}
-void outputprogressp(const int*) {}
-void outputalgorithmdetails() {}
-void writeinterruptwarning() {}
-void writeheader() {}
-void warning() {}
-int getexternveryhomogeneous() { return 0; }
 }

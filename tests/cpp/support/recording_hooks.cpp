@@ -70,11 +70,4 @@ void outputalgorithmdetailsx(const int*, const double*, const int*, const int* d
   r.nnl.assign(nnl, nnl + dulmet::npathrows);
 }
 void closecallbacks(const int*) {}
-void outputprogresss(const int*) {}
-void outputprogressp(const int*) {}
-void outputalgorithmdetails() {}
-void writeinterruptwarning() {}
-void writeheader() {}
-void warning() {}
-int getexternveryhomogeneous() { return 0; }
 }
