@@ -51,7 +51,6 @@ class SizeCache {
   void keep_exact(const ObjectSet& set, int levels, int budget, double risk, const double* slots,
                   int nodecount);
   void keep_bound(const ObjectSet& set, int levels, int budget, double bound);
-  std::size_t bytes() const { return used_; }
 
  private:
   struct Record {
