@@ -3,6 +3,7 @@
 #include "hooks/callbacks.h"
 #include "counter_free/depth2.h"
 #include "counter_free/pair_count_wide.h"
+#include "counter_free/popcount.h"
 
 namespace dulmet {
 namespace counter_free {
@@ -186,10 +187,6 @@ void PairCounts::complement(const PairCounts& whole) {
   rest(pairsn, whole.pairsn);
 }
 
-namespace {
-bool wide_scan_available();
-}  // namespace
-
 Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
     : c_(c), risk_(risk), poll_(poll), sweep_(c, risk) {
   counts_.resize(c);
@@ -199,7 +196,7 @@ Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
   for (int q = 0; q < c.p; ++q) usable_[q] = c.low[q] != c.high[q];
   side_.resize(c.width);
   part_.resize(c.width);
-  wide_scan_ = wide_scan_available();
+  wide_scan_ = wide_scan_in_hardware();
   // Misclassification of one response, every object weighing one.
   similar_ = c.measure == 1 && c.ndep == 1 && c.similarity;
 }
@@ -327,19 +324,10 @@ int fewest_wrong_plain(const SideScan& s) {
 }
 
 // The same loop in wider registers where the processor has them.
-#if defined(__GNUC__) && defined(__x86_64__)
 template <bool RareI>
-__attribute__((target("avx2"))) int fewest_wrong_wide(const SideScan& s) {
+DULMET_WIDE_SCAN_TARGET int fewest_wrong_wide(const SideScan& s) {
   return fewest_wrong<RareI>(s);
 }
-bool wide_scan_available() { return __builtin_cpu_supports("avx2"); }
-#else
-template <bool RareI>
-int fewest_wrong_wide(const SideScan& s) {
-  return fewest_wrong<RareI>(s);
-}
-bool wide_scan_available() { return false; }
-#endif
 }  // namespace
 
 template <bool RareI>
