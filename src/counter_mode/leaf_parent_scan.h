@@ -12,8 +12,8 @@
 #include "counter_mode/search_context.h"
 #include "measures/measures.h"
 #include "search/abort.h"
-#include "search/seams.h"
 #include "search/scratch.h"
+#include "search/seams.h"
 #include "splits/splits.h"
 
 namespace dulmet {

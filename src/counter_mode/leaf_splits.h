@@ -4,8 +4,8 @@
 #include "counter_mode/binary_rows.h"
 #include "counter_mode/leaf_parent_scan.h"
 #include "counter_mode/search_context.h"
-#include "search/seams.h"
 #include "search/scratch.h"
+#include "search/seams.h"
 #include "splits/splits.h"
 
 namespace dulmet {
