@@ -65,12 +65,9 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
   if (within < levels) {
     // Every tree below the bound fits fewer levels; what does not reach
     // below it there says only that no tree of `levels` does either.
+    // Never cached by `within`: a bound above `bound` there is none at `levels` (more leaves fit).
     Outcome o = within <= 0 ? leaf_outcome(h) : search_node(level, within, h, bound, floor);
-    if (o.kind == Outcome::exact && !(o.value < bound) && !poll_.stopped()) {
-      o.kind = Outcome::lower;
-      o.value = bound;
-      o.predictor = -1;
-    }
+    if (!(o.value < bound) && !poll_.stopped()) o.only_bound(bound);
     return o;
   }
   NodeFrame& f = frame(level);

@@ -14,6 +14,7 @@
 #include "search/algotype.h"
 #include "search/status_codes.h"
 #include "search/test_seams.h"
+#include "support/output_diff.h"
 #include "support/problem.h"
 #include "support/root_chunks.h"
 
@@ -203,31 +204,65 @@ TEST(FewestLeaves, LargerRequestsMatchTheSizeSearches) {
 // values, some labels flipped: many trees are pure, so the fewest leaves
 // are decided by proofs that no tree of one leaf fewer is, down to nodes
 // that one or two more splits make pure.
+Request planted_pure_tree(std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  DataRecipe r;
+  r.nobs = pick(20, 70);
+  r.npred = pick(2, 4);
+  r.values = pick(3, 8);
+  r.classes = 3;
+  Request q;
+  Data& d = q.data;
+  d = make_data(seed, r);
+  const int a = pick(1, r.values - 1), b = pick(1, r.values - 1), c = pick(1, r.values - 1);
+  const int q2 = pick(1, r.npred), q3 = pick(1, r.npred), flips = pick(0, 3);
+  const bool high = pick(0, 1) == 1;  // the first pure side at the high values
+  for (int o = 1; o <= r.nobs; ++o) {
+    int k = (d.xat(o, 1) <= a) != high ? 1 : d.xat(o, q2) <= b ? 2 : 3;
+    if (seed % 2 == 0 && k == 3 && d.xat(o, q3) <= c) k = 1;
+    d.y[o - 1] = k;
+  }
+  for (int f = 0; f < flips; ++f) d.y[pick(0, r.nobs - 1)] = pick(1, 3);
+  q.options.maxdepth = pick(3, 6);
+  q.what = "seed " + std::to_string(seed) + " n " + std::to_string(r.nobs) + " p " +
+           std::to_string(r.npred) + " D " + std::to_string(q.options.maxdepth);
+  return q;
+}
+
 TEST(FewestLeaves, PlantedPureTreesMatchTheSizeSearches) {
   for (std::uint32_t seed = 1; seed <= 200; ++seed) {
-    std::mt19937 rng(seed);
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    DataRecipe r;
-    r.nobs = pick(20, 70);
-    r.npred = pick(2, 4);
-    r.values = pick(3, 8);
-    r.classes = 3;
-    Data d = make_data(seed, r);
-    const int a = pick(1, r.values - 1), b = pick(1, r.values - 1), c = pick(1, r.values - 1);
-    const int q2 = pick(1, r.npred), q3 = pick(1, r.npred), flips = pick(0, 3);
-    const bool high = pick(0, 1) == 1;  // the first pure side at the high values
-    for (int o = 1; o <= r.nobs; ++o) {
-      int k = (d.xat(o, 1) <= a) != high ? 1 : d.xat(o, q2) <= b ? 2 : 3;
-      if (seed % 2 == 0 && k == 3 && d.xat(o, q3) <= c) k = 1;
-      d.y[o - 1] = k;
+    const Request q = planted_pure_tree(seed);
+    const Answer want = by_size_searches(q.data, q.options);
+    const Answer got = with_bit(q.data, q.options, 1);
+    EXPECT_EQ(difference(want, got), "") << q.what;
+    if (HasFailure()) return;
+  }
+}
+
+// The set cache only saves work: with no room, or room for a few entries,
+// every output of a single limit and of every limit at once stays the same,
+// serial and with the cache the threads share. A bound cached for one
+// level count and read for another loses trees here within a few hundred
+// planted trees.
+TEST(FewestLeaves, CacheBudgetsChangeNoOutput) {
+  for (std::uint32_t seed = 1; seed <= 250; ++seed) {
+    const Request q = planted_pure_tree(seed);
+    for (const int kind : {1, 5}) {
+      for (const int threads : {1, 3}) {
+        Options o = q.options;
+        o.algotype = with_threads(kind | kFewest, threads);
+        const Result full = run(q.data, o);
+        ASSERT_EQ(full.status, 45) << q.what;
+        for (const std::size_t budget : {std::size_t{0}, std::size_t{4000}}) {
+          dulmet::Accelerations a = dulmet::accelerations();
+          a.cache_budget_bytes = budget;
+          dulmet::AccelerationScope scope(a);
+          EXPECT_EQ(first_output_difference(full, run(q.data, o)), "")
+              << q.what << " algotype " << kind << " threads " << threads << " budget " << budget;
+        }
+      }
     }
-    for (int f = 0; f < flips; ++f) d.y[pick(0, r.nobs - 1)] = pick(1, 3);
-    Options o;
-    o.maxdepth = pick(3, 6);
-    const Answer want = by_size_searches(d, o);
-    const Answer got = with_bit(d, o, 1);
-    EXPECT_EQ(difference(want, got), "")
-        << "seed " << seed << " n " << r.nobs << " p " << r.npred << " D " << o.maxdepth;
     if (HasFailure()) return;
   }
 }
