@@ -34,8 +34,8 @@
 # that adds 2^-(levels + 2) per leaf to every risk compares exactly that
 # order (the library's algotype bit `fewest_leaves_bit`), and the fit
 # takes its tree in place of the first tree and every size step. Where
-# the library does not serve it (unordered predictors, counts too large
-# for the values to stay exact) it says so and the steps above run. Paths
+# the library does not serve it (counts too large for the values to stay
+# exact) it says so and the steps above run. Paths
 # over depths keep the steps: there each limit's tree is the lower
 # limit's when that is no worse, which may be another tree of as few
 # leaves. Expected risk and sums of squares keep them too: their sums are

@@ -222,7 +222,7 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   \eqn{10^{-12}} of the root's risk, as sums of squares in another order may
   differ in the last bits); when no such budget exists the first tree
   stays. For misclassification in depth mode (no \code{all},
-  \code{sorted} or \code{bb}, ordered predictors) one depth search
+  \code{sorted} or \code{bb}) one depth search
   finds that tree at once: it ranks trees by risk, then leaves, adding to
   each whole risk a share per leaf too small to outweigh one error, and
   takes the first best split node by node, which is the size-limited

@@ -21,7 +21,8 @@ SubsetPairs::SubsetPairs(const Context& c, Poll& poll)
   K_ = c.classes;
   // One response; the least-cost tree is the child's optimum only for
   // whole-number risks with no penalty or homogeneity stop.
-  bounded_ = c.any_categorical && c.ndep == 1 && K_ <= 63;
+  // Its trees' costs count errors only, not leaves.
+  bounded_ = c.any_categorical && c.ndep == 1 && K_ <= 63 && c.leaf_cost == 0.0;
   exact_ = bounded_ && c.measure == 1 && c.similarity;
   if (!bounded_) return;
   weight_.assign(static_cast<std::size_t>(K_) * K_, 0.0);

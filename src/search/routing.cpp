@@ -61,7 +61,7 @@ Plan plan_search(SearchKind kind, int algotype, const RouteFacts& facts) {
     const bool tree_kind = kind == SearchKind::depth_tree || kind == SearchKind::depth_tree_all;
     const bool depth_engine = uncounted == Engine::depth || uncounted == Engine::shared_root_depth;
     plan.fewest_leaves =
-        tree_kind && depth_engine && !facts.unordered_predictor && facts.leaf_costs_exact;
+        tree_kind && depth_engine && facts.leaf_costs_exact;
     plan.refuses_fewest_leaves = !plan.fewest_leaves;
   }
   if (kind == SearchKind::none) return plan;

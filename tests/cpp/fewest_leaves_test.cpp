@@ -6,6 +6,7 @@
 // (predictor, split, risk), serial, on threads and in root chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -130,6 +131,9 @@ struct Request {
   std::string what;
 };
 
+// Seeds above this draw unordered predictors too.
+constexpr std::uint32_t kFactorSeeds = 1000;
+
 // Misclassification on ordered predictors: few values (ties everywhere),
 // two-valued columns, duplicated columns, small nodes and homogeneity stops.
 Request random_request(std::uint32_t seed) {
@@ -141,17 +145,24 @@ Request random_request(std::uint32_t seed) {
   r.values = pick(0, 2) == 0 ? 2 : pick(2, 8);
   r.classes = pick(2, 4);
   r.ndep = pick(0, 5) == 0 ? 2 : 1;
+  if (seed > kFactorSeeds) {  // unordered predictors, split by subsets of categories
+    r.ncategorical = pick(1, r.npred);
+    r.categories = pick(2, 6);
+    r.nobs = std::min(r.nobs, 36);  // the size searches walk every subset
+  }
   Request q;
   q.data = make_data(seed, r);
   if (r.npred > 1 && pick(0, 3) == 0)  // a twin column: every split tied with another
     for (int o = 1; o <= r.nobs; ++o) q.data.xat(o, r.npred) = q.data.xat(o, 1);
   Options& o = q.options;
   o.maxdepth = pick(1, 6);
+  if (r.ncategorical > 0) o.maxdepth = std::min(o.maxdepth, 4);
   o.minnodesize = pick(0, 3) == 0 ? pick(2, 6) : 1;
   o.minh = pick(0, 4) == 0 ? 0.05 * pick(1, 6) : 0.0;
   q.what = "seed " + std::to_string(seed) + " n " + std::to_string(r.nobs) + " p " +
            std::to_string(r.npred) + " values " + std::to_string(r.values) + " classes " +
-           std::to_string(r.classes) + " ndep " + std::to_string(r.ndep) + " D " +
+            std::to_string(r.classes) + " factors " + std::to_string(r.ncategorical) + "x" +
+           std::to_string(r.categories) + " ndep " + std::to_string(r.ndep) + " D " +
            std::to_string(o.maxdepth) + " minnode " + std::to_string(o.minnodesize) + " minh " +
            std::to_string(o.minh);
   return q;
@@ -177,6 +188,10 @@ std::string first_difference(std::uint32_t first, std::uint32_t last) {
 
 TEST(FewestLeaves, RandomRequestsMatchTheSizeSearches) {
   EXPECT_EQ(first_difference(1, 700), "");
+}
+
+TEST(FewestLeaves, UnorderedPredictorsMatchTheSizeSearches) {
+  EXPECT_EQ(first_difference(kFactorSeeds + 1, kFactorSeeds + 500), "");
 }
 
 // Larger two-valued and many-valued data at depths where trees have room
@@ -298,12 +313,10 @@ TEST(FewestLeaves, EveryDepthLimitHasTheFewestLeaves) {
 }
 
 // Where the bit is not served the request is refused before any output is
-// written: unordered predictors, other measures, other search kinds.
+// written: other measures, other search kinds.
 TEST(FewestLeaves, RefusedWhereNotServed) {
   DataRecipe ordered;
   ordered.nobs = 12;
-  DataRecipe factor = ordered;
-  factor.ncategorical = 1;
   DataRecipe expected = ordered;
   expected.measure = 3;
   DataRecipe squares = ordered;
@@ -313,7 +326,6 @@ TEST(FewestLeaves, RefusedWhereNotServed) {
     DataRecipe recipe;
     int algotype, maxsize;
   } cases[] = {
-      {"unordered predictor", factor, 1, 0},
       {"expected risk", expected, 1, 0},
       {"sums of squares", squares, 1, 0},
       {"risk only", ordered, 0, 0},
