@@ -30,7 +30,10 @@ for (case in cases) {
   expect_true(same_path(run(case, all = TRUE, threads = 1), run(case, all = TRUE, threads = 2)))
 }
 
-# The cluster: a chunk on each worker and one here, combined here.
+# The cluster: a chunk on each worker and one here, combined here. These
+# searches are small enough to run here by default; the option sends every
+# search the library divides to the cluster.
+shared_always <- options(Dulmet.cluster_seconds = 0)
 set.seed(9)
 bits <- data.frame(matrix(sample(0:1, 200L * 9L, TRUE), 200L))
 bits$y <- factor((bits$X1 + bits$X2 * bits$X3 + (runif(200L) < 0.2)) %% 2L)
@@ -177,3 +180,33 @@ expect_error(dulmet(Species ~ ., iris, maxdepth = 4, cluster = broken),
 expect_true(same_fit(dulmet(mpg ~ ., mtcars, maxdepth = 4, threads = 1),
                      dulmet(mpg ~ ., mtcars, maxdepth = 4, cluster = broken)))
 try(parallel::stopCluster(broken), silent = TRUE)
+options(shared_always)
+
+# By default a search goes to the cluster once the same search one level
+# shallower outlasts the option's seconds: never at a day, always at 0 or
+# when the clock says the shallower search took longer; the fit is the
+# same either way. The option must be seconds, 0 or more.
+shares <- list(
+  "a search too small" = list(seconds = 86400, clock = NULL, loaded = c(FALSE, FALSE)),
+  "every divided search" = list(seconds = 0, clock = NULL, loaded = c(TRUE, TRUE)),
+  "a slow shallower search" = list(seconds = 86400, loaded = c(TRUE, TRUE),
+                                   clock = local({ now <- 0; function() now <<- now + 1e5 })))
+for (name in names(shares)) {
+  share <- shares[[name]]
+  fresh <- parallel::makeCluster(2L)
+  alone <- run(cases[[2L]], threads = 1)
+  old <- options(Dulmet.cluster_seconds = share$seconds, dulmet.clock = share$clock)
+  on_cluster <- run(cases[[2L]], cluster = fresh)
+  options(old)
+  expect_true(same_fit(alone, on_cluster), info = name)
+  expect_identical(unlist(parallel::clusterEvalQ(fresh, "Dulmet" %in% loadedNamespaces())),
+                   share$loaded, info = name)
+  parallel::stopCluster(fresh)
+}
+cl <- parallel::makeCluster(1L)
+for (bad in list(-1, NA_real_, Inf, "1", c(1, 2))) {
+  old <- options(Dulmet.cluster_seconds = bad)
+  expect_error(run(cases[[2L]], cluster = cl), "option 'Dulmet.cluster_seconds'", info = deparse(bad))
+  options(old)
+}
+parallel::stopCluster(cl)
