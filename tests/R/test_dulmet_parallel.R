@@ -183,22 +183,39 @@ try(parallel::stopCluster(broken), silent = TRUE)
 options(shared_always)
 
 # By default a search goes to the cluster once the same search one level
-# shallower outlasts the option's seconds: never at a day, always at 0 or
-# when the clock says the shallower search took longer; the fit is the
-# same either way. The option must be seconds, 0 or more.
+# shallower outlasts the option's seconds: never at a day, always at 0, and
+# at a day when the clock (moved by a day and more around each library
+# call) says the limit struck in the shallower search or it ended past it;
+# the fit is the same either way.
+clock <- new.env()
+clock$now <- 0
+traced_clock <- function(entry, exit) {
+  suppressMessages(trace("run_search", where = asNamespace("Dulmet"), print = FALSE,
+    tracer = bquote(assign("now", get("now", .(clock)) + .(entry), .(clock))),
+    exit = bquote(assign("now", get("now", .(clock)) + .(exit), .(clock)))))
+  function() clock$now
+}
 shares <- list(
-  "a search too small" = list(seconds = 86400, clock = NULL, loaded = c(FALSE, FALSE)),
-  "every divided search" = list(seconds = 0, clock = NULL, loaded = c(TRUE, TRUE)),
-  "a slow shallower search" = list(seconds = 86400, loaded = c(TRUE, TRUE),
-                                   clock = local({ now <- 0; function() now <<- now + 1e5 })))
+  "a search too small" = list(seconds = 86400, moves = NULL, all = FALSE, loaded = c(FALSE, FALSE)),
+  "a path too small" = list(seconds = 86400, moves = NULL, all = TRUE, loaded = c(FALSE, FALSE)),
+  "every divided search" = list(seconds = 0, moves = NULL, all = FALSE, loaded = c(TRUE, TRUE)),
+  "stopped by the limit" = list(seconds = 86400, moves = c(1e6, -1e6), all = FALSE,
+                                loaded = c(TRUE, TRUE)),
+  "a path, stopped by the limit" = list(seconds = 86400, moves = c(1e6, -1e6), all = TRUE,
+                                        loaded = c(TRUE, TRUE)),
+  "ended past the limit before a poll" = list(seconds = 86400, moves = c(0, 1e6), all = FALSE,
+                                              loaded = c(TRUE, TRUE)))
 for (name in names(shares)) {
   share <- shares[[name]]
   fresh <- parallel::makeCluster(2L)
-  alone <- run(cases[[2L]], threads = 1)
-  old <- options(Dulmet.cluster_seconds = share$seconds, dulmet.clock = share$clock)
-  on_cluster <- run(cases[[2L]], cluster = fresh)
+  alone <- run(cases[[2L]], all = share$all, threads = 1)
+  now <- if (!is.null(share$moves)) traced_clock(share$moves[1L], share$moves[2L])
+  old <- options(Dulmet.cluster_seconds = share$seconds, dulmet.clock = now)
+  on_cluster <- run(cases[[2L]], all = share$all, cluster = fresh)
   options(old)
-  expect_true(same_fit(alone, on_cluster), info = name)
+  if (!is.null(now)) suppressMessages(untrace("run_search", where = asNamespace("Dulmet")))
+  same <- if (share$all) same_path(alone, on_cluster) else same_fit(alone, on_cluster)
+  expect_true(same, info = name)
   expect_identical(unlist(parallel::clusterEvalQ(fresh, "Dulmet" %in% loadedNamespaces())),
                    share$loaded, info = name)
   parallel::stopCluster(fresh)
