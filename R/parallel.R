@@ -145,8 +145,9 @@ divided <- function(args, chunks, stop_file) {
 # same search one split level shallower, risk only, costs a small part of
 # it (a tenth to a hundredth on the binarised sets) and tells: when it ends
 # within `Dulmet.cluster_seconds` (default 4 ms) the whole search stays
-# here; a larger one is stopped there, having cost the caller no more.
-# The option at 0 shares every search the library divides.
+# here; one that does not is stopped at that time, so a large search loses
+# only those milliseconds before it goes out. The option at 0 shares every
+# search the library divides.
 worth_sharing <- function(args) {
   least <- cluster_seconds()
   if (least == 0) return(TRUE)
