@@ -120,7 +120,7 @@ cluster_search <- function(cluster, args, watch) {
   chunks <- min(chunks_mask, length(cluster) + 1L)
   stop_file <- tempfile("dulmet-stop-")
   on.exit(unlink(stop_file))
-  if (!divided(args, chunks, stop_file)) return(NULL)
+  if (!divided(args, chunks, stop_file) || !worth_sharing(args)) return(NULL)
   tasks <- new_tasks(cluster, stop_file)
   drained(tasks, {
     load_on_workers(tasks)
@@ -139,6 +139,37 @@ divided <- function(args, chunks, stop_file) {
   probe <- do.call(run_search, c(with_chunk(args, chunks, 0L),
                                  list(watch = new_watch(NULL, FALSE, stop_file))))
   !(probe$status %in% c(reject_undivided_chunks, reject_fewest_leaves))
+}
+
+# A search too small to pay for the workers' round trips runs here. The
+# same search one split level shallower, risk only, costs a small part of
+# it (a tenth to a hundredth on the binarised sets) and tells: when it ends
+# within `Dulmet.cluster_seconds` (default 4 ms) the whole search stays
+# here; one that does not is stopped at that time, so a large search loses
+# only those milliseconds before it goes out. The option at 0 shares every
+# search the library divides.
+worth_sharing <- function(args) {
+  least <- cluster_seconds()
+  if (least == 0) return(TRUE)
+  depth <- args$maxdepth - 1L
+  args$maxdepth <- depth
+  args$algotype <- bitwAnd(args$algotype,
+                           bitwNot(search_type_mask + every_limit_bit + fewest_leaves_bit))
+  args$ntrees <- 1L
+  args$ntreevalues <- as.integer(5 * (2^depth - 1))
+  probe <- new_watch(least, FALSE)
+  started <- probe$clock()
+  do.call(run_search, c(args, list(watch = probe)))
+  # A search may end before its first poll hears the limit.
+  probe$timed_out || probe$clock() - started >= least
+}
+
+cluster_seconds <- function() {
+  least <- getOption("Dulmet.cluster_seconds", 0.004)
+  if (!is.numeric(least) || length(least) != 1L || is.na(least) || least < 0 || !is.finite(least))
+    stop("option 'Dulmet.cluster_seconds' must be a finite number of seconds, 0 or more",
+         call. = FALSE)
+  least
 }
 
 # parallel's own messages to and from one worker, which clusterApplyLB

@@ -148,7 +148,10 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
     the number of processes grows, and less the deeper the tree. Other searches (the library says which: sums of squares,
     categorical predictors, leaf limits, sorted searches, fewer than three
     split levels) run in this session, and the workers are not asked
-    anything. Ctrl-C stops the workers' chunks (through a file in this
+    anything; so does a search too small to gain from them: one whose
+    search one split level shallower ends within
+    \code{getOption("Dulmet.cluster_seconds")} seconds (default 0.004; 0
+    shares every search the library divides). Ctrl-C stops the workers' chunks (through a file in this
     session's temporary folder, which a worker on another machine does not
     see: its chunk then runs to its end) and waits for them, so the cluster
     answers the next call. A stopped cluster is refused.}

@@ -66,6 +66,35 @@ if (length(ratios))
   cat(sprintf("%-24s %33.2fx  (%d cells)\n", "geometric mean", exp(mean(log(ratios))),
               length(ratios)))
 
+# Small fits the library divides but the cluster would not pay for: each
+# fit repeated for half a second, milliseconds per fit alone and with the
+# cluster (which runs them here after its probe).
+time_each <- function(fit) {
+  n <- 0L
+  start <- proc.time()[["elapsed"]]
+  repeat {
+    fit()
+    n <- n + 1L
+    took <- proc.time()[["elapsed"]] - start
+    if (took >= 0.5) return(1000 * took / n)
+  }
+}
+german <- read_binary("german-credit")
+small <- list("iris D3" = list(x = iris[1:4], y = iris$Species, maxdepth = 4L),
+              "iris D4" = list(x = iris[1:4], y = iris$Species, maxdepth = 5L))
+if (!is.null(german)) small[["german-credit D2"]] <- c(german, list(maxdepth = 3L))
+if (!is.null(german)) small[["german-credit D3"]] <- c(german, list(maxdepth = 4L))
+small <- small[vapply(names(small), function(n) grepl(filter, n), NA)]
+if (length(small)) cat(sprintf("%-24s %10s %10s %8s\n", "small fit", "alone ms", "cluster ms", "ratio"))
+for (name in names(small)) {
+  s <- small[[name]]
+  one <- time_each(function() dulmet_fit(s$x, s$y, maxdepth = s$maxdepth, threads = 1,
+                                         smallest = with_smallest))
+  two <- time_each(function() dulmet_fit(s$x, s$y, maxdepth = s$maxdepth, cluster = cl,
+                                         smallest = with_smallest))
+  cat(sprintf("%-24s %10.2f %10.2f %7.2fx\n", name, one, two, one / two))
+}
+
 # Sums of squares, not divided: raisin's second column from the others.
 name <- "raisin-300 ss D4"
 file <- file.path(continuous_dir, "raisin.txt")

@@ -30,7 +30,10 @@ for (case in cases) {
   expect_true(same_path(run(case, all = TRUE, threads = 1), run(case, all = TRUE, threads = 2)))
 }
 
-# The cluster: a chunk on each worker and one here, combined here.
+# The cluster: a chunk on each worker and one here, combined here. These
+# searches are small enough to run here by default; the option sends every
+# search the library divides to the cluster.
+shared_always <- options(Dulmet.cluster_seconds = 0)
 set.seed(9)
 bits <- data.frame(matrix(sample(0:1, 200L * 9L, TRUE), 200L))
 bits$y <- factor((bits$X1 + bits$X2 * bits$X3 + (runif(200L) < 0.2)) %% 2L)
@@ -177,3 +180,50 @@ expect_error(dulmet(Species ~ ., iris, maxdepth = 4, cluster = broken),
 expect_true(same_fit(dulmet(mpg ~ ., mtcars, maxdepth = 4, threads = 1),
                      dulmet(mpg ~ ., mtcars, maxdepth = 4, cluster = broken)))
 try(parallel::stopCluster(broken), silent = TRUE)
+options(shared_always)
+
+# By default a search goes to the cluster once the same search one level
+# shallower outlasts the option's seconds: never at a day, always at 0, and
+# at a day when the clock (moved by a day and more around each library
+# call) says the limit struck in the shallower search or it ended past it;
+# the fit is the same either way.
+clock <- new.env()
+clock$now <- 0
+traced_clock <- function(entry, exit) {
+  suppressMessages(trace("run_search", where = asNamespace("Dulmet"), print = FALSE,
+    tracer = bquote(assign("now", get("now", .(clock)) + .(entry), .(clock))),
+    exit = bquote(assign("now", get("now", .(clock)) + .(exit), .(clock)))))
+  function() clock$now
+}
+shares <- list(
+  "a search too small" = list(seconds = 86400, moves = NULL, all = FALSE, loaded = c(FALSE, FALSE)),
+  "a path too small" = list(seconds = 86400, moves = NULL, all = TRUE, loaded = c(FALSE, FALSE)),
+  "every divided search" = list(seconds = 0, moves = NULL, all = FALSE, loaded = c(TRUE, TRUE)),
+  "stopped by the limit" = list(seconds = 86400, moves = c(1e6, -1e6), all = FALSE,
+                                loaded = c(TRUE, TRUE)),
+  "a path, stopped by the limit" = list(seconds = 86400, moves = c(1e6, -1e6), all = TRUE,
+                                        loaded = c(TRUE, TRUE)),
+  "ended past the limit before a poll" = list(seconds = 86400, moves = c(0, 1e6), all = FALSE,
+                                              loaded = c(TRUE, TRUE)))
+for (name in names(shares)) {
+  share <- shares[[name]]
+  fresh <- parallel::makeCluster(2L)
+  alone <- run(cases[[2L]], all = share$all, threads = 1)
+  now <- if (!is.null(share$moves)) traced_clock(share$moves[1L], share$moves[2L])
+  old <- options(Dulmet.cluster_seconds = share$seconds, dulmet.clock = now)
+  on_cluster <- run(cases[[2L]], all = share$all, cluster = fresh)
+  options(old)
+  if (!is.null(now)) suppressMessages(untrace("run_search", where = asNamespace("Dulmet")))
+  same <- if (share$all) same_path(alone, on_cluster) else same_fit(alone, on_cluster)
+  expect_true(same, info = name)
+  expect_identical(unlist(parallel::clusterEvalQ(fresh, "Dulmet" %in% loadedNamespaces())),
+                   share$loaded, info = name)
+  parallel::stopCluster(fresh)
+}
+cl <- parallel::makeCluster(1L)
+for (bad in list(-1, NA_real_, Inf, "1", c(1, 2))) {
+  old <- options(Dulmet.cluster_seconds = bad)
+  expect_error(run(cases[[2L]], cluster = cl), "option 'Dulmet.cluster_seconds'", info = deparse(bad))
+  options(old)
+}
+parallel::stopCluster(cl)
