@@ -107,8 +107,9 @@ TEST(DepthExamples, MinNodeSizeGivesThePenaltyBelowItAndTheLeafRiskAtIt) {
     for (int algotype : {4, 5}) {
       const Result all = run(d, depth_options(3, algotype, row.minnodesize));
       EXPECT_EQ(all.risks, std::vector<double>(3, row.risk));
-      if (algotype == 5)
+      if (algotype == 5) {
         for (int k = 1; k <= 3; ++k) EXPECT_EQ(slots_of(all, k)[0], leaf(row.risk));
+      }
     }
     EXPECT_EQ(run(d, depth_options(3, 0, row.minnodesize)).depth, 1);
   }
@@ -129,7 +130,9 @@ TEST(DepthExamples, DepthOneIsTheRootAsALeaf) {
     EXPECT_EQ(r.nn, 1);
     EXPECT_EQ(r.ns, 0);
     EXPECT_EQ(r.depth, 1);
-    if (algotype & 1) EXPECT_EQ(slots_of(r)[0], leaf(1.0));
+    if (algotype & 1) {
+      EXPECT_EQ(slots_of(r)[0], leaf(1.0));
+    }
   }
 }
 

@@ -99,7 +99,9 @@ TEST(DepthRelations, AllDepthsTreesHoldTheRisksAndCopyWhereALimitGainsNothing) {
       const Record record = record_of(trees, k);
       EXPECT_EQ(record[4], trees.risks[k - 1]);
       EXPECT_EQ(check_depth_record(d, record, k, c.minnodesize, true), "");
-      if (k > 1 && trees.risks[k - 1] == trees.risks[k - 2]) EXPECT_EQ(record, record_of(trees, k - 1));
+      if (k > 1 && trees.risks[k - 1] == trees.risks[k - 2]) {
+        EXPECT_EQ(record, record_of(trees, k - 1));
+      }
     }
   });
 }

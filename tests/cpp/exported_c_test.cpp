@@ -88,7 +88,9 @@ TEST(ExportList, NamesExactlyTheInterface) {
   for (std::string line; std::getline(list, line);) {
     std::istringstream words(line.substr(0, line.find('#')));
     std::string name;
-    if (words >> name) EXPECT_TRUE(listed.insert(name).second) << name << " listed twice";
+    if (words >> name) {
+      EXPECT_TRUE(listed.insert(name).second) << name << " listed twice";
+    }
   }
   EXPECT_EQ(listed, std::set<std::string>(std::begin(kInterfaceNames), std::end(kInterfaceNames)));
 }
