@@ -6,6 +6,11 @@ namespace dulmet {
 namespace counter_free {
 
 ThreeLeafCheck::ThreeLeafCheck(const Context& c) : c_(c), key_(c.n, 0), in_rest_(c.n, 0) {
+  if (c.ndep == 1) {  // the label is the number
+    for (int o = 0; o < c.n; ++o) key_[o] = c.row(o)[0];
+    key_count_.assign(c.width, 0);
+    return;
+  }
   // Objects of equal labels in every column share a number.
   std::map<std::vector<int>, int> numbers;
   for (int o = 0; o < c.n; ++o) {
