@@ -1,14 +1,24 @@
 #include "counter_free/three_leaf_check.h"
 
+#include <map>
+
 namespace dulmet {
 namespace counter_free {
 
-bool ThreeLeafCheck::same_class(int a, int b) const {
-  const int* x = c_.row(a);
-  const int* y = c_.row(b);
-  for (int k = 0; k < c_.ndep; ++k)
-    if (x[k] != y[k]) return false;
-  return true;
+ThreeLeafCheck::ThreeLeafCheck(const Context& c) : c_(c), key_(c.n, 0), in_rest_(c.n, 0) {
+  if (c.ndep == 1) {  // the label is the number
+    for (int o = 0; o < c.n; ++o) key_[o] = c.row(o)[0];
+    key_count_.assign(c.width, 0);
+    return;
+  }
+  // Objects of equal labels in every column share a number.
+  std::map<std::vector<int>, int> numbers;
+  for (int o = 0; o < c.n; ++o) {
+    const int* row = c.row(o);
+    const auto at = numbers.emplace(std::vector<int>(row, row + c.ndep), static_cast<int>(numbers.size()));
+    key_[o] = at.first->second;
+  }
+  key_count_.assign(numbers.size(), 0);
 }
 
 int ThreeLeafCheck::pure_run(const NodeFrame& node, int q, bool from_low) const {
@@ -46,6 +56,15 @@ bool ThreeLeafCheck::rest_splits_clean(const NodeFrame& node) const {
 
 bool ThreeLeafCheck::may_reach_zero(const NodeFrame& node) {
   const int n = node.n;
+  int classes = 0;
+  for (int t = 0; t < n; ++t) classes += key_count_[key_[node.list[t]]]++ == 0;
+  const bool may = classes <= 3 && some_tree_pure(node, classes);
+  for (int t = 0; t < n; ++t) key_count_[key_[node.list[t]]] = 0;
+  return may;
+}
+
+bool ThreeLeafCheck::some_tree_pure(const NodeFrame& node, int classes) {
+  const int n = node.n;
   for (int q = 0; q < c_.p; ++q) {
     const int* s = node.sorted(q);
     for (int end = 0; end < 2; ++end) {
@@ -53,6 +72,10 @@ bool ThreeLeafCheck::may_reach_zero(const NodeFrame& node) {
       const int run = pure_run(node, q, from_low);
       if (run == n) return true;
       if (run == 0) continue;
+      // The two leaves under the rest hold two classes at most: with three
+      // in the node, the pure side must hold every object of its class.
+      const int first = from_low ? s[0] : s[n - 1];
+      if (classes == 3 && key_count_[key_[first]] != run) continue;
       for (int t = 0; t < n; ++t) in_rest_[s[t]] = 1;
       for (int t = 0; t < run; ++t) in_rest_[from_low ? s[t] : s[n - 1 - t]] = 0;
       const bool clean = rest_splits_clean(node);

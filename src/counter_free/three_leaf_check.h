@@ -16,22 +16,27 @@ namespace counter_free {
 
 class ThreeLeafCheck {
  public:
-  explicit ThreeLeafCheck(const Context& c) : c_(c), in_rest_(c.n, 0) {}
+  explicit ThreeLeafCheck(const Context& c);
 
   // False only when no tree of at most three leaves has risk 0 at `node`
   // (ordered predictors with value orders in the frame).
   bool may_reach_zero(const NodeFrame& node);
 
  private:
-  bool same_class(int a, int b) const;
+  bool same_class(int a, int b) const { return key_[a] == key_[b]; }
   // How many objects from one end of predictor q's order share the first
   // one's class, ending where the value changes (0 when no such place);
   // n when the whole node is one class.
   int pure_run(const NodeFrame& node, int q, bool from_low) const;
+  // The search once the node's class count (at most three) is known, with
+  // the objects of each class counted in key_count_.
+  bool some_tree_pure(const NodeFrame& node, int classes);
   // The marked objects are one class, or two split by one threshold.
   bool rest_splits_clean(const NodeFrame& node) const;
 
   const Context& c_;
+  std::vector<int> key_;  // by object: its class, one number for all response columns
+  std::vector<int> key_count_;  // by class number: its objects in the node checked
   std::vector<unsigned char> in_rest_;
 };
 
