@@ -14,6 +14,7 @@
 #include "counter_free/depth2.h"
 #include "counter_free/leaf_risk.h"
 #include "counter_free/node_frame.h"
+#include "counter_free/node_sharing.h"
 #include "counter_free/poll.h"
 #include "counter_free/set_cache.h"
 #include "counter_free/shared_cache.h"
@@ -86,6 +87,12 @@ class DepthEngine {
   // Solved subproblems go to `shared` (engines on other threads read them)
   // in place of this engine's own cache.
   void share_cache(SharedCache* shared) { shared_ = shared; }
+  // While quiet, inside root task `task`: the split loops of the root's
+  // children are posted to `board` for idle workers to help with (null:
+  // none).
+  void share_nodes(HelpBoard* board, int task) { board_ = board, task_ = task; }
+  // Runs piece `piece` of another engine's posted node into its result.
+  void help(NodeJob& job, int piece);
 
  private:
   NodeFrame& frame(int level);
@@ -95,6 +102,15 @@ class DepthEngine {
   Outcome solve_node(int level, int levels, double bound);
   Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
   Outcome split_levels(int level, int levels, double h, double bound, double floor);
+  // The split loop of a node whose tree one level down is `shallower`;
+  // with `job`, only the predictors of its piece `piece`.
+  PieceResult scan_splits(int level, int levels, double h, double bound, double floor,
+                          const Outcome& shallower, NodeJob* job = nullptr, int piece = -1);
+  // The same loop cut into pieces shared with idle workers.
+  PieceResult shared_splits(int level, int levels, double h, double bound, double floor,
+                            const Outcome& shallower);
+  void run_piece(NodeJob& job, int piece);
+  RootShare root_share() const;
   bool cheap_refusal(const NodeFrame& node, double bound);
   bool deep_enough(const Outcome& shallower, int levels) const;
   int levels_within(double bound) const;
@@ -153,6 +169,9 @@ class DepthEngine {
   // the other child's known bound.
   double root_limit_ = 0.0, root_other_ = 0.0;
   Outcome shared_copy_;  // what find_known last copied out of shared_
+  HelpBoard* board_ = nullptr;  // set while a root task runs on a pool
+  int task_ = 0;
+  bool helping_ = false;  // running a piece of a node posted by another engine
 };
 
 }  // namespace counter_free
