@@ -447,7 +447,11 @@ PieceResult DepthEngine::scan_splits(int level, int levels, double h, double bou
     if (t < bound) bound = t;
     if (t < outer) outer = t;
   };
-  const int first_q = job ? job->first_predictor[piece] : 0;
+  int first_q = job ? job->first_predictor[piece] : 0;
+  if (job && piece > 0 && faults_.piece_starts_late) {
+    ++faults_.applied;
+    ++first_q;
+  }
   const int last_q = job ? job->first_predictor[piece + 1] : c_.p;
   std::ptrdiff_t offset = 0;  // enumeration index of predictor i's first root split
   for (int i = first_q; i < last_q && r > floor && !poll_.stopped(); ++i) {

@@ -12,7 +12,6 @@
 #include <limits>
 #include <vector>
 
-#include "search/fault_injection.h"
 
 namespace dulmet {
 namespace counter_free {
@@ -23,8 +22,7 @@ class ReachedRisks {
 
   // `seed`: a risk some tree under split `seed_at` reaches (-1: none).
   ReachedRisks(int pieces, std::ptrdiff_t seed_at, double seed, double floor)
-      : reached_(pieces), ended_(pieces), seed_at_(seed_at), seed_(seed), floor_(floor),
-        later_ties_lost_(planted_faults().later_ties_lost) {
+      : reached_(pieces), ended_(pieces), seed_at_(seed_at), seed_(seed), floor_(floor) {
     for (auto& r : reached_) r.store(kNone, std::memory_order_relaxed);
     for (auto& e : ended_) e.store(false, std::memory_order_relaxed);
   }
@@ -37,7 +35,7 @@ class ReachedRisks {
     double later = first > seed_at_ ? kNone : seed_;
     for (int t = 0; t < piece; ++t) earlier = std::min(earlier, load(t));
     for (int t = piece + 1; t < pieces(); ++t) later = std::min(later, load(t));
-    return std::min(earlier, later_ties_lost_ ? later : std::nextafter(later, kNone));
+    return std::min(earlier, std::nextafter(later, kNone));
   }
   // Only the piece's own worker writes its slot, and risks only fall.
   void reach(int piece, double value) {
@@ -60,7 +58,6 @@ class ReachedRisks {
   std::ptrdiff_t seed_at_;
   double seed_;
   double floor_;
-  bool later_ties_lost_;  // planted fault: a later piece's tie counts against an earlier one
 };
 
 }  // namespace counter_free

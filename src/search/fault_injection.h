@@ -22,14 +22,13 @@ struct PlantedFaults {
   // Added to every bound of the splits of an unordered predictor that a
   // walk over its subsets passes over branches on.
   double subset_bound_excess = 0.0;
-  // Threads: a risk a later piece of a shared split loop reached bounds an
-  // earlier piece without its tie, so an earlier split of equal risk is lost.
-  // Not counted in `applied`: the pieces read it on worker threads.
-  bool later_ties_lost = false;
+  // Threads: every piece but the first of a node's split loop shared among
+  // workers starts one predictor late, whose splits are never tried.
+  bool piece_starts_late = false;
   long applied = 0;  // decisions taken on a planted fault
   bool any() const {
     return lower_bound_excess != 0.0 || upper_bound_deficit != 0.0 || subset_bound_excess != 0.0 ||
-           later_ties_lost;
+           piece_starts_late;
   }
 };
 
