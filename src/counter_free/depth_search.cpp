@@ -388,8 +388,9 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   const Outcome shallower = range ? range->shallower : solve_node(level, levels - 1, bound);
   if (poll_.stopped()) return shallower;
   if (!range && deep_enough(shallower, levels)) return shallower;
-  // A child of a shared root's task: idle workers take pieces of its loop.
-  const bool shared = level == 1 && board_ && !helping_;
+  // Near the root of a shared root's task: idle workers take pieces of the
+  // loop; one level further down only when some worker waits for work.
+  const bool shared = board_ && (level == 1 || (level == 2 && board_->idle()));
   const PieceResult scan = shared ? shared_splits(level, levels, h, bound, floor, shallower)
                                   : scan_splits(level, levels, h, bound, floor, shallower);
   Outcome best = scan.best;
@@ -620,10 +621,8 @@ void DepthEngine::run_piece(NodeJob& job, int piece) {
 void DepthEngine::help(NodeJob& job, int piece) {
   frame(job.level).copy_from(c_, *job.node);
   visits_[job.level] = ++visit_count_;
-  helping_ = true;
   poll_.watch_task(nullptr);
   run_piece(job, piece);
-  helping_ = false;
 }
 
 // Three or more levels left: the subsets of unordered predictor i in

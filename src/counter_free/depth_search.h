@@ -171,7 +171,6 @@ class DepthEngine {
   Outcome shared_copy_;  // what find_known last copied out of shared_
   HelpBoard* board_ = nullptr;  // set while a root task runs on a pool
   int task_ = 0;
-  bool helping_ = false;  // running a piece of a node posted by another engine
 };
 
 }  // namespace counter_free

@@ -5,6 +5,7 @@
 // combines the pieces in enumeration order, first strictly best, so the
 // node's outcome does not depend on who ran which piece.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <list>
@@ -82,10 +83,14 @@ class HelpBoard {
         return w;
       }
       if (finished_ == tasks_) return w;
+      idle_.fetch_add(1, std::memory_order_relaxed);
       wake_.wait(hold);
+      idle_.fetch_sub(1, std::memory_order_relaxed);
     }
   }
   void task_finished();
+  // Some worker waits for work.
+  bool idle() const { return idle_.load(std::memory_order_relaxed) > 0; }
   // Wakes the idle workers to look at the stop flag.
   void wake_all();
 
@@ -103,6 +108,7 @@ class HelpBoard {
   std::condition_variable wake_, returned_;
   std::list<NodeJob*> jobs_;  // by task, earliest first
   int tasks_, next_task_ = 0, finished_ = 0;
+  std::atomic<int> idle_{0};
 };
 
 }  // namespace counter_free

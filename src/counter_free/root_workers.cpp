@@ -95,7 +95,9 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
             NodeJob* job;
             ~GiveBack() { board.give_back(job); }
           } give_back{board, job.job};
+          engine.share_nodes(&board, job.job->task);
           engine.help(*job.job, job.piece);
+          engine.share_nodes(nullptr, 0);
           continue;
         }
         const int t = job.task;
