@@ -107,15 +107,15 @@ TEST(Threads, ThreadsAndChunksGiveTheSerialOutputs) {
   }
 }
 
-// The shared cache's shards run out of room after a few entries each, and
-// turn the workers' later entries away.
+// The shared cache's shards (eight for four threads) run out of room after
+// a few entries each, and turn the workers' later entries away.
 TEST(Threads, FullSharedCachesGiveTheSerialOutputs) {
   std::mt19937 rng(12);
   for (int round = 0; round < kRounds / 4; ++round) {
     Request r = random_depth_request(rng, round);
     const Result serial = run(r.data, r.options);
     dulmet::Accelerations a = dulmet::accelerations();
-    a.cache_budget_bytes = 64 * 1500;  // 1500 bytes a shard
+    a.cache_budget_bytes = 8 * 1500;  // 1500 bytes a shard
     dulmet::AccelerationScope scope(a);
     r.options.algotype = with_threads(r.options.algotype, 4);
     expect_same(serial, run(r.data, r.options), r.what);
