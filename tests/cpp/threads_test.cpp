@@ -292,23 +292,27 @@ TEST(Threads, SharedNodesBelowTheRootGiveTheSerialOutputs) {
 // Pieces of a shared node that each start one predictor late never try
 // those predictors' splits: the comparison with one thread must see it.
 TEST(Threads, PieceStartingLateIsCaught) {
-  std::mt19937 rng(32);
-  int differ = 0, rounds = 0;
+  struct Case {
+    int values, algotype;
+  };
+  const Case cases[] = {{2, 1}, {4, 1}, {2, 5}, {4, 5}};
+  int differ = 0;
   long applied = 0;
-  for (; rounds < kRounds / 8 && differ == 0; ++rounds) {
-    Request r = wide_request(rng, rounds);
-    const int base = r.options.algotype;
-    r.options.algotype = with_threads(base, 1);
-    const Result serial = run(r.data, r.options);
+  for (const Case& c : cases) {
+    const Data data = parity_with_copies(9 + c.values, c.values);
+    Options options;
+    options.maxdepth = 5;
+    options.algotype = with_threads(c.algotype, 1);
+    const Result serial = run(data, options);
     dulmet::PlantedFaults faults;
     faults.piece_starts_late = true;
     dulmet::PlantedFaultScope scope(faults);
-    r.options.algotype = with_threads(base, 2);
-    differ += !same_outputs(serial, run(r.data, r.options));
+    options.algotype = with_threads(c.algotype, 2);
+    differ += !same_outputs(serial, run(data, options));
     applied += dulmet::planted_faults().applied;
   }
   EXPECT_GT(applied, 0) << "no shared node was cut into pieces";
-  EXPECT_GT(differ, 0) << "the late pieces went unseen in " << rounds << " rounds";
+  EXPECT_GT(differ, 0) << "the late pieces went unseen";
 }
 
 // A chunk index that names no chunk is rejected, outputs untouched.
