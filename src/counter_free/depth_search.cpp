@@ -699,6 +699,12 @@ Outcome DepthEngine::solve_root(int levels, double bound, const RootRange* range
   return o;
 }
 
+double DepthEngine::root_floor() {
+  frame(0).fill_root(c_);
+  root_filled_ = true;
+  return risk_.classes_floor(frame(0).total.data());
+}
+
 void DepthEngine::write_root(double* record, const Outcome& root) {
   frame(0).fill_root(c_);
   poll_.hold();

@@ -91,6 +91,9 @@ class DepthEngine {
   // children are posted to `board` for idle workers to help with (null:
   // none).
   void share_nodes(HelpBoard* board, int task) { board_ = board, task_ = task; }
+  // A lower bound of the root's optimum at any depth: no tree costs less
+  // (0, or with leaves counted a leaf per class present).
+  double root_floor();
   // Runs piece `piece` of another engine's posted node into its result.
   void help(NodeJob& job, int piece);
 

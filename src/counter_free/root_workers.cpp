@@ -20,8 +20,6 @@ constexpr double kNoBound = std::numeric_limits<double>::infinity();
 // Few tasks per thread: a task runs its splits in order, each bounded by the
 // ones before it as in the serial search; two still even out the cost.
 constexpr std::ptrdiff_t kTasksPerThread = 2;
-// No tree has a negative risk: a root split of risk 0 cannot be beaten.
-constexpr double kRootFloor = 0.0;
 
 class TaskBound : public RootBound {
  public:
@@ -48,6 +46,7 @@ RootPool::RootPool(const Context& c, std::size_t cache_budget, int threads)
     engines_.back()->run_quietly(&stop_);
     engines_.back()->share_cache(&cache_);
   }
+  floor_ = engines_[0]->root_floor();
 }
 
 std::ptrdiff_t RootPool::position(const Outcome& o) const {
@@ -63,7 +62,7 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
       std::max<std::ptrdiff_t>(1, std::min(count, kTasksPerThread * static_cast<std::ptrdiff_t>(engines_.size()))));
   std::vector<RootRange> ranges(tasks);
   const std::ptrdiff_t seed_at = position(shallower);
-  ReachedRisks reached(tasks, seed_at, seed_at < 0 ? kNoBound : seed, kRootFloor);
+  ReachedRisks reached(tasks, seed_at, seed_at < 0 ? kNoBound : seed, floor_);
   std::vector<TaskBound> bounds;
   bounds.reserve(tasks);
   for (int t = 0; t < tasks; ++t) {
