@@ -552,15 +552,9 @@ PieceResult DepthEngine::scan_splits(int level, int levels, double h, double bou
   return out;
 }
 
-namespace {
-// Pieces of a shared node's loop: enough that idle workers find one free,
-// few enough that each copy of the node pays for itself.
-constexpr int kPiecesPerNode = 16;
-}  // namespace
-
 PieceResult DepthEngine::shared_splits(int level, int levels, double h, double bound, double floor,
                                        const Outcome& shallower) {
-  const int pieces = std::max(1, std::min(c_.p, kPiecesPerNode));
+  const int pieces = board_->pieces_for(c_.p);
   NodeJob job(pieces, floor);
   job.node = &frame(level);
   job.level = level;

@@ -5,6 +5,7 @@
 // combines the pieces in enumeration order, first strictly best, so the
 // node's outcome does not depend on who ran which piece.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -62,7 +63,13 @@ struct NodeJob {
 // next task.
 class HelpBoard {
  public:
-  explicit HelpBoard(int tasks) : tasks_(tasks) {}
+  HelpBoard(int tasks, int workers) : tasks_(tasks), workers_(workers) {}
+
+  // How many pieces a node of `predictors` predictors is cut into: two a
+  // worker, at least 16, at most one a predictor.
+  int pieces_for(int predictors) const {
+    return std::max(1, std::min(predictors, std::max(kLeastPieces, 2 * workers_)));
+  }
 
   struct Work {
     NodeJob* job = nullptr;  // a piece of this job, or
@@ -107,7 +114,8 @@ class HelpBoard {
   std::mutex lock_;
   std::condition_variable wake_, returned_;
   std::list<NodeJob*> jobs_;  // by task, earliest first
-  int tasks_, next_task_ = 0, finished_ = 0;
+  static constexpr int kLeastPieces = 16;
+  int tasks_, workers_, next_task_ = 0, finished_ = 0;
   std::atomic<int> idle_{0};
 };
 

@@ -75,7 +75,7 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
   std::vector<Outcome> outcomes(tasks);
   std::vector<int> by(tasks, -1);  // the engine that ran each task
   std::vector<char> ended(tasks, 0);  // a task ended early: its outcome does not count
-  HelpBoard board(tasks);
+  HelpBoard board(tasks, static_cast<int>(engines_.size()));
   std::mutex lock;
   std::condition_variable changed;
   int finished = 0;
