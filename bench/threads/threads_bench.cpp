@@ -4,13 +4,17 @@
 // data; every thread count must
 // return the one-thread outputs bit for bit.
 //   dulmet_threads_bench [--filter=SUBSTRING] [--threads=2,4,8] [--max_serial=SECONDS] [--cpu]
+//   dulmet_threads_bench --memory=THREADS [--filter=SUBSTRING]
 // (--cpu also prints the process CPU time of each threaded run: the work
-// the threads did together.)
+// the threads did together. --memory runs each case once on THREADS
+// threads alone and prints the process's peak resident memory before and
+// after the search: one process per thread count compares them.)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +82,12 @@ Run run(const dulmet_bench::BenchData& d, int levels, int measure, int threads) 
   return out;
 }
 
+long peak_kilobytes() {
+  rusage used{};
+  getrusage(RUSAGE_SELF, &used);
+  return used.ru_maxrss;
+}
+
 bool same(const Run& a, const Run& b) {
   auto eq = [](const std::vector<double>& u, const std::vector<double>& v) {
     return u.size() == v.size() && std::memcmp(u.data(), v.data(), u.size() * sizeof(double)) == 0;
@@ -97,6 +107,7 @@ int main(int argc, char** argv) {
   std::string filter;
   std::vector<int> counts{2, 4, 8};
   bool verbose = false;
+  int memory_threads = 0;  // --memory: one run per case on this many threads
   double max_serial = 600.0;  // a case slower than this alone stops after one thread
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   for (int a = 1; a < argc; ++a) {
@@ -109,20 +120,23 @@ int main(int argc, char** argv) {
         while (*p && *p != ',') ++p;
         if (*p == ',') ++p;
       }
+    } else if (const char* threads = value_of(argv[a], "--memory")) {
+      memory_threads = std::atoi(threads);
     } else if (std::strcmp(argv[a], "--cpu") == 0) {
       verbose = true;
     } else if (const char* seconds = value_of(argv[a], "--max_serial")) {
       max_serial = std::atof(seconds);
     } else {
       std::fprintf(stderr, "usage: dulmet_threads_bench [--filter=S] [--threads=2,4,8] "
-                           "[--max_serial=SECONDS] [--cpu]\n");
+                           "[--max_serial=SECONDS] [--cpu] | --memory=THREADS\n");
       return 2;
     }
   }
   if (cores > 0 && counts.back() != cores) counts.push_back(cores);
-  std::printf("%-22s %2s %9s", "set", "D", "1 thread");
-  for (int t : counts) std::printf(" %13s", (std::to_string(t) + " threads").c_str());
-  std::printf("\n");
+  if (memory_threads == 0) std::printf("%-22s %2s %9s", "set", "D", "1 thread");
+  for (int t : counts)
+    if (memory_threads == 0) std::printf(" %13s", (std::to_string(t) + " threads").c_str());
+  if (memory_threads == 0) std::printf("\n");
   int mismatches = 0;
   for (const Case& c : kCases) {
     std::string name = c.file;
@@ -134,6 +148,14 @@ int main(int argc, char** argv) {
     const dulmet_bench::BenchData* d = case_data(c, &why);
     if (!d) {
       std::fprintf(stderr, "skipped %s: %s\n", c.file, why.c_str());
+      continue;
+    }
+    if (memory_threads > 0) {
+      const long before = peak_kilobytes();
+      const Run alone = run(*d, c.levels, c.measure, memory_threads);
+      std::printf("%-22s %2d %2d threads %8.2fs peak %8ld kB (%ld kB before the search)\n", name.c_str(),
+                  c.levels, memory_threads, alone.seconds, peak_kilobytes(), before);
+      std::fflush(stdout);
       continue;
     }
     const Run one = run(*d, c.levels, c.measure, 1);

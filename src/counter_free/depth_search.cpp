@@ -358,12 +358,7 @@ bool DepthEngine::cheap_refusal(const NodeFrame& node, double bound) {
 // is kept.
 Outcome DepthEngine::split_levels(int level, int levels, double h, double bound, double floor) {
   NodeFrame& f = frame(level);
-  Outcome best = leaf_outcome(h);
-  double r = h;
   floor = std::max(floor, risk_.classes_floor(f.total.data()));
-  // One level less is never better, so its optimum caps the search: the
-  // first split of lowest risk costs at most that much.
-  double outer = bound;
   visits_[level] = ++visit_count_;
   // A restricted root: the splits of its range, the bound other searches of
   // the root prove, and the root one level down as the caller found it.
@@ -371,6 +366,38 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   const Outcome shallower = range ? range->shallower : solve_node(level, levels - 1, bound);
   if (poll_.stopped()) return shallower;
   if (!range && deep_enough(shallower, levels)) return shallower;
+  // Near the root of a shared root's task: idle workers take pieces of the
+  // loop; one level further down only when some worker waits for work.
+  const bool shared = board_ && (level == 1 || (level == 2 && board_->idle()));
+  const PieceResult scan = shared ? shared_splits(level, levels, h, bound, floor, shallower)
+                                  : scan_splits(level, levels, h, bound, floor, shallower);
+  Outcome best = scan.best;
+  const double r = best.value;
+  best.levels = levels;
+  // Cut short before any split beat the tree of one level less: that tree
+  // is the best admissible one found so far.
+  if (poll_.stopped() && shallower.kind == Outcome::exact && !(r < shallower.value))
+    return shallower;
+  if (!(r < scan.outer) && !poll_.stopped())
+    best.only_bound(scan.outer);
+  return best;
+}
+
+RootShare DepthEngine::root_share() const {
+  RootShare share;
+  if (range_ && range_->bound) share = RootShare{range_->bound, root_limit_, root_other_};
+  return share;
+}
+
+PieceResult DepthEngine::scan_splits(int level, int levels, double h, double bound, double floor,
+                                     const Outcome& shallower, NodeJob* job, int piece) {
+  NodeFrame& f = frame(level);
+  Outcome best = leaf_outcome(h);
+  double r = h;
+  // One level less is never better, so its optimum caps the search: the
+  // first split of lowest risk costs at most that much.
+  double outer = bound;
+  const RootRange* range = level == 0 ? range_ : nullptr;
   shallow_[level] = shallower.value;
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
@@ -380,22 +407,33 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
     int pi = i + 1, pv = split;
     outputprogress(&pi, &pv);
   };
+  // What the other pieces of a shared loop (root tasks, or a node's
+  // pieces) reached caps this one's splits.
   auto shared = [&](double limit) {
+    if (job) return std::min(limit, job->reached.limit(piece, 0));
     return range && range->bound ? std::min(limit, range->bound->limit()) : limit;
   };
   auto improved = [&] {
-    if (range && range->bound) range->bound->achieved(r);
+    if (job) job->reached.reach(piece, r);
+    else if (range && range->bound) range->bound->achieved(r);
   };
   // A child of a shared root: what other threads reach at the root lowers
   // this node's bound as it goes; the outcome then answers to the lower one.
+  const RootShare share = job ? job->root : root_share();
   auto tighten = [&] {
-    if (level != 1 || !range_ || !range_->bound) return;
-    const double t = room(std::min(root_limit_, range_->bound->limit()), root_other_);
+    if (level != 1 || !share.bound) return;
+    const double t = room(std::min(share.limit, share.bound->limit()), share.other);
     if (t < bound) bound = t;
     if (t < outer) outer = t;
   };
+  int first_q = job ? job->first_predictor[piece] : 0;
+  if (job && piece > 0 && faults_.piece_starts_late) {
+    ++faults_.applied;
+    ++first_q;
+  }
+  const int last_q = job ? job->first_predictor[piece + 1] : c_.p;
   std::ptrdiff_t offset = 0;  // enumeration index of predictor i's first root split
-  for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
+  for (int i = first_q; i < last_q && r > floor && !poll_.stopped(); ++i) {
     const int* col = c_.column(i);
     tighten();
     if (range) {
@@ -485,14 +523,78 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
     }
   }
   best.value = r;
-  best.levels = levels;
-  // Cut short before any split beat the tree of one level less: that tree
-  // is the best admissible one found so far.
-  if (poll_.stopped() && shallower.kind == Outcome::exact && !(r < shallower.value))
-    return shallower;
-  if (!(r < outer) && !poll_.stopped())
-    best.only_bound(outer);
-  return best;
+  PieceResult out;
+  out.best = best;
+  out.outer = outer;
+  out.done = true;
+  return out;
+}
+
+PieceResult DepthEngine::shared_splits(int level, int levels, double h, double bound, double floor,
+                                       const Outcome& shallower) {
+  const int pieces = board_->pieces_for(c_.p);
+  NodeJob job(pieces, floor);
+  job.node = &frame(level);
+  job.level = level;
+  job.levels = levels;
+  job.task = task_;
+  job.h = h;
+  job.bound = bound;
+  job.floor = floor;
+  job.shallower = shallower;
+  job.root = root_share();
+  job.first_predictor.resize(pieces + 1);
+  for (int k = 0; k <= pieces; ++k) job.first_predictor[k] = c_.p * k / pieces;
+  // Helpers hold pointers into the job: retired however this call ends.
+  struct Posted {
+    HelpBoard& board;
+    NodeJob& job;
+    bool retired = false;
+    ~Posted() {
+      if (retired) return;
+      job.reached.end_all();
+      board.retire(&job);
+    }
+  } posted{*board_, job};
+  board_->post(&job);
+  for (int k; board_->claim(&job, &k);) {
+    run_piece(job, k);
+    if (poll_.stopped()) break;  // the task's or the host's stop
+  }
+  if (poll_.stopped()) job.reached.end_all();
+  board_->retire(&job);
+  posted.retired = true;
+  // A stop a helper heard is heard here too.
+  poll_.watch_piece(nullptr);
+  const bool stopped = poll_.stopped();
+  PieceResult out;
+  out.best = leaf_outcome(h);
+  out.outer = bound;
+  out.done = true;
+  for (int k = 0; k < pieces; ++k) {
+    const PieceResult& p = job.results[k];
+    // A piece ended by an earlier one's reaching the floor cannot matter;
+    // after a stop every tree a piece found is admissible.
+    if (!p.done || (!stopped && job.reached.is_ended(k))) continue;
+    out.outer = std::min(out.outer, p.outer);
+    if (p.best.value < out.best.value) out.best = p.best;
+  }
+  return out;
+}
+
+void DepthEngine::run_piece(NodeJob& job, int piece) {
+  poll_.watch_piece(job.reached.ended(piece));
+  if (!poll_.stopped())
+    job.results[piece] =
+        scan_splits(job.level, job.levels, job.h, job.bound, job.floor, job.shallower, &job, piece);
+  poll_.watch_piece(nullptr);
+}
+
+void DepthEngine::help(NodeJob& job, int piece) {
+  frame(job.level).copy_from(c_, *job.node);
+  visits_[job.level] = ++visit_count_;
+  poll_.watch_task(nullptr);
+  run_piece(job, piece);
 }
 
 // Three or more levels left: the subsets of unordered predictor i in
@@ -567,6 +669,12 @@ Outcome DepthEngine::solve_root(int levels, double bound, const RootRange* range
   const Outcome o = solve_node(0, levels, bound);
   range_ = nullptr;
   return o;
+}
+
+double DepthEngine::root_floor() {
+  frame(0).fill_root(c_);
+  root_filled_ = true;
+  return risk_.classes_floor(frame(0).total.data());
 }
 
 void DepthEngine::write_root(double* record, const Outcome& root) {

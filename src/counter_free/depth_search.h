@@ -15,6 +15,7 @@
 #include "counter_free/depth_records.h"
 #include "counter_free/leaf_risk.h"
 #include "counter_free/node_frame.h"
+#include "counter_free/node_sharing.h"
 #include "counter_free/poll.h"
 #include "counter_free/set_cache.h"
 #include "counter_free/shared_cache.h"
@@ -80,6 +81,15 @@ class DepthEngine : public DepthRecords<DepthEngine> {
   // Solved subproblems go to `shared` (engines on other threads read them)
   // in place of this engine's own cache.
   void share_cache(SharedCache* shared) { shared_ = shared; }
+  // While quiet, inside root task `task`: the split loops of the root's
+  // children are posted to `board` for idle workers to help with (null:
+  // none).
+  void share_nodes(HelpBoard* board, int task) { board_ = board, task_ = task; }
+  // A lower bound of the root's optimum at any depth: no tree costs less
+  // (0, or with leaves counted a leaf per class present).
+  double root_floor();
+  // Runs piece `piece` of another engine's posted node into its result.
+  void help(NodeJob& job, int piece);
 
  private:
   friend class DepthRecords<DepthEngine>;
@@ -97,6 +107,15 @@ class DepthEngine : public DepthRecords<DepthEngine> {
   Outcome solve_node(int level, int levels, double bound);
   Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
   Outcome split_levels(int level, int levels, double h, double bound, double floor);
+  // The split loop of a node whose tree one level down is `shallower`;
+  // with `job`, only the predictors of its piece `piece`.
+  PieceResult scan_splits(int level, int levels, double h, double bound, double floor,
+                          const Outcome& shallower, NodeJob* job = nullptr, int piece = -1);
+  // The same loop cut into pieces shared with idle workers.
+  PieceResult shared_splits(int level, int levels, double h, double bound, double floor,
+                            const Outcome& shallower);
+  void run_piece(NodeJob& job, int piece);
+  RootShare root_share() const;
   bool cheap_refusal(const NodeFrame& node, double bound);
   bool deep_enough(const Outcome& shallower, int levels) const;
   int levels_within(double bound) const;
@@ -152,6 +171,8 @@ class DepthEngine : public DepthRecords<DepthEngine> {
   // the other child's known bound.
   double root_limit_ = 0.0, root_other_ = 0.0;
   Outcome shared_copy_;  // what find_known last copied out of shared_
+  HelpBoard* board_ = nullptr;  // set while a root task runs on a pool
+  int task_ = 0;
 };
 
 }  // namespace counter_free

@@ -3,6 +3,7 @@
 // from the parent's, never sorted again), its class counts, and a side mark
 // per object for the split being tried.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,17 @@ struct NodeFrame {
         if (col[list[t]] != first) return false;
     }
     return true;
+  }
+
+  // This frame becomes a copy of `other`, another engine's node.
+  void copy_from(const Context& c, const NodeFrame& other) {
+    reserve(c, other.n);
+    n = other.n;
+    std::copy(other.list.begin(), other.list.begin() + n, list.begin());
+    if (!c.two_valued)
+      std::copy(other.orders.begin(), other.orders.begin() + static_cast<std::int64_t>(n) * c.p,
+                orders.begin());
+    std::copy(other.total.begin(), other.total.end(), total.begin());
   }
 
   // This frame becomes the root: every object, the context's orders.

@@ -25,8 +25,7 @@ class Poll {
     ticks_ = 0;
     if (watch_) {
       polled_ = true;
-      return stopped_ = watch_->load(std::memory_order_relaxed) ||
-                        (task_ && task_->load(std::memory_order_relaxed));
+      return stopped_ = flags_set();
     }
     const auto now = std::chrono::steady_clock::now();
     if (polled_ && now - last_ < std::chrono::milliseconds(1)) return false;
@@ -45,6 +44,13 @@ class Poll {
     stopped_ = false;
     ticks_ = kTicksPerClock;
   }
+  // Off the calling thread, for one piece of a shared node inside the task:
+  // stop also when `flag` is set (null: none). The flags are read at once,
+  // so a stop heard before stays heard.
+  void watch_piece(const std::atomic<bool>* flag) {
+    piece_ = flag;
+    if (watch_) stopped_ = flags_set();
+  }
   // From here on the search runs to its end: it rebuilds what it has found.
   void hold() {
     held_ = true;
@@ -52,11 +58,17 @@ class Poll {
   }
 
  private:
+  bool flags_set() const {
+    return watch_->load(std::memory_order_relaxed) || (task_ && task_->load(std::memory_order_relaxed)) ||
+           (piece_ && piece_->load(std::memory_order_relaxed));
+  }
+
   static constexpr int kTicksPerClock = 32;
   int ticks_ = 0;
   bool stopped_ = false, held_ = false, polled_ = false;
   const std::atomic<bool>* watch_ = nullptr;
   const std::atomic<bool>* task_ = nullptr;
+  const std::atomic<bool>* piece_ = nullptr;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 

@@ -10,6 +10,7 @@
 #include <new>
 #include <thread>
 
+#include "counter_free/reached_risks.h"
 #include "hooks/callbacks.h"
 
 namespace dulmet {
@@ -19,50 +20,6 @@ constexpr double kNoBound = std::numeric_limits<double>::infinity();
 // Few tasks per thread: a task runs its splits in order, each bounded by the
 // ones before it as in the serial search; two still even out the cost.
 constexpr std::ptrdiff_t kTasksPerThread = 2;
-// No tree has a negative risk: a root split of risk 0 cannot be beaten.
-constexpr double kRootFloor = 0.0;
-
-// The risks the tasks of one root search have reached, one slot per task,
-// and a risk some tree under root split `seed_at` is known to reach. A task
-// that reaches the root's proven lower bound `floor` ends every later task:
-// none can beat it, and ties go to the earlier split.
-class ReachedRisks {
- public:
-  ReachedRisks(int tasks, std::ptrdiff_t seed_at, double seed, double floor)
-      : reached_(tasks), ended_(tasks), seed_at_(seed_at), seed_(seed), floor_(floor) {
-    for (auto& r : reached_) r.store(kNoBound, std::memory_order_relaxed);
-    for (auto& e : ended_) e.store(false, std::memory_order_relaxed);
-  }
-  // What a split of `task` (its first split `first`) must cost less than to
-  // matter: an earlier split's risk wins a tie, a later split's loses it.
-  double limit(int task, std::ptrdiff_t first) const {
-    double earlier = first > seed_at_ ? seed_ : kNoBound;
-    double later = first > seed_at_ ? kNoBound : seed_;
-    for (int t = 0; t < task; ++t) earlier = std::min(earlier, load(t));
-    for (int t = task + 1; t < static_cast<int>(reached_.size()); ++t)
-      later = std::min(later, load(t));
-    return std::min(earlier, std::nextafter(later, kNoBound));
-  }
-  // Only the task's own worker writes its slot, and risks only fall.
-  void reach(int task, double value) {
-    if (value < load(task)) reached_[task].store(value, std::memory_order_relaxed);
-    if (!(value > floor_)) end_after(task);
-  }
-  // Set once a task's outcome no longer matters; its worker stops soon after.
-  const std::atomic<bool>* ended(int task) const { return &ended_[task]; }
-  bool is_ended(int task) const { return ended_[task].load(std::memory_order_relaxed); }
-
- private:
-  void end_after(int task) {
-    for (std::size_t t = task + 1; t < ended_.size(); ++t) ended_[t].store(true, std::memory_order_relaxed);
-  }
-  double load(int t) const { return reached_[t].load(std::memory_order_relaxed); }
-  std::vector<std::atomic<double>> reached_;
-  std::vector<std::atomic<bool>> ended_;
-  std::ptrdiff_t seed_at_;
-  double seed_;
-  double floor_;
-};
 
 class TaskBound : public RootBound {
  public:
@@ -83,12 +40,13 @@ bool better(const Outcome& o, const Outcome& best) {
 }  // namespace
 
 RootPool::RootPool(const Context& c, std::size_t cache_budget, int threads)
-    : c_(c), cache_(cache_budget, c.n), splits_(root_splits(c)) {
+    : c_(c), cache_(cache_budget, c.n, std::max(threads, 1)), splits_(root_splits(c)) {
   for (int w = 0; w < std::max(threads, 1); ++w) {
     engines_.push_back(std::make_unique<DepthEngine>(c, 0));
     engines_.back()->run_quietly(&stop_);
     engines_.back()->share_cache(&cache_);
   }
+  floor_ = engines_[0]->root_floor();
 }
 
 std::ptrdiff_t RootPool::position(const Outcome& o) const {
@@ -104,7 +62,7 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
       std::max<std::ptrdiff_t>(1, std::min(count, kTasksPerThread * static_cast<std::ptrdiff_t>(engines_.size()))));
   std::vector<RootRange> ranges(tasks);
   const std::ptrdiff_t seed_at = position(shallower);
-  ReachedRisks reached(tasks, seed_at, seed_at < 0 ? kNoBound : seed, kRootFloor);
+  ReachedRisks reached(tasks, seed_at, seed_at < 0 ? kNoBound : seed, floor_);
   std::vector<TaskBound> bounds;
   bounds.reserve(tasks);
   for (int t = 0; t < tasks; ++t) {
@@ -117,36 +75,60 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
   std::vector<Outcome> outcomes(tasks);
   std::vector<int> by(tasks, -1);  // the engine that ran each task
   std::vector<char> ended(tasks, 0);  // a task ended early: its outcome does not count
-  std::atomic<int> next{0};
+  HelpBoard board(tasks, static_cast<int>(engines_.size()));
   std::mutex lock;
   std::condition_variable changed;
   int finished = 0;
   std::exception_ptr error;
 
+  // Each worker takes a piece of the earliest task's shared node if one is
+  // free, else the next task: the work that decides the answer goes first.
   auto work = [&](int w) {
+    DepthEngine& engine = *engines_[w];
     try {
-      for (int t; (t = next.fetch_add(1)) < tasks && !stop_.load();) {
-        if (!reached.is_ended(t)) {
-          engines_[w]->watch_task(reached.ended(t));
-          outcomes[t] = engines_[w]->solve_root(levels, bound, &ranges[t]);
+      for (;;) {
+        const HelpBoard::Work job = board.next([&] { return stop_.load(); });
+        if (job.job) {
+          struct GiveBack {
+            HelpBoard& board;
+            NodeJob* job;
+            ~GiveBack() { board.give_back(job); }
+          } give_back{board, job.job};
+          engine.share_nodes(&board, job.job->task);
+          engine.help(*job.job, job.piece);
+          engine.share_nodes(nullptr, 0);
+          continue;
         }
-        std::lock_guard<std::mutex> hold(lock);
-        ended[t] = reached.is_ended(t);
-        by[t] = w;
-        ++finished;
-        changed.notify_one();
+        const int t = job.task;
+        if (t < 0) break;
+        if (!reached.is_ended(t)) {
+          engine.watch_task(reached.ended(t));
+          engine.share_nodes(&board, t);
+          outcomes[t] = engine.solve_root(levels, bound, &ranges[t]);
+          engine.share_nodes(nullptr, 0);
+        }
+        {
+          std::lock_guard<std::mutex> hold(lock);
+          ended[t] = reached.is_ended(t);
+          by[t] = w;
+          ++finished;
+          changed.notify_one();
+        }
+        board.task_finished();
       }
     } catch (...) {
+      engine.share_nodes(nullptr, 0);
       std::lock_guard<std::mutex> hold(lock);
       if (!error) error = std::current_exception();
       stop_.store(true);
     }
+    board.wake_all();
     std::lock_guard<std::mutex> hold(lock);
     changed.notify_one();
   };
 
   std::vector<std::thread> workers;
-  const int wanted = std::min(tasks, static_cast<int>(engines_.size()));
+  const int wanted = static_cast<int>(engines_.size());
   try {
     for (int w = 0; w < wanted; ++w) workers.emplace_back(work, w);
   } catch (const std::system_error&) {
@@ -170,7 +152,10 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
         hold.lock();
       }
       hold.unlock();
-      if (isinterrupted() != 0) stop_.store(true);
+      if (isinterrupted() != 0) {
+        stop_.store(true);
+        board.wake_all();
+      }
       hold.lock();
     }
   }

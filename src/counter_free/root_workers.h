@@ -42,6 +42,8 @@ class RootPool {
   std::vector<RootSplit> splits_;
   std::vector<std::unique_ptr<DepthEngine>> engines_;
   std::atomic<bool> stop_{false};
+  // No root split can cost less: one reaching it ends every later task.
+  double floor_ = 0.0;
 };
 
 // The depth searches with a pool, and with the root restricted to one

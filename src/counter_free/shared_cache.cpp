@@ -3,18 +3,19 @@
 namespace dulmet {
 namespace counter_free {
 namespace {
-constexpr int kShardBits = 6;
+constexpr int kMostShardBits = 6;
 }  // namespace
 
-SharedCache::SharedCache(std::size_t budget_bytes, int objects) {
-  const std::size_t shards = std::size_t{1} << kShardBits;
+SharedCache::SharedCache(std::size_t budget_bytes, int objects, int threads) : shard_bits_(1) {
+  while (shard_bits_ < kMostShardBits && (1 << shard_bits_) < 2 * threads) ++shard_bits_;
+  const std::size_t shards = std::size_t{1} << shard_bits_;
   for (std::size_t s = 0; s < shards; ++s)
     shards_.push_back(std::make_unique<Shard>(budget_bytes / shards, objects));
 }
 
 SharedCache::Shard& SharedCache::shard(int levels, std::uint64_t hash) const {
   const std::uint64_t mixed = (hash + static_cast<std::uint64_t>(levels)) * 0x9E3779B97F4A7C15ULL;
-  return *shards_[mixed >> (64 - kShardBits)];
+  return *shards_[mixed >> (64 - shard_bits_)];
 }
 
 bool SharedCache::find(int levels, const int* list, int n, std::uint64_t hash,

@@ -1,6 +1,7 @@
 // Solved subproblems shared by the engines of one threaded search: the
 // object-set cache cut into shards by hash, each behind its own lock, so
-// that threads rarely wait on each other. Entries are copied out, since
+// that threads rarely wait on each other. Each shard starts with a block of
+// entries, so there are only about twice as many shards as threads. Entries are copied out, since
 // another thread may move them.
 #pragma once
 #include <cstddef>
@@ -16,8 +17,9 @@ namespace counter_free {
 
 class SharedCache {
  public:
-  // `objects`: the number of objects of the data, as SetCache takes it.
-  SharedCache(std::size_t budget_bytes, int objects);
+  // `objects`: the number of objects of the data, as SetCache takes it;
+  // `threads`: how many engines share it, which sets the number of shards.
+  SharedCache(std::size_t budget_bytes, int objects, int threads);
 
   // The entry of (levels, set) into `*out`; false when there is none.
   bool find(int levels, const int* list, int n, std::uint64_t hash, Outcome* out) const;
@@ -35,6 +37,7 @@ class SharedCache {
   Shard& shard(int levels, std::uint64_t hash) const;
 
   std::vector<std::unique_ptr<Shard>> shards_;
+  int shard_bits_;
 };
 
 }  // namespace counter_free

@@ -275,7 +275,7 @@ bool run_squares(SearchKind kind, double* risks, double* treebuf, int threads) {
       std::unique_ptr<SharedCache> shared;
       std::unique_ptr<SquaresRootPool> pool;
       if (threads > 1 && d.maxlevel >= kLeastSharedLevels && d.p > 1) {
-        shared = std::make_unique<SharedCache>(budget, d.n);
+        shared = std::make_unique<SharedCache>(budget, d.n, threads);
         pool = std::make_unique<SquaresRootPool>(d, shared.get(), threads);
         engine.share_cache(shared.get());
         engine.share_root(pool.get());

@@ -45,9 +45,13 @@ struct PlantedFaults {
   // Added to every bound of the splits of an unordered predictor that a
   // walk over its subsets passes over branches on.
   double subset_bound_excess = 0.0;
+  // Threads: every piece but the first of a node's split loop shared among
+  // workers starts one predictor late, whose splits are never tried.
+  bool piece_starts_late = false;
   long applied = 0;  // decisions taken on a planted fault
   bool any() const {
-    return lower_bound_excess != 0.0 || upper_bound_deficit != 0.0 || subset_bound_excess != 0.0;
+    return lower_bound_excess != 0.0 || upper_bound_deficit != 0.0 || subset_bound_excess != 0.0 ||
+           piece_starts_late;
   }
   // A subtree's lower bound with the planted excess, and an upper bound
   // handed to a child with the planted deficit; each planted use counted.

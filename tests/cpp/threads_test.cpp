@@ -107,15 +107,15 @@ TEST(Threads, ThreadsAndChunksGiveTheSerialOutputs) {
   }
 }
 
-// The shared cache's shards run out of room after a few entries each, and
-// turn the workers' later entries away.
+// The shared cache's shards (eight for four threads) run out of room after
+// a few entries each, and turn the workers' later entries away.
 TEST(Threads, FullSharedCachesGiveTheSerialOutputs) {
   std::mt19937 rng(12);
   for (int round = 0; round < kRounds / 4; ++round) {
     Request r = random_depth_request(rng, round);
     const Result serial = run(r.data, r.options);
     dulmet::Accelerations a = dulmet::accelerations();
-    a.cache_budget_bytes = 64 * 1500;  // 1500 bytes a shard
+    a.cache_budget_bytes = 8 * 1500;  // 1500 bytes a shard
     dulmet::AccelerationScope scope(a);
     r.options.algotype = with_threads(r.options.algotype, 4);
     expect_same(serial, run(r.data, r.options), r.what);
@@ -224,6 +224,95 @@ TEST(Threads, ChunksBoundedByRisksReachedBeforeThemGiveTheSerialOutputs) {
                     what + " chunks in order " + std::to_string(chunks));
     }
   }
+}
+
+// Many predictors, depth limits at which the root's children have three or
+// more split levels: their split loops are cut into predictor pieces that
+// idle workers take.
+Request wide_request(std::mt19937& rng, int round) {
+  const int algotypes[] = {0, 1, 4, 5};
+  DataRecipe recipe;
+  recipe.nobs = 30 + static_cast<int>(rng() % 50);
+  recipe.npred = 17 + static_cast<int>(rng() % 16);
+  recipe.values = rng() % 2 ? 2 : 3 + static_cast<int>(rng() % 4);
+  recipe.classes = 2 + static_cast<int>(rng() % 2);
+  recipe.measure = rng() % 4 == 0 ? 3 : 1;
+  Request r;
+  r.data = make_data(rng(), recipe);
+  r.options.measurecode = recipe.measure;
+  r.options.maxdepth = 5;
+  r.options.algotype = algotypes[rng() % 4];
+  r.options.minnodesize = rng() % 4 == 0 ? 2 : 1;
+  r.what = "wide round " + std::to_string(round) + " algotype " + std::to_string(r.options.algotype) +
+           " values " + std::to_string(recipe.values);
+  return r;
+}
+
+bool same_outputs(const Result& a, const Result& b) {
+  auto cells = [](const std::vector<double>& u, const std::vector<double>& v) {
+    return u.size() == v.size() && std::memcmp(u.data(), v.data(), u.size() * sizeof(double)) == 0;
+  };
+  return a.status == b.status && same_bits(a.risk, b.risk) && cells(a.risks, b.risks) &&
+         cells(a.trees, b.trees) && cells(a.tree, b.tree);
+}
+
+TEST(Threads, SharedNodesBelowTheRootGiveTheSerialOutputs) {
+  std::mt19937 rng(31);
+  const int thread_counts[] = {2, 3, 8, 15};
+  for (int round = 0; round < kRounds / 8; ++round) {
+    Request r = wide_request(rng, round);
+    const int base = r.options.algotype;
+    r.options.algotype = with_threads(base, 1);
+    const Result serial = run(r.data, r.options);
+    for (int threads : thread_counts) {
+      r.options.algotype = with_threads(base, threads);
+      expect_same(serial, run(r.data, r.options), r.what + " threads " + std::to_string(threads));
+    }
+    if (HasFatalFailure()) return;
+  }
+  // Root children whose loops reach risk 0 in several pieces: the first
+  // split of risk 0 is kept, the later pieces ended.
+  for (int values : {2, 4}) {
+    for (int algotype : {1, 5}) {
+      const Data data = parity_with_copies(9 + values, values);
+      Options options;
+      options.maxdepth = 5;
+      options.algotype = with_threads(algotype, 1);
+      const Result serial = run(data, options);
+      const std::string what = "parity, values " + std::to_string(values) + " algotype " + std::to_string(algotype);
+      ASSERT_EQ(serial.risks.back(), 0.0) << what;
+      for (int threads : thread_counts) {
+        options.algotype = with_threads(algotype, threads);
+        expect_same(serial, run(data, options), what + " threads " + std::to_string(threads));
+      }
+    }
+  }
+}
+
+// Pieces of a shared node that each start one predictor late never try
+// those predictors' splits: the comparison with one thread must see it.
+TEST(Threads, PieceStartingLateIsCaught) {
+  struct Case {
+    int values, algotype;
+  };
+  const Case cases[] = {{2, 1}, {4, 1}, {2, 5}, {4, 5}};
+  int differ = 0;
+  long applied = 0;
+  for (const Case& c : cases) {
+    const Data data = parity_with_copies(9 + c.values, c.values);
+    Options options;
+    options.maxdepth = 5;
+    options.algotype = with_threads(c.algotype, 1);
+    const Result serial = run(data, options);
+    dulmet::PlantedFaults faults;
+    faults.piece_starts_late = true;
+    dulmet::PlantedFaultScope scope(faults);
+    options.algotype = with_threads(c.algotype, 2);
+    differ += !same_outputs(serial, run(data, options));
+    applied += dulmet::planted_faults().applied;
+  }
+  EXPECT_GT(applied, 0) << "no shared node was cut into pieces";
+  EXPECT_GT(differ, 0) << "the late pieces went unseen";
 }
 
 // A chunk index that names no chunk is rejected, outputs untouched.
