@@ -36,9 +36,12 @@ SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
   const double cells = static_cast<double>(d.p) * d.p * (1 + 2 * d.ndep);
   if (d.two_valued && d.exact && cells * sizeof(double) <= 64.0 * (1 << 20))
     pairs_ = std::make_unique<SquaresPairs>(d);
+  else if (SquaresLeafPair::fits(d))
+    leaf_pair_ = std::make_unique<SquaresLeafPair>(d);
   faults_ = planted_faults();
   faults_.applied = 0;
   leaf_parent_.plant(faults_.lower_bound_excess);
+  if (leaf_pair_) leaf_pair_->plant(faults_.lower_bound_excess);
   for (int level = 0; level <= d.maxlevel + 1; ++level) {
     frames_.push_back(std::make_unique<SquaresFrame>());
     sides_.emplace_back();
@@ -150,11 +153,17 @@ SquaresSplit SquaresEngine::try_split(int level, int levels, int nl, double limi
   auto bound_of = [&](double other) { return exactly ? kNoBound : child_bound(limit, other); };
   const bool parts = levels == 3 && pairs_;  // two-level children from the parent's sums
   if (parts) pairs_->start_parts();
-  const Outcome a = child(level, first, levels - 1, bound_of(lb_second));
+  // Children that are parents of leaves come from one sweep of the node.
+  const bool paired = levels == 2 && leaf_pair_;
+  if (paired) leaf_pair_->sweep(f);
+  auto child_of = [&](unsigned char side, double bound) {
+    return paired ? leaf_pair_->solve(side, bound) : child(level, side, levels - 1, bound);
+  };
+  const Outcome a = child_of(first, bound_of(lb_second));
   lb_first = a.value;
   if (a.kind != Outcome::exact || poll_.stopped()) return fill(lb_first + lb_second, false);
   if (parts) pairs_->next_is_rest();
-  const Outcome b = child(level, first ^ 1, levels - 1, bound_of(a.value));
+  const Outcome b = child_of(first ^ 1, bound_of(a.value));
   if (parts) pairs_->start_parts();
   lb_second = b.value;
   const double left = first == kLeft ? a.value : b.value;
@@ -244,6 +253,7 @@ Outcome SquaresEngine::split_levels(int level, int levels, double h, double boun
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
   if (levels == 3 && pairs_) pairs_->hold_whole(f);
+  if (levels == 2 && leaf_pair_) leaf_pair_->hold(f);
   // The root's predictors on the pool's threads, else one after another.
   const bool shared = level == 0 && pool_ && levels >= kLeastSharedLevels;
   for (int i = 0; i < (shared ? 1 : d_.p) && !poll_.stopped(); ++i) {

@@ -18,6 +18,7 @@
 #include "counter_free/shared_cache.h"
 #include "counter_free/squares_data.h"
 #include "counter_free/squares_frame.h"
+#include "counter_free/squares_leaf_pair.h"
 #include "counter_free/squares_leaf_parent.h"
 #include "counter_free/squares_pairs.h"
 #include "counter_free/squares_thresholds.h"
@@ -95,6 +96,7 @@ class SquaresEngine {
   SetCache cache_;
   SquaresLeafParent leaf_parent_;
   std::unique_ptr<SquaresPairs> pairs_;  // two-valued data with exact sums
+  std::unique_ptr<SquaresLeafPair> leaf_pair_;  // the children of two-level nodes, otherwise
   std::vector<std::unique_ptr<SquaresFrame>> frames_;
   std::vector<std::vector<int>> sides_;  // by level and side: the child lists of the split tried
   std::vector<std::uint64_t> side_hash_;

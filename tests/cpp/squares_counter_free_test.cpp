@@ -198,6 +198,39 @@ TEST(SquaresCounterFree, ScreenedThresholdsMatchTheCountingSearch) {
   EXPECT_GE(served, 10);  // the few given back are checked all the same
 }
 
+// Nodes two levels above the leaves whose children are both screened in
+// one sweep of the node's value orders, the tails taken as totals less
+// heads: exact sums, sums that round (near the margin on a large offset),
+// mirrored and copied predictors that tie, few values with many ties, and
+// the kernel below a root of three levels; every limit and risk alone too.
+TEST(SquaresCounterFree, TwoLevelSweepsMatchTheCountingSearch) {
+  const struct {
+    int nobs, npred, values;
+    Kind kind;
+    int maxdepth, algotype;
+    bool served;  // risks on the large offset round below zero: given back
+  } cases[] = {
+      {200, 3, 200, Kind::noise, 3, 1, true},    {200, 3, 200, Kind::whole, 3, 1, true},
+      {180, 3, 180, Kind::offset, 3, 1, false},  {160, 3, 160, Kind::mirrored, 3, 1, true},
+      {200, 3, 4, Kind::noise, 3, 5, true},      {200, 3, 7, Kind::offset, 3, 0, false},
+      {200, 3, 7, Kind::whole, 3, 0, true},      {90, 3, 90, Kind::noise, 4, 1, true},
+      {90, 2, 90, Kind::offset, 4, 5, false},
+  };
+  for (const auto& c : cases) {
+    const Data d = long_orders(c.nobs, c.npred, c.values, 1, c.kind, 17 + c.nobs + c.values);
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = c.maxdepth;
+    o.algotype = c.algotype;
+    const std::string what = std::to_string(c.nobs) + " x " + std::to_string(c.npred) + ", " +
+                             std::to_string(c.values) + " values, maxdepth " +
+                             std::to_string(c.maxdepth) + ", algotype " +
+                             std::to_string(c.algotype);
+    EXPECT_EQ(answered(d, o), c.served) << what;
+    EXPECT_EQ(difference(d, o), "") << what;
+  }
+}
+
 // Two-valued predictors that binarise a few numeric columns at every
 // threshold, as the binarised data sets do: the sides of neighbouring
 // splits differ by a few objects, so two-level nodes take their sums from
@@ -287,21 +320,24 @@ TEST(SquaresCounterFree, PlantedBoundFaultsAreCaught) {
 }
 
 // A screening margin narrowed by a planted fault passes over thresholds
-// that win: parents of leaves alone (maxdepth 2), where no other bound acts.
+// that win: parents of leaves alone (maxdepth 2), where no other bound
+// acts, and the pairs of children of two-level nodes (maxdepth 3).
 TEST(SquaresCounterFree, PlantedScreeningFaultIsCaught) {
   const struct {
     Kind kind;
     double excess;  // a few per cent of the root's risk
-  } cases[] = {{Kind::whole, 40.0}, {Kind::noise, 20.0}};
+    int maxdepth;  // 3: the children of two-level nodes, screened in pairs
+  } cases[] = {{Kind::whole, 40.0, 2}, {Kind::noise, 20.0, 2}, {Kind::whole, 40.0, 3},
+               {Kind::noise, 20.0, 3}};
   for (const auto& c : cases) {
-    const Data d = long_orders(300, 3, 300, 1, c.kind, 5);
+    const Data d = long_orders(c.maxdepth == 2 ? 300 : 150, 3, 300, 1, c.kind, 5);
     Options o;
     o.measurecode = 0;
-    o.maxdepth = 2;
+    o.maxdepth = c.maxdepth;
     o.algotype = 1;
     ASSERT_EQ(difference(d, o), "");
     dulmet::PlantedFaultScope scope({c.excess, 0.0, 0});
-    EXPECT_NE(difference(d, o), "") << "excess " << c.excess;
+    EXPECT_NE(difference(d, o), "") << "excess " << c.excess << ", maxdepth " << c.maxdepth;
     EXPECT_GT(dulmet::planted_faults().applied, 0);
   }
 }
