@@ -42,6 +42,7 @@ SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
   faults_.applied = 0;
   leaf_parent_.plant(faults_.lower_bound_excess);
   if (leaf_pair_) leaf_pair_->plant(faults_.lower_bound_excess);
+  if (pairs_) pairs_->plant(faults_.lower_bound_excess);
   for (int level = 0; level <= d.maxlevel + 1; ++level) {
     frames_.push_back(std::make_unique<SquaresFrame>());
     sides_.emplace_back();

@@ -231,6 +231,29 @@ TEST(SquaresCounterFree, TwoLevelSweepsMatchTheCountingSearch) {
   }
 }
 
+namespace {
+// Two-valued predictors, one per threshold of `columns` numeric columns of
+// `thresholds` + 1 values; whole-number responses that step in the first.
+Data binarised(int nobs, int columns, int thresholds, int ndep, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> value(0, thresholds), level(0, 3);
+  std::vector<int> raw(static_cast<std::size_t>(nobs) * columns);
+  for (int& v : raw) v = value(rng);
+  Data d;
+  d.nobs = nobs;
+  d.npred = columns * thresholds;
+  d.ndep = ndep;
+  d.predtype.assign(d.npred, 0);
+  for (int j = 0; j < columns; ++j)
+    for (int t = 0; t < thresholds; ++t)
+      for (int o = 0; o < nobs; ++o) d.x.push_back(raw[j * nobs + o] > t ? 1 : 0);
+  for (int k = 0; k < ndep; ++k)
+    for (int o = 0; o < nobs; ++o)
+      d.y.push_back((raw[o] > thresholds / 2 ? 2 : 0) + (rng() % 5 == 0 ? level(rng) : 0) + k);
+  return d;
+}
+}  // namespace
+
 // Two-valued predictors that binarise a few numeric columns at every
 // threshold, as the binarised data sets do: the sides of neighbouring
 // splits differ by a few objects, so two-level nodes take their sums from
@@ -243,21 +266,7 @@ TEST(SquaresCounterFree, NestedBinarisedSplitsMatchTheCountingSearch) {
       {240, 3, 6, 1, 4, 5, 6}, {200, 4, 5, 2, 4, 0, 3},
   };
   for (const auto& c : cases) {
-    std::mt19937 rng(31 + c.nobs + c.ndep);
-    std::uniform_int_distribution<int> value(0, c.thresholds), level(0, 3);
-    std::vector<int> raw(static_cast<std::size_t>(c.nobs) * c.columns);
-    for (int& v : raw) v = value(rng);
-    Data d;
-    d.nobs = c.nobs;
-    d.npred = c.columns * c.thresholds;
-    d.ndep = c.ndep;
-    d.predtype.assign(d.npred, 0);
-    for (int j = 0; j < c.columns; ++j)
-      for (int t = 0; t < c.thresholds; ++t)
-        for (int o = 0; o < c.nobs; ++o) d.x.push_back(raw[j * c.nobs + o] > t ? 1 : 0);
-    for (int k = 0; k < c.ndep; ++k)
-      for (int o = 0; o < c.nobs; ++o)
-        d.y.push_back((raw[o] > c.thresholds / 2 ? 2 : 0) + (rng() % 5 == 0 ? level(rng) : 0) + k);
+    const Data d = binarised(c.nobs, c.columns, c.thresholds, c.ndep, 31 + c.nobs + c.ndep);
     Options o;
     o.measurecode = 0;
     o.maxdepth = c.maxdepth;
@@ -340,6 +349,20 @@ TEST(SquaresCounterFree, PlantedScreeningFaultIsCaught) {
     EXPECT_NE(difference(d, o), "") << "excess " << c.excess << ", maxdepth " << c.maxdepth;
     EXPECT_GT(dulmet::planted_faults().applied, 0);
   }
+}
+
+// The same on two-valued data, whose two-level nodes screen every pair of
+// predictors' cells with reciprocals before dividing.
+TEST(SquaresCounterFree, PlantedPairScreeningFaultIsCaught) {
+  const Data d = binarised(300, 3, 8, 1, 41);
+  Options o;
+  o.measurecode = 0;
+  o.maxdepth = 3;
+  o.algotype = 0;  // the risk alone: the root's two levels from its pairs only
+  ASSERT_TRUE(answered(d, o));
+  ASSERT_EQ(difference(d, o), "");
+  dulmet::PlantedFaultScope scope({30.0, 0.0, 0});
+  EXPECT_NE(difference(d, o), "");
 }
 
 // What the search may assume about rounding, from the responses alone.
