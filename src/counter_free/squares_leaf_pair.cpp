@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "counter_free/squares_leaf.h"
 #include "search/state.h"
@@ -10,6 +11,7 @@
 namespace dulmet {
 namespace counter_free {
 namespace {
+constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
 
 // How far a side's risk divided out of a tail taken as total less head
 // can lie from its true sum of squares. With u = 2^-53, a column's sums of
@@ -54,6 +56,8 @@ SquaresLeafPair::SquaresLeafPair(const SquaresData& d) : d_(d) {
 
 void SquaresLeafPair::hold(const SquaresFrame& node) {
   n_ = node.n;
+  slot_ = -1;
+  slots_ = 0;
   const std::size_t cells = static_cast<std::size_t>(d_.p) * n_;
   if (orders_.size() < cells) {
     orders_.resize(cells);
@@ -72,6 +76,20 @@ void SquaresLeafPair::hold(const SquaresFrame& node) {
       values_[at + j] = col[o];
     }
   }
+}
+
+void SquaresLeafPair::start(int slots) {
+  slots_ = slots;
+  slot_ = -1;
+  lows_.assign(static_cast<std::size_t>(slots) * 2 * d_.p, kUnknown);
+}
+
+void SquaresLeafPair::place(int slot, int a, int b, double left_high, double right_high) {
+  slot_ = slot;
+  from_[1] = a;  // the left child at a is within this one's
+  from_[0] = b;
+  high_[1] = left_high;
+  high_[0] = right_high;
 }
 
 void SquaresLeafPair::sweep(const SquaresFrame& node) {
@@ -104,23 +122,61 @@ void SquaresLeafPair::sweep(const SquaresFrame& node) {
   const double margin = margin_ - planted_;
   const double* inverse = inverse_.data();
   const bool exact = slack_ == 0.0;
+  // What this sweep learns, by side and predictor, and what an evaluated
+  // neighbour taught: a screened risk is within the margin of the one-pass
+  // one, which is within a rounding of the true one, on either threshold.
+  const int slot = slot_ >= 0 && slot_ < slots_ ? slot_ : -1;
+  slot_ = -1;
+  double* mine = slot >= 0 ? &lows_[static_cast<std::size_t>(slot) * 2 * d_.p] : nullptr;
+  const double* taught[2] = {nullptr, nullptr};
+  double ceiling[2] = {std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::infinity()};
+  double leaf_low[2];
+  for (int m = 0; m < 2; ++m) {
+    leaf_low[m] = (total_q[m] - (total_s[m] * total_s[m]) * inverse[size[m]]) - margin;
+    if (slot < 0) continue;
+    const int from = from_[m];
+    if (from >= 0 && from < slots_) taught[m] = &lows_[static_cast<std::size_t>(from) * 2 * d_.p + m * d_.p];
+    ceiling[m] = high_[m] + 2.0 * d_.rounding;
+  }
+  const double rounds = 2.0 * d_.rounding;
   for (int q = 0; q < d_.p; ++q) {
     const std::size_t at = static_cast<std::size_t>(q) * n_;
     const int* ord = orders_.data() + at;
     const double* yq = y_.data() + at;
     const int* vq = values_.data() + at;
-    if (vq[0] == vq[n_ - 1]) continue;
+    if (vq[0] == vq[n_ - 1]) {
+      if (mine) mine[q] = mine[d_.p + q] = kUnknown;
+      continue;
+    }
+    // A side whose every split by q costs more than a risk it reaches
+    // anyway is not swept by q.
+    bool sweep_side[2];
+    double least[2];
+    for (int m = 0; m < 2; ++m) {
+      least[m] = leaf_low[m];
+      const double taught_low = taught[m] ? taught[m][q] - rounds : -1.0;
+      const double reach = std::min(ceiling[m], exact ? sides_[m].r : sides_[m].cap);
+      sweep_side[m] = open[m] && !(taught[m] && taught_low > reach);
+      if (open[m] && !sweep_side[m]) least[m] = taught_low;  // still a bound here
+    }
+    if (!sweep_side[0] && !sweep_side[1]) {
+      if (mine)
+        for (int m = 0; m < 2; ++m) mine[m * d_.p + q] = open[m] ? least[m] : kUnknown;
+      continue;
+    }
     double hs[2] = {0.0, 0.0}, hq[2] = {0.0, 0.0};
     int count[2] = {0, 0}, last[2] = {vq[0], vq[0]};
     for (int j = 0; j < n_; ++j) {
       const int m = mark[ord[j]];
       const int v = vq[j];
-      if (v != last[m] && count[m] > 0 && open[m]) {
+      if (v != last[m] && count[m] > 0 && sweep_side[m]) {
         // Side m's threshold below v: its first count[m] objects go left.
         const int t = count[m], rest = size[m] - t;
         const double ts = total_s[m] - hs[m], tq = total_q[m] - hq[m];
         const double screen =
             (hq[m] - (hs[m] * hs[m]) * inverse[t]) + (tq - (ts * ts) * inverse[rest]);
+        if (screen - margin < least[m]) least[m] = screen - margin;
         Side& s = sides_[m];
         if (exact) {
           if (screen - margin < s.r) {
@@ -144,6 +200,8 @@ void SquaresLeafPair::sweep(const SquaresFrame& node) {
       hq[m] += yv * yv;
       ++count[m];
     }
+    if (mine)
+      for (int m = 0; m < 2; ++m) mine[m * d_.p + q] = open[m] ? least[m] : kUnknown;
   }
 }
 

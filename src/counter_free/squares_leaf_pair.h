@@ -33,6 +33,18 @@ class SquaresLeafPair {
   // leaves, or a lower bound equal to `bound` when the optimum is not below it.
   Outcome solve(unsigned char side, double bound);
 
+  // Bounds kept from one predictor's thresholds to the next: a child only
+  // gains objects as its threshold moves away from it, so no predictor
+  // splits it better than it split the child at an evaluated threshold
+  // nearer its side (a rounding or two aside). `slots` thresholds.
+  void start(int slots);
+  // The next sweep is threshold `slot`, between the evaluated slots `a`
+  // (whose left child is within this one's) and `b` (whose right child
+  // is), with `left_high` and `right_high` the optima of the left child at
+  // b and the right child at a (infinite where unknown): an upper bound of
+  // this one's children.
+  void place(int slot, int a, int b, double left_high, double right_high);
+
   // Test faults: the screening margin narrowed by `excess`.
   void plant(double excess) { planted_ = excess; }
 
@@ -63,6 +75,11 @@ class SquaresLeafPair {
   double slack_ = 0.0;         // one-pass against divided risks, 0 on exact sums
   double planted_ = 0.0;
   Side sides_[2];
+  // By slot, side and predictor: a lower bound of the child's optimum
+  // when split by that predictor or left a leaf; NaN where not swept.
+  std::vector<double> lows_;
+  int slots_ = 0, slot_ = -1, from_[2] = {-1, -1};
+  double high_[2] = {0.0, 0.0};
 };
 
 }  // namespace counter_free

@@ -189,19 +189,32 @@ SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int leve
   for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = kRight;
   int cursor = 0;
   if (hi < 0 || hi > static_cast<int>(cuts.size())) hi = static_cast<int>(cuts.size());
+  // Thresholds lo..hi-1 alone: the splits beyond them count as unknown
+  // (the floor) where the search bounds a range by its ends.
+  SquaresThresholds search(std::max(0, hi - lo), limit, slack_, d_.floor, reached);
+  // Two-level nodes carry what each predictor split a child at one
+  // threshold into the thresholds beside it.
+  const bool carried = levels == 2 && leaf_pair_ && d_.monotone;
+  if (carried) leaf_pair_->start(search.slots());
   auto eval = [&](int j, double below, double left, double right) {
     const int t = cuts[lo + j];
     for (; cursor < t; ++cursor) f.left[s[cursor]] = kLeft;
     for (; cursor > t; --cursor) f.left[s[cursor - 1]] = kRight;
+    if (carried) {
+      const auto around = search.around();
+      auto high = [&](int k, bool left_side) {
+        const SquaresSplit& v = search.known(k);
+        const bool inner = k > 0 && k < search.slots() - 1;
+        return inner && v.exact ? (left_side ? v.left : v.right) : kNoBound;
+      };
+      leaf_pair_->place(j + 1, around.a, around.b, high(around.b, true), high(around.a, false));
+    }
     if (level == 0 && !worker_) {
       int pi = i + 1, pv = col[s[t - 1]];
       outputprogress(&pi, &pv);
     }
     return try_split(level, levels, t, below, left, right);
   };
-  // Thresholds lo..hi-1 alone: the splits beyond them count as unknown
-  // (the floor) where the search bounds a range by its ends.
-  SquaresThresholds search(std::max(0, hi - lo), limit, slack_, d_.floor, reached);
   PredictorBest b;
   b.predictor = i;
   b.cut = search.run(d_.monotone, eval, [&] { return poll_.tick(); });
