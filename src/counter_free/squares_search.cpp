@@ -114,7 +114,18 @@ double SquaresEngine::child_bound(double limit, double other) {
 Outcome SquaresEngine::child(int level, unsigned char side, int levels, double bound) {
   // A two-level node on two-valued data is solved from its object list.
   frame(level + 1).fill_child(d_, frame(level), side, !(levels == 2 && pairs_));
-  return solve_node(level + 1, levels, bound);
+  if (carry_.level == level + 1) carry_.side = side;
+  const Outcome o = solve_node(level + 1, levels, bound);
+  carry_.side = -1;
+  return o;
+}
+
+void SquaresEngine::carry_place(int slot, int a, int b, double left_high, double right_high) {
+  carry_.slot = slot;
+  carry_.from[kLeft] = a;  // the left child at a is within this one's
+  carry_.from[kRight] = b;
+  carry_.high[kLeft] = left_high;
+  carry_.high[kRight] = right_high;
 }
 
 // One split of a node with two or more levels left, its sides marked: each
@@ -196,6 +207,15 @@ SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int leve
   // threshold into the thresholds beside it.
   const bool carried = levels == 2 && leaf_pair_ && d_.monotone;
   if (carried) leaf_pair_->start(search.slots());
+  // Three-level nodes do the same one level up, for their two-level children.
+  const bool carried_up = levels == 3 && leaf_pair_ && d_.monotone;
+  if (carried_up) {
+    carry_.level = level + 1;
+    carry_.slots = search.slots();
+    carry_.slot = -1;
+    carry_.lows.assign(static_cast<std::size_t>(carry_.slots) * 2 * d_.p,
+                       std::numeric_limits<double>::quiet_NaN());
+  }
   auto eval = [&](int j, double below, double left, double right) {
     const int t = cuts[lo + j];
     for (; cursor < t; ++cursor) f.left[s[cursor]] = kLeft;
@@ -209,6 +229,15 @@ SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int leve
       };
       leaf_pair_->place(j + 1, around.a, around.b, high(around.b, true), high(around.a, false));
     }
+    if (carried_up) {
+      const auto around = search.around();
+      auto high = [&](int k, bool left_side) {
+        const SquaresSplit& v = search.known(k);
+        const bool inner = k > 0 && k < search.slots() - 1;
+        return inner && v.exact ? (left_side ? v.left : v.right) : kNoBound;
+      };
+      carry_place(j + 1, around.a, around.b, high(around.b, true), high(around.a, false));
+    }
     if (level == 0 && !worker_) {
       int pi = i + 1, pv = col[s[t - 1]];
       outputprogress(&pi, &pv);
@@ -218,6 +247,7 @@ SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int leve
   PredictorBest b;
   b.predictor = i;
   b.cut = search.run(d_.monotone, eval, [&] { return poll_.tick(); });
+  if (carried_up) carry_.level = -1;
   if (b.cut < 0) return b;
   b.cut += lo;
   b.value = search.best_value();
@@ -268,13 +298,41 @@ Outcome SquaresEngine::split_levels(int level, int levels, double h, double boun
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
   if (levels == 3 && pairs_) pairs_->hold_whole(f);
   if (levels == 2 && leaf_pair_) leaf_pair_->hold(f);
+  // A child of a three-level node's search: what its predictors reached
+  // on a neighbouring threshold's child, and an upper bound of its optimum.
+  // Computed two-level optima lie within half the slack of the true ones.
+  const double* taught = nullptr;
+  double* mine = nullptr;
+  double ceiling = kNoBound;
+  if (levels == 2 && carry_.level == level && carry_.side >= 0 && carry_.slot >= 0 &&
+      carry_.slot < carry_.slots) {
+    const int side = carry_.side;
+    const std::size_t width = static_cast<std::size_t>(d_.p);
+    mine = &carry_.lows[(static_cast<std::size_t>(carry_.slot) * 2 + side) * width];
+    const int from = carry_.from[side];
+    if (from >= 0 && from < carry_.slots)
+      taught = &carry_.lows[(static_cast<std::size_t>(from) * 2 + side) * width];
+    if (carry_.high[side] < kNoBound) ceiling = carry_.high[side] + slack_;
+    carry_.side = -1;
+  }
+  if (ceiling < kNoBound) bound = std::min(bound, std::nextafter(ceiling, kNoBound));
   // The root's predictors on the pool's threads, else one after another.
   const bool shared = level == 0 && pool_ && levels >= kLeastSharedLevels;
   for (int i = 0; i < (shared ? 1 : d_.p) && !poll_.stopped(); ++i) {
-    const PredictorBest b = shared ? pool_->solve(levels, std::min(r, bound), shallower,
-                                                  root_seed(levels, shallower, std::min(r, bound)),
-                                                  poll_)
-                                   : search_predictor(level, levels, i, std::min(r, bound));
+    const double limit = std::min(r, bound);
+    if (taught && taught[i] - slack_ > limit) {
+      // Every split by i costs more than a risk this node reaches anyway.
+      mine[i] = taught[i] - slack_;
+      continue;
+    }
+    const PredictorBest b = shared ? pool_->solve(levels, limit, shallower,
+                                                  root_seed(levels, shallower, limit), poll_)
+                                   : search_predictor(level, levels, i, limit);
+    // No split by i costs below the limit, or its best costs b.value; the
+    // node split by i alone is never better than its optimum one level down.
+    if (mine)
+      mine[i] = poll_.stopped() ? std::numeric_limits<double>::quiet_NaN()
+                                : std::min(shallower.value, b.cut >= 0 ? b.value : limit);
     if (b.cut >= 0 && b.value < r && !poll_.stopped()) {
       first = b.first;
       r = b.value;

@@ -91,7 +91,21 @@ class SquaresEngine {
   void write_limit(int level, int limit, double* base, std::ptrdiff_t stride, std::ptrdiff_t slot,
                    const std::vector<Outcome>* root);
 
+  // What the predictors of a three-level node's search reached on its
+  // two-level children, carried from each evaluated threshold to the ones
+  // beside it: a child only gains objects as its threshold moves away, so
+  // no predictor splits it better than it split the child nearer its side.
+  struct Carry {
+    int level = -1;                   // the children's level; -1: off
+    int slots = 0, slot = -1, from[2] = {-1, -1};
+    int side = -1;                    // the child being solved
+    double high[2] = {0.0, 0.0};      // upper bounds of the children's optima
+    std::vector<double> lows;         // by slot, side, predictor: a lower bound
+  };
+  void carry_place(int slot, int a, int b, double left_high, double right_high);
+
   const SquaresData& d_;
+  Carry carry_;
   Poll poll_;
   SetCache cache_;
   SquaresLeafParent leaf_parent_;
