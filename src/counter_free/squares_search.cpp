@@ -132,7 +132,7 @@ void SquaresEngine::carry_place(int slot, int a, int b, double left_high, double
 // child searched only for trees that can still cost below `limit`, the
 // child with fewer objects first.
 SquaresSplit SquaresEngine::try_split(int level, int levels, int nl, double limit,
-                                      double left_known, double right_known) {
+                                      double left_known, double right_known, bool alone) {
   SquaresFrame& f = frame(level);
   if (levels - 1 >= 2) {  // only subtrees of two or more levels are cached
     std::vector<int>& lefts = sides_[2 * level + kLeft];
@@ -174,6 +174,8 @@ SquaresSplit SquaresEngine::try_split(int level, int levels, int nl, double limi
   const Outcome a = child_of(first, bound_of(lb_second));
   lb_first = a.value;
   if (a.kind != Outcome::exact || poll_.stopped()) return fill(lb_first + lb_second, false);
+  // A lone threshold whose first child rules it out needs no second one.
+  if (alone && !(lb_first + lb_second < limit)) return fill(lb_first + lb_second, false);
   if (parts) pairs_->next_is_rest();
   const Outcome b = child_of(first ^ 1, bound_of(a.value));
   if (parts) pairs_->start_parts();
@@ -242,7 +244,7 @@ SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int leve
       int pi = i + 1, pv = col[s[t - 1]];
       outputprogress(&pi, &pv);
     }
-    return try_split(level, levels, t, below, left, right);
+    return try_split(level, levels, t, below, left, right, hi - lo == 1);
   };
   PredictorBest b;
   b.predictor = i;

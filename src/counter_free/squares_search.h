@@ -75,8 +75,10 @@ class SquaresEngine {
   Outcome solve_node(int level, int levels, double bound);
   // Throws OutOfOrderRisk where the literal search could choose otherwise.
   Outcome split_levels(int level, int levels, double h, double bound);
+  // `alone`: the split is its predictor's only threshold here, so no range
+  // of thresholds needs its children's optima.
   SquaresSplit try_split(int level, int levels, int nl, double limit, double left_known,
-                         double right_known);
+                         double right_known, bool alone = false);
   // Thresholds lo..hi-1 of the predictor (hi -1: to its last).
   PredictorBest search_predictor(int level, int levels, int i, double limit,
                                  const std::atomic<double>* reached = nullptr, int lo = 0,
