@@ -33,10 +33,10 @@ class SquaresLeafPair {
   // leaves, or a lower bound equal to `bound` when the optimum is not below it.
   Outcome solve(unsigned char side, double bound);
 
-  // Bounds kept from one predictor's thresholds to the next: a child only
-  // gains objects as its threshold moves away from it, so no predictor
-  // splits it better than it split the child at an evaluated threshold
-  // nearer its side (a rounding or two aside). `slots` thresholds.
+  // Bounds carried between the thresholds of one predictor's search: a
+  // child only gains objects as its threshold moves away from an evaluated
+  // one, so no predictor splits it better than it split the child there
+  // (a rounding or two aside). Starts a search of `slots` thresholds.
   void start(int slots);
   // The next sweep is threshold `slot`, between the evaluated slots `a`
   // (whose left child is within this one's) and `b` (whose right child
