@@ -218,27 +218,22 @@ SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int leve
     carry_.lows.assign(static_cast<std::size_t>(carry_.slots) * 2 * d_.p,
                        std::numeric_limits<double>::quiet_NaN());
   }
+  // A child's optimum at evaluated slot k (infinite where unknown): it
+  // bounds from above that side's at every threshold where it holds fewer.
+  auto high = [&](int k, bool left_side) {
+    const SquaresSplit& v = search.known(k);
+    const bool inner = k > 0 && k < search.slots() - 1;
+    return inner && v.exact ? (left_side ? v.left : v.right) : kNoBound;
+  };
   auto eval = [&](int j, double below, double left, double right) {
     const int t = cuts[lo + j];
     for (; cursor < t; ++cursor) f.left[s[cursor]] = kLeft;
     for (; cursor > t; --cursor) f.left[s[cursor - 1]] = kRight;
-    if (carried) {
+    if (carried || carried_up) {
       const auto around = search.around();
-      auto high = [&](int k, bool left_side) {
-        const SquaresSplit& v = search.known(k);
-        const bool inner = k > 0 && k < search.slots() - 1;
-        return inner && v.exact ? (left_side ? v.left : v.right) : kNoBound;
-      };
-      leaf_pair_->place(j + 1, around.a, around.b, high(around.b, true), high(around.a, false));
-    }
-    if (carried_up) {
-      const auto around = search.around();
-      auto high = [&](int k, bool left_side) {
-        const SquaresSplit& v = search.known(k);
-        const bool inner = k > 0 && k < search.slots() - 1;
-        return inner && v.exact ? (left_side ? v.left : v.right) : kNoBound;
-      };
-      carry_place(j + 1, around.a, around.b, high(around.b, true), high(around.a, false));
+      const double left_high = high(around.b, true), right_high = high(around.a, false);
+      if (carried) leaf_pair_->place(j + 1, around.a, around.b, left_high, right_high);
+      if (carried_up) carry_place(j + 1, around.a, around.b, left_high, right_high);
     }
     if (level == 0 && !worker_) {
       int pi = i + 1, pv = col[s[t - 1]];
