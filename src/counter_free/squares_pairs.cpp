@@ -14,7 +14,10 @@ SquaresPairs::SquaresPairs(const SquaresData& d)
       counted_total_(width_), counted_singles_(static_cast<std::size_t>(d.p) * width_),
       counted_pairs_(static_cast<std::size_t>(d.p) * d.p * width_), side_(width_), part_(width_),
       other_(width_), rest_cell_(width_), best_(2 * static_cast<std::size_t>(d.p)),
-      open_(2 * static_cast<std::size_t>(d.p)) {
+      open_(2 * static_cast<std::size_t>(d.p)), inverse_(static_cast<std::size_t>(d.n) + 1, 0.0),
+      margin_(d.reciprocal_margin) {
+  // Slot 0 stands for an empty cell, whose screened risk is then 0.
+  for (int m = 1; m <= d.n; ++m) inverse_[m] = 1.0 / static_cast<double>(m);
   total_ = &counted_total_;
   singles_ = &counted_singles_;
   pairs_ = &counted_pairs_;
@@ -189,6 +192,14 @@ void SquaresPairs::one_column_pairs() {
   double* best = best_.data();
   const unsigned char* open = open_.data();
   auto risk = [](double n, double s, double q) { return (0.0 + q) - (s * s) / n; };
+  // Leaves first taken with reciprocals of the counts: a pair of them is
+  // within the reciprocal margin of the pair divided out, so only pairs
+  // that may beat a side's best are divided.
+  const double* inverse = inverse_.data();
+  const double margin = margin_;
+  auto screen = [inverse](double n, double s, double q) {
+    return (0.0 + q) - (s * s) * inverse[static_cast<int>(n)];
+  };
   const int* varying = varying_.data();
   const int count = static_cast<int>(varying_.size());
   for (int u = 0; u < count; ++u) {
@@ -209,15 +220,21 @@ void SquaresPairs::one_column_pairs() {
       const double n01 = sb[0] - n11, y01 = sb[1] - y11, q01 = sb[2] - q11;
       const double n00 = nr - n01, y00 = yr - y01, q00 = qr - q01;
       const bool e11 = n11 == 0, e10 = n10 == 0, e01 = n01 == 0, e00 = n00 == 0;
-      const double l11 = e11 ? 0.0 : risk(n11, y11, q11), l10 = e10 ? 0.0 : risk(n10, y10, q10);
-      const double l01 = e01 ? 0.0 : risk(n01, y01, q01), l00 = e00 ? 0.0 : risk(n00, y00, q00);
-      auto offer = [&](int slot, bool side_open, bool empty, double x, double y) {
-        if (side_open && !empty && x + y < best[slot]) best[slot] = x + y;
+      const double s11 = screen(n11, y11, q11), s10 = screen(n10, y10, q10);
+      const double s01 = screen(n01, y01, q01), s00 = screen(n00, y00, q00);
+      // x and y: the cells' (count, sum, squares) of the side's two children.
+      auto offer = [&](int slot, bool side_open, bool empty, double sx, double sy,
+                       const double* x, const double* y) {
+        if (!side_open || empty || !(sx + sy - margin < best[slot])) return;
+        const double sum = risk(x[0], x[1], x[2]) + risk(y[0], y[1], y[2]);
+        if (sum < best[slot]) best[slot] = sum;
       };
-      offer(2 * a + 1, a1, e11 || e10, l11, l10);
-      offer(2 * a, a0, e01 || e00, l01, l00);
-      offer(2 * b + 1, b1, e11 || e01, l11, l01);
-      offer(2 * b, b0, e10 || e00, l10, l00);
+      const double c11[3] = {n11, y11, q11}, c10[3] = {n10, y10, q10};
+      const double c01[3] = {n01, y01, q01}, c00[3] = {n00, y00, q00};
+      offer(2 * a + 1, a1, e11 || e10, s11, s10, c11, c10);
+      offer(2 * a, a0, e01 || e00, s01, s00, c01, c00);
+      offer(2 * b + 1, b1, e11 || e01, s11, s01, c11, c01);
+      offer(2 * b, b0, e10 || e00, s10, s00, c10, c00);
     }
   }
 }

@@ -31,6 +31,8 @@ class SquaresPairs {
   void next_is_rest();
   // Forgets what was counted and what comes next: a new pair of parts.
   void start_parts() { counted_ = rest_ = false; }
+  // Test faults: the screening margin narrowed by `excess`.
+  void plant(double excess) { margin_ = d_.reciprocal_margin - excess; }
 
  private:
   // A cell: count, then ndep sums, then ndep sums of squares.
@@ -78,6 +80,8 @@ class SquaresPairs {
   std::vector<double> best_;
   std::vector<unsigned char> open_;  // by side as best_: the side may split
   std::vector<int> varying_;         // the predictors that take both values at the node
+  std::vector<double> inverse_;      // by count m >= 1: 1 / m
+  double margin_;                    // the screening margin of a pair of leaves
 };
 
 }  // namespace counter_free

@@ -29,8 +29,12 @@ SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
   const double cells = static_cast<double>(d.p) * d.p * (1 + 2 * d.ndep);
   if (d.two_valued && d.exact && cells * sizeof(double) <= 64.0 * (1 << 20))
     pairs_ = std::make_unique<SquaresPairs>(d);
+  else if (SquaresLeafPair::fits(d))
+    leaf_pair_ = std::make_unique<SquaresLeafPair>(d);
   faults_ = faults_to_plant();
   leaf_parent_.plant(faults_.lower_bound_excess);
+  if (leaf_pair_) leaf_pair_->plant(faults_.lower_bound_excess);
+  if (pairs_) pairs_->plant(faults_.lower_bound_excess);
   for (int level = 0; level <= d.maxlevel + 1; ++level) {
     frames_.push_back(std::make_unique<SquaresFrame>());
     sides_.emplace_back();
@@ -97,14 +101,25 @@ double SquaresEngine::child_bound(double limit, double other) {
 Outcome SquaresEngine::child(int level, unsigned char side, int levels, double bound) {
   // A two-level node on two-valued data is solved from its object list.
   frame(level + 1).fill_child(d_, frame(level), side, !(levels == 2 && pairs_));
-  return solve_node(level + 1, levels, bound);
+  if (carry_.level == level + 1) carry_.side = side;
+  const Outcome o = solve_node(level + 1, levels, bound);
+  carry_.side = -1;
+  return o;
+}
+
+void SquaresEngine::carry_place(int slot, int a, int b, double left_high, double right_high) {
+  carry_.slot = slot;
+  carry_.from[kLeft] = a;  // the left child at a is within this one's
+  carry_.from[kRight] = b;
+  carry_.high[kLeft] = left_high;
+  carry_.high[kRight] = right_high;
 }
 
 // One split of a node with two or more levels left, its sides marked: each
 // child searched only for trees that can still cost below `limit`, the
 // child with fewer objects first.
 SquaresSplit SquaresEngine::try_split(int level, int levels, int nl, double limit,
-                                      double left_known, double right_known) {
+                                      double left_known, double right_known, bool alone) {
   SquaresFrame& f = frame(level);
   if (levels - 1 >= 2) {  // only subtrees of two or more levels are cached
     std::vector<int>& lefts = sides_[2 * level + kLeft];
@@ -137,11 +152,19 @@ SquaresSplit SquaresEngine::try_split(int level, int levels, int nl, double limi
   auto bound_of = [&](double other) { return exactly ? kNoBound : child_bound(limit, other); };
   const bool parts = levels == 3 && pairs_;  // two-level children from the parent's sums
   if (parts) pairs_->start_parts();
-  const Outcome a = child(level, first, levels - 1, bound_of(lb_second));
+  // Children that are parents of leaves come from one sweep of the node.
+  const bool paired = levels == 2 && leaf_pair_;
+  if (paired) leaf_pair_->sweep(f);
+  auto child_of = [&](unsigned char side, double bound) {
+    return paired ? leaf_pair_->solve(side, bound) : child(level, side, levels - 1, bound);
+  };
+  const Outcome a = child_of(first, bound_of(lb_second));
   lb_first = a.value;
   if (a.kind != Outcome::exact || poll_.stopped()) return fill(lb_first + lb_second, false);
+  // A lone threshold whose first child rules it out needs no second one.
+  if (alone && !(lb_first + lb_second < limit)) return fill(lb_first + lb_second, false);
   if (parts) pairs_->next_is_rest();
-  const Outcome b = child(level, first ^ 1, levels - 1, bound_of(a.value));
+  const Outcome b = child_of(first ^ 1, bound_of(a.value));
   if (parts) pairs_->start_parts();
   lb_second = b.value;
   const double left = first == kLeft ? a.value : b.value;
@@ -166,22 +189,49 @@ SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int leve
   for (int t = 0; t < f.n; ++t) f.left[f.list[t]] = kRight;
   int cursor = 0;
   if (hi < 0 || hi > static_cast<int>(cuts.size())) hi = static_cast<int>(cuts.size());
+  // Thresholds lo..hi-1 alone: the splits beyond them count as unknown
+  // (the floor) where the search bounds a range by its ends.
+  SquaresThresholds search(std::max(0, hi - lo), limit, slack_, d_.floor, reached);
+  // Two-level nodes carry what each predictor split a child at one
+  // threshold into the thresholds beside it.
+  const bool carried = levels == 2 && leaf_pair_ && d_.monotone;
+  if (carried) leaf_pair_->start(search.slots());
+  // Three-level nodes do the same one level up, for their two-level children.
+  const bool carried_up = levels == 3 && leaf_pair_ && d_.monotone;
+  if (carried_up) {
+    carry_.level = level + 1;
+    carry_.slots = search.slots();
+    carry_.slot = -1;
+    carry_.lows.assign(static_cast<std::size_t>(carry_.slots) * 2 * d_.p,
+                       std::numeric_limits<double>::quiet_NaN());
+  }
+  // A child's optimum at evaluated slot k (infinite where unknown): it
+  // bounds from above that side's at every threshold where it holds fewer.
+  auto high = [&](int k, bool left_side) {
+    const SquaresSplit& v = search.known(k);
+    const bool inner = k > 0 && k < search.slots() - 1;
+    return inner && v.exact ? (left_side ? v.left : v.right) : kNoBound;
+  };
   auto eval = [&](int j, double below, double left, double right) {
     const int t = cuts[lo + j];
     for (; cursor < t; ++cursor) f.left[s[cursor]] = kLeft;
     for (; cursor > t; --cursor) f.left[s[cursor - 1]] = kRight;
+    if (carried || carried_up) {
+      const auto around = search.around();
+      const double left_high = high(around.b, true), right_high = high(around.a, false);
+      if (carried) leaf_pair_->place(j + 1, around.a, around.b, left_high, right_high);
+      if (carried_up) carry_place(j + 1, around.a, around.b, left_high, right_high);
+    }
     if (level == 0 && !worker_) {
       int pi = i + 1, pv = col[s[t - 1]];
       outputprogress(&pi, &pv);
     }
-    return try_split(level, levels, t, below, left, right);
+    return try_split(level, levels, t, below, left, right, hi - lo == 1);
   };
-  // Thresholds lo..hi-1 alone: the splits beyond them count as unknown
-  // (the floor) where the search bounds a range by its ends.
-  SquaresThresholds search(std::max(0, hi - lo), limit, slack_, d_.floor, reached);
   PredictorBest b;
   b.predictor = i;
   b.cut = search.run(d_.monotone, eval, [&] { return poll_.tick(); });
+  if (carried_up) carry_.level = -1;
   if (b.cut < 0) return b;
   b.cut += lo;
   b.value = search.best_value();
@@ -231,13 +281,42 @@ Outcome SquaresEngine::split_levels(int level, int levels, double h, double boun
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
   if (levels == 3 && pairs_) pairs_->hold_whole(f);
+  if (levels == 2 && leaf_pair_) leaf_pair_->hold(f);
+  // A child of a three-level node's search: what its predictors reached
+  // on a neighbouring threshold's child, and an upper bound of its optimum.
+  // Computed two-level optima lie within half the slack of the true ones.
+  const double* taught = nullptr;
+  double* mine = nullptr;
+  double ceiling = kNoBound;
+  if (levels == 2 && carry_.level == level && carry_.side >= 0 && carry_.slot >= 0 &&
+      carry_.slot < carry_.slots) {
+    const int side = carry_.side;
+    const std::size_t width = static_cast<std::size_t>(d_.p);
+    mine = &carry_.lows[(static_cast<std::size_t>(carry_.slot) * 2 + side) * width];
+    const int from = carry_.from[side];
+    if (from >= 0 && from < carry_.slots)
+      taught = &carry_.lows[(static_cast<std::size_t>(from) * 2 + side) * width];
+    if (carry_.high[side] < kNoBound) ceiling = carry_.high[side] + slack_;
+    carry_.side = -1;
+  }
+  if (ceiling < kNoBound) bound = std::min(bound, std::nextafter(ceiling, kNoBound));
   // The root's predictors on the pool's threads, else one after another.
   const bool shared = level == 0 && pool_ && levels >= kLeastSharedLevels;
   for (int i = 0; i < (shared ? 1 : d_.p) && !poll_.stopped(); ++i) {
-    const PredictorBest b = shared ? pool_->solve(levels, std::min(r, bound), shallower,
-                                                  root_seed(levels, shallower, std::min(r, bound)),
-                                                  poll_)
-                                   : search_predictor(level, levels, i, std::min(r, bound));
+    const double limit = std::min(r, bound);
+    if (taught && taught[i] - slack_ > limit) {
+      // Every split by i costs more than a risk this node reaches anyway.
+      mine[i] = taught[i] - slack_;
+      continue;
+    }
+    const PredictorBest b = shared ? pool_->solve(levels, limit, shallower,
+                                                  root_seed(levels, shallower, limit), poll_)
+                                   : search_predictor(level, levels, i, limit);
+    // No split by i costs below the limit, or its best costs b.value; the
+    // node split by i alone is never better than its optimum one level down.
+    if (mine)
+      mine[i] = poll_.stopped() ? std::numeric_limits<double>::quiet_NaN()
+                                : std::min(shallower.value, b.cut >= 0 ? b.value : limit);
     if (b.cut >= 0 && b.value < r && !poll_.stopped()) {
       first = b.first;
       r = b.value;

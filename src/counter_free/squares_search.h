@@ -19,6 +19,7 @@
 #include "counter_free/shared_cache.h"
 #include "counter_free/squares_data.h"
 #include "counter_free/squares_frame.h"
+#include "counter_free/squares_leaf_pair.h"
 #include "counter_free/squares_leaf_parent.h"
 #include "counter_free/squares_pairs.h"
 #include "counter_free/squares_thresholds.h"
@@ -76,8 +77,10 @@ class SquaresEngine : public DepthRecords<SquaresEngine> {
   Outcome solve_node(int level, int levels, double bound);
   // Throws OutOfOrderRisk where the literal search could choose otherwise.
   Outcome split_levels(int level, int levels, double h, double bound);
+  // `alone`: the split is its predictor's only threshold here, so no range
+  // of thresholds needs its children's optima.
   SquaresSplit try_split(int level, int levels, int nl, double limit, double left_known,
-                         double right_known);
+                         double right_known, bool alone = false);
   // Thresholds lo..hi-1 of the predictor (hi -1: to its last).
   PredictorBest search_predictor(int level, int levels, int i, double limit,
                                  const std::atomic<double>* reached = nullptr, int lo = 0,
@@ -88,11 +91,26 @@ class SquaresEngine : public DepthRecords<SquaresEngine> {
   void store_known(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o);
   double child_bound(double limit, double other);
 
+  // What the predictors of a three-level node's search reached on its
+  // two-level children, carried from each evaluated threshold to the ones
+  // beside it: a child only gains objects as its threshold moves away, so
+  // no predictor splits it better than it split the child nearer its side.
+  struct Carry {
+    int level = -1;                   // the children's level; -1: off
+    int slots = 0, slot = -1, from[2] = {-1, -1};
+    int side = -1;                    // the child being solved
+    double high[2] = {0.0, 0.0};      // upper bounds of the children's optima
+    std::vector<double> lows;         // by slot, side, predictor: a lower bound
+  };
+  void carry_place(int slot, int a, int b, double left_high, double right_high);
+
   const SquaresData& d_;
+  Carry carry_;
   Poll poll_;
   SetCache cache_;
   SquaresLeafParent leaf_parent_;
   std::unique_ptr<SquaresPairs> pairs_;  // two-valued data with exact sums
+  std::unique_ptr<SquaresLeafPair> leaf_pair_;  // the children of two-level nodes, otherwise
   std::vector<std::unique_ptr<SquaresFrame>> frames_;
   std::vector<std::vector<int>> sides_;  // by level and side: the child lists of the split tried
   std::vector<std::uint64_t> side_hash_;

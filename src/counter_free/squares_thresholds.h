@@ -59,6 +59,7 @@ class SquaresThresholds {
       const int a = range.a, b = range.b;
       if (!(range_bound(a, b) < bar(a))) continue;
       const int mid = a + (b - a) / 2;
+      around_ = {a, b};
       values_[mid] = eval(mid - 1, bar(mid - 1), grown(values_[a].left), grown(values_[b].right));
       consider(mid - 1, values_[mid]);
       push(a, mid);
@@ -66,6 +67,17 @@ class SquaresThresholds {
     }
     return best_;
   }
+
+  // The evaluated slots around the threshold being evaluated (slot k holds
+  // threshold k - 1; 0 and count + 1 the empty sides): while ranges are
+  // searched, else {-1, -1}.
+  struct Around {
+    int a = -1, b = -1;
+  };
+  Around around() const { return around_; }
+  // Slot k's evaluated split (exact when `exact`).
+  const SquaresSplit& known(int k) const { return values_[k]; }
+  int slots() const { return count_ + 2; }
 
   double best_value() const { return value_; }
   const SquaresSplit& best_split() const { return split_; }
@@ -110,6 +122,7 @@ class SquaresThresholds {
   SquaresSplit split_;
   std::vector<SquaresSplit> values_;
   std::vector<ThresholdRange> queue_;
+  Around around_;
 };
 
 }  // namespace counter_free

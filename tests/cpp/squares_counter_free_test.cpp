@@ -198,6 +198,62 @@ TEST(SquaresCounterFree, ScreenedThresholdsMatchTheCountingSearch) {
   EXPECT_GE(served, 10);  // the few given back are checked all the same
 }
 
+// Nodes two levels above the leaves whose children are both screened in
+// one sweep of the node's value orders, the tails taken as totals less
+// heads: exact sums, sums that round (near the margin on a large offset),
+// mirrored and copied predictors that tie, few values with many ties, and
+// the kernel below a root of three levels; every limit and risk alone too.
+TEST(SquaresCounterFree, TwoLevelSweepsMatchTheCountingSearch) {
+  const struct {
+    int nobs, npred, values;
+    Kind kind;
+    int maxdepth, algotype;
+    bool served;  // risks on the large offset round below zero: given back
+  } cases[] = {
+      {200, 3, 200, Kind::noise, 3, 1, true},    {200, 3, 200, Kind::whole, 3, 1, true},
+      {180, 3, 180, Kind::offset, 3, 1, false},  {160, 3, 160, Kind::mirrored, 3, 1, true},
+      {200, 3, 4, Kind::noise, 3, 5, true},      {200, 3, 7, Kind::offset, 3, 0, false},
+      {200, 3, 7, Kind::whole, 3, 0, true},      {90, 3, 90, Kind::noise, 4, 1, true},
+      {90, 2, 90, Kind::offset, 4, 5, false},
+  };
+  for (const auto& c : cases) {
+    const Data d = long_orders(c.nobs, c.npred, c.values, 1, c.kind, 17 + c.nobs + c.values);
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = c.maxdepth;
+    o.algotype = c.algotype;
+    const std::string what = std::to_string(c.nobs) + " x " + std::to_string(c.npred) + ", " +
+                             std::to_string(c.values) + " values, maxdepth " +
+                             std::to_string(c.maxdepth) + ", algotype " +
+                             std::to_string(c.algotype);
+    EXPECT_EQ(answered(d, o), c.served) << what;
+    EXPECT_EQ(difference(d, o), "") << what;
+  }
+}
+
+namespace {
+// Two-valued predictors, one per threshold of `columns` numeric columns of
+// `thresholds` + 1 values; whole-number responses that step in the first.
+Data binarised(int nobs, int columns, int thresholds, int ndep, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> value(0, thresholds), level(0, 3);
+  std::vector<int> raw(static_cast<std::size_t>(nobs) * columns);
+  for (int& v : raw) v = value(rng);
+  Data d;
+  d.nobs = nobs;
+  d.npred = columns * thresholds;
+  d.ndep = ndep;
+  d.predtype.assign(d.npred, 0);
+  for (int j = 0; j < columns; ++j)
+    for (int t = 0; t < thresholds; ++t)
+      for (int o = 0; o < nobs; ++o) d.x.push_back(raw[j * nobs + o] > t ? 1 : 0);
+  for (int k = 0; k < ndep; ++k)
+    for (int o = 0; o < nobs; ++o)
+      d.y.push_back((raw[o] > thresholds / 2 ? 2 : 0) + (rng() % 5 == 0 ? level(rng) : 0) + k);
+  return d;
+}
+}  // namespace
+
 // Two-valued predictors that binarise a few numeric columns at every
 // threshold, as the binarised data sets do: the sides of neighbouring
 // splits differ by a few objects, so two-level nodes take their sums from
@@ -210,21 +266,7 @@ TEST(SquaresCounterFree, NestedBinarisedSplitsMatchTheCountingSearch) {
       {240, 3, 6, 1, 4, 5, 6}, {200, 4, 5, 2, 4, 0, 3},
   };
   for (const auto& c : cases) {
-    std::mt19937 rng(31 + c.nobs + c.ndep);
-    std::uniform_int_distribution<int> value(0, c.thresholds), level(0, 3);
-    std::vector<int> raw(static_cast<std::size_t>(c.nobs) * c.columns);
-    for (int& v : raw) v = value(rng);
-    Data d;
-    d.nobs = c.nobs;
-    d.npred = c.columns * c.thresholds;
-    d.ndep = c.ndep;
-    d.predtype.assign(d.npred, 0);
-    for (int j = 0; j < c.columns; ++j)
-      for (int t = 0; t < c.thresholds; ++t)
-        for (int o = 0; o < c.nobs; ++o) d.x.push_back(raw[j * c.nobs + o] > t ? 1 : 0);
-    for (int k = 0; k < c.ndep; ++k)
-      for (int o = 0; o < c.nobs; ++o)
-        d.y.push_back((raw[o] > c.thresholds / 2 ? 2 : 0) + (rng() % 5 == 0 ? level(rng) : 0) + k);
+    const Data d = binarised(c.nobs, c.columns, c.thresholds, c.ndep, 31 + c.nobs + c.ndep);
     Options o;
     o.measurecode = 0;
     o.maxdepth = c.maxdepth;
@@ -287,23 +329,40 @@ TEST(SquaresCounterFree, PlantedBoundFaultsAreCaught) {
 }
 
 // A screening margin narrowed by a planted fault passes over thresholds
-// that win: parents of leaves alone (maxdepth 2), where no other bound acts.
+// that win: parents of leaves alone (maxdepth 2), where no other bound
+// acts, and the pairs of children of two-level nodes (maxdepth 3).
 TEST(SquaresCounterFree, PlantedScreeningFaultIsCaught) {
   const struct {
     Kind kind;
     double excess;  // a few per cent of the root's risk
-  } cases[] = {{Kind::whole, 40.0}, {Kind::noise, 20.0}};
+    int maxdepth;  // 3: the children of two-level nodes, screened in pairs
+  } cases[] = {{Kind::whole, 40.0, 2}, {Kind::noise, 20.0, 2}, {Kind::whole, 40.0, 3},
+               {Kind::noise, 20.0, 3}};
   for (const auto& c : cases) {
-    const Data d = long_orders(300, 3, 300, 1, c.kind, 5);
+    const Data d = long_orders(c.maxdepth == 2 ? 300 : 150, 3, 300, 1, c.kind, 5);
     Options o;
     o.measurecode = 0;
-    o.maxdepth = 2;
+    o.maxdepth = c.maxdepth;
     o.algotype = 1;
     ASSERT_EQ(difference(d, o), "");
     dulmet::PlantedFaultScope scope({c.excess, 0.0, 0});
-    EXPECT_NE(difference(d, o), "") << "excess " << c.excess;
+    EXPECT_NE(difference(d, o), "") << "excess " << c.excess << ", maxdepth " << c.maxdepth;
     EXPECT_GT(dulmet::planted_faults().applied, 0);
   }
+}
+
+// The same on two-valued data, whose two-level nodes screen every pair of
+// predictors' cells with reciprocals before dividing.
+TEST(SquaresCounterFree, PlantedPairScreeningFaultIsCaught) {
+  const Data d = binarised(300, 3, 8, 1, 41);
+  Options o;
+  o.measurecode = 0;
+  o.maxdepth = 3;
+  o.algotype = 0;  // the risk alone: the root's two levels from its pairs only
+  ASSERT_TRUE(answered(d, o));
+  ASSERT_EQ(difference(d, o), "");
+  dulmet::PlantedFaultScope scope({30.0, 0.0, 0});
+  EXPECT_NE(difference(d, o), "");
 }
 
 // What the search may assume about rounding, from the responses alone.
