@@ -76,6 +76,8 @@ class Depth2Sorted {
   int counted_ = -1;  // the predictor whose category counts at the node categories_ holds
   bool whole_numbers_;
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
+  std::vector<int> visit_;  // the predictors in the order the children's sweeps take them
+  void visiting_order();
 };
 
 // Class counts of a node's objects at the rarer value of every predictor

@@ -18,6 +18,7 @@ Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
       rest_(c.width), left_counts_(c.width), right_counts_(c.width), packed_(c),
       cells_{std::vector<PackedOrders::Cell>(c.n), std::vector<PackedOrders::Cell>(c.n)},
       whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {
+  visit_.reserve(c.p + 2);
   for (int q = 0; q < c.p; ++q) factors_ += c.any_categorical && c.categorical(q);
   left_.watch(&poll);
   right_.watch(&poll);
@@ -196,7 +197,13 @@ bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below,
     d.open = d.best > d.floor && d.n != c_.minnodesize;
   }
   PackedOrders::Cell* cells[2] = {cells_[0].data(), cells_[1].data()};
-  for (int q = 0; q < c_.p && (side[0].open || side[1].open); ++q) {
+  // The predictors of the last children's best splits first: a low best
+  // found early ends the other orders' sweeps sooner. Only the sides'
+  // values leave here, and they do not depend on the order; the splits that
+  // reach them serve as hints and for the greedy tree.
+  visiting_order();
+  for (int step = 0; step < c_.p && (side[0].open || side[1].open); ++step) {
+    const int q = visit_[step];
     if (c_.any_categorical && c_.categorical(q)) {
       misclassified_subsets(node, q, side);
       continue;
@@ -223,6 +230,21 @@ bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below,
   *left = value(side[1], 1);
   *right = value(side[0], 0);
   return side[0].exact && side[1].exact;
+}
+
+// Into visit_: the distinct predictors of the last best splits of both
+// sides (none with unordered predictors), then every other ascending.
+void Depth2Sorted::visiting_order() {
+  visit_.clear();
+  for (int k = 0; k < 2 && !c_.any_categorical; ++k) {
+    const int q = best_split_[k].first;
+    if (q >= 0 && q < c_.p && std::find(visit_.begin(), visit_.end(), q) == visit_.end())
+      visit_.push_back(q);
+  }
+  const int hinted = static_cast<int>(visit_.size());
+  for (int q = 0; q < c_.p; ++q)
+    if (std::find(visit_.begin(), visit_.begin() + hinted, q) == visit_.begin() + hinted)
+      visit_.push_back(q);
 }
 
 // A factor's subsets as one side's single split: that side's objects by

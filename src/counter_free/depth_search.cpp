@@ -401,6 +401,16 @@ PieceResult DepthEngine::scan_splits(int level, int levels, double h, double bou
   shallow_[level] = shallower.value;
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
+  // Three levels on ordered data: the tree of one level less with each leaf
+  // split once more is at hand in a few sweeps, and its value caps the
+  // search from the first threshold on, so the first children are searched
+  // under a tight bound. Its sum may round apart from the search's sum of
+  // the same tree: the cap keeps the margin of the measure.
+  if (!range && levels == 3 && !c_.two_valued && shallower.kind == Outcome::exact) {
+    const double known = deepen(level, levels - 1, &shallower);
+    if (poll_.stopped()) return shallower;
+    bound = std::min(bound, std::nextafter(known + skip_margin(c_.measure, known), kNoBound));
+  }
   if (c_.two_valued) bits_.node(level, f.list.data(), f.n);
   auto progress = [&](int i, int split) {
     if (level != 0 || quiet_) return;

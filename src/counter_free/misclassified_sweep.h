@@ -40,16 +40,20 @@ struct MisclassifiedSide {
     // along the order, so the errors of the low part are a rising lower
     // bound, and the high majority last counted caps every later one.
     int low_major = low_major_, high_cap = high_cap_, last = last_, t = seen_;
+    // Locals: the counts could alias the members, which would be read again
+    // after every count.
+    int* const count = counts;
+    const int size = n;
     for (; t < m; ++t) {
       const int v = e[t].value;
-      if (t > 0 && v != last && n - low_major - high_cap < best) {
+      if (t > 0 && v != last && size - low_major - high_cap < best) {
         int high_major = 0;
-        for (int k = 0; k < classes; ++k) high_major = std::max(high_major, total[k] - counts[k]);
+        for (int k = 0; k < classes; ++k) high_major = std::max(high_major, total[k] - count[k]);
         high_cap = high_major;
-        const int wrong = n - low_major - high_major;
+        const int wrong = size - low_major - high_major;
         if (wrong < best && improve(wrong, last)) return;
       }
-      low_major = std::max(low_major, ++counts[e[t].label]);
+      low_major = std::max(low_major, ++count[e[t].label]);
       last = v;
       // No later threshold of this order can beat the best.
       if (t + 1 - low_major >= best) {

@@ -50,7 +50,9 @@ class ThresholdSearch {
   // eval(j, below, left, right) evaluates threshold j, exactly when its risk
   // is below `below`, knowing lower bounds of its children from the
   // thresholds around it; `stop()` ends early. Returns the index of the
-  // first best threshold, or -1.
+  // first best threshold, or -1. `below` is never under what threshold j
+  // must cost to matter; in a range search it may be above, by as much as
+  // its value must reach to pass over a range beside it.
   template <class Eval, class Stop>
   int run(bool ranges, Eval&& eval, Stop&& stop) {
     if (count_ <= 0) return -1;
@@ -74,7 +76,7 @@ class ThresholdSearch {
       const int a = range.a, b = range.b;
       if (passed_over(a, b)) continue;
       const int mid = std::min(std::max(a + (b - a) / 2, first_ + 1), last_);
-      values_[mid] = eval(mid - 1, bar(mid - 1), values_[a].left, values_[b].right);
+      values_[mid] = eval(mid - 1, reach(a, mid, b), values_[a].left, values_[b].right);
       consider(mid - 1, values_[mid]);
       push(a, mid);
       push(mid, b);
@@ -88,6 +90,23 @@ class ThresholdSearch {
   // Threshold j must cost below this to matter: below the limit, and below
   // the best so far, or equal to it when it comes earlier.
   double bar(int j) const { return first_best_bar(j, best_, value_, limit_); }
+
+  // How far the evaluation of slot m, between slots a and b, is worth
+  // taking: a value known only to be at least the bar passes over almost
+  // none of its neighbours, while one that reaches the returned level passes
+  // over the whole range on one side of m (the nearer to done of the two).
+  // Never below the bar; the split's own test stays against the bar.
+  double reach(int a, int m, int b) const {
+    const double at = bar(m - 1);
+    if (!moved_) return at;
+    // range_bound(a, m) >= at once the sum at m is at least this.
+    auto passing = [&](int end, double fall) {
+      return std::max(at, 2.0 * at - values_[end].sum + fall);
+    };
+    const double low = m - a > 1 ? passing(a, moved_at(m) - moved_at(a)) : at;
+    const double high = b - m > 1 ? passing(b, moved_at(b) - moved_at(m)) : at;
+    return std::min(low, high);
+  }
 
   void consider(int j, const ThresholdValue& v) {
     if (!v.exact || !(v.sum < limit_)) return;

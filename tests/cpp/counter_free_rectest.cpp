@@ -208,3 +208,40 @@ TEST(CounterFree, PlantedSubsetBoundFaultIsCaught) {
   EXPECT_GT(dulmet::planted_faults().applied, 0) << "no subset walk read the fault";
   EXPECT_FALSE(found.empty()) << "applied " << dulmet::planted_faults().applied;
 }
+
+// Ordered predictors of many values in near-twin columns (a copy with a few
+// values redrawn), so that children of two-level nodes find their best
+// splits on one predictor and then another, close behind: the children's
+// sweeps, which take the predictor of the last best first, must still see
+// every predictor once.
+TEST(CounterFree, NearTwinOrderedPredictorsMatchTheCountingSearches) {
+  const struct {
+    int classes, maxdepth, most_objects;
+  } rows[] = {{2, 3, 60}, {2, 4, 40}, {3, 3, 60}, {4, 4, 36}};
+  for (const auto& row : rows) {
+    auto next = [&](std::mt19937& rng) {
+      RandomRequest r;
+      DataRecipe recipe;
+      recipe.nobs = std::uniform_int_distribution<int>(12, row.most_objects)(rng);
+      recipe.npred = std::uniform_int_distribution<int>(3, 5)(rng);
+      recipe.values = std::uniform_int_distribution<int>(recipe.nobs / 3, recipe.nobs)(rng);
+      recipe.classes = row.classes;
+      r.data = make_data(rng(), recipe);
+      std::uniform_int_distribution<int> object(1, recipe.nobs), value(1, recipe.values);
+      for (int i = 2; i <= recipe.npred; ++i) {
+        const int twin = std::uniform_int_distribution<int>(1, i - 1)(rng);
+        for (int o = 1; o <= recipe.nobs; ++o) r.data.xat(o, i) = r.data.xat(o, twin);
+        for (int k = std::uniform_int_distribution<int>(0, 3)(rng); k > 0; --k)
+          r.data.xat(object(rng), i) = value(rng);
+      }
+      r.options.maxdepth = row.maxdepth;
+      r.options.algotype = 1 | (1 << dulmet::kThreadsShift);
+      r.description = std::to_string(recipe.nobs) + " objects, " + std::to_string(recipe.npred) +
+                      " near-twin predictors of " + std::to_string(recipe.values) + " values";
+      return r;
+    };
+    const Sweep s = sweep(kSeed + 3, 120, 10, next);
+    for (const std::string& d : s.differences)
+      ADD_FAILURE() << row.classes << " classes, maxdepth " << row.maxdepth << ": " << d;
+  }
+}
