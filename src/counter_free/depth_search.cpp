@@ -368,9 +368,21 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   if (!range && deep_enough(shallower, levels)) return shallower;
   // Near the root of a shared root's task: idle workers take pieces of the
   // loop; one level further down only when some worker waits for work.
+  // Three levels on ordered data: the tree of one level less with each leaf
+  // split once more is at hand in a few sweeps, and its value caps the
+  // search from the first threshold on, so the first children are searched
+  // under a tight bound. Its sum may round apart from the search's sum of
+  // the same tree: the cap keeps the margin of the measure.
+  double cap = kNoBound;
+  if (!range && levels == 3 && !c_.two_valued && shallower.kind == Outcome::exact) {
+    shallow_[level] = shallower.value;
+    const double known = deepen(level, levels - 1, &shallower);
+    if (poll_.stopped()) return shallower;
+    cap = std::nextafter(known + skip_margin(c_.measure, known), kNoBound);
+  }
   const bool shared = board_ && (level == 1 || (level == 2 && board_->idle()));
-  const PieceResult scan = shared ? shared_splits(level, levels, h, bound, floor, shallower)
-                                  : scan_splits(level, levels, h, bound, floor, shallower);
+  const PieceResult scan = shared ? shared_splits(level, levels, h, bound, floor, shallower, cap)
+                                  : scan_splits(level, levels, h, bound, floor, shallower, cap);
   Outcome best = scan.best;
   const double r = best.value;
   best.levels = levels;
@@ -390,7 +402,8 @@ RootShare DepthEngine::root_share() const {
 }
 
 PieceResult DepthEngine::scan_splits(int level, int levels, double h, double bound, double floor,
-                                     const Outcome& shallower, NodeJob* job, int piece) {
+                                     const Outcome& shallower, double cap, NodeJob* job,
+                                     int piece) {
   NodeFrame& f = frame(level);
   Outcome best = leaf_outcome(h);
   double r = h;
@@ -401,16 +414,7 @@ PieceResult DepthEngine::scan_splits(int level, int levels, double h, double bou
   shallow_[level] = shallower.value;
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
-  // Three levels on ordered data: the tree of one level less with each leaf
-  // split once more is at hand in a few sweeps, and its value caps the
-  // search from the first threshold on, so the first children are searched
-  // under a tight bound. Its sum may round apart from the search's sum of
-  // the same tree: the cap keeps the margin of the measure.
-  if (!range && levels == 3 && !c_.two_valued && shallower.kind == Outcome::exact) {
-    const double known = deepen(level, levels - 1, &shallower);
-    if (poll_.stopped()) return shallower;
-    bound = std::min(bound, std::nextafter(known + skip_margin(c_.measure, known), kNoBound));
-  }
+  bound = std::min(bound, cap);
   if (c_.two_valued) bits_.node(level, f.list.data(), f.n);
   auto progress = [&](int i, int split) {
     if (level != 0 || quiet_) return;
@@ -541,7 +545,7 @@ PieceResult DepthEngine::scan_splits(int level, int levels, double h, double bou
 }
 
 PieceResult DepthEngine::shared_splits(int level, int levels, double h, double bound, double floor,
-                                       const Outcome& shallower) {
+                                       const Outcome& shallower, double cap) {
   const int pieces = board_->pieces_for(c_.p);
   NodeJob job(pieces, floor);
   job.node = &frame(level);
@@ -552,6 +556,7 @@ PieceResult DepthEngine::shared_splits(int level, int levels, double h, double b
   job.bound = bound;
   job.floor = floor;
   job.shallower = shallower;
+  job.cap = cap;
   job.root = root_share();
   job.first_predictor.resize(pieces + 1);
   for (int k = 0; k <= pieces; ++k) job.first_predictor[k] = c_.p * k / pieces;
@@ -596,7 +601,8 @@ void DepthEngine::run_piece(NodeJob& job, int piece) {
   poll_.watch_piece(job.reached.ended(piece));
   if (!poll_.stopped())
     job.results[piece] =
-        scan_splits(job.level, job.levels, job.h, job.bound, job.floor, job.shallower, &job, piece);
+        scan_splits(job.level, job.levels, job.h, job.bound, job.floor, job.shallower, job.cap, &job,
+                    piece);
   poll_.watch_piece(nullptr);
 }
 

@@ -107,13 +107,15 @@ class DepthEngine : public DepthRecords<DepthEngine> {
   Outcome solve_node(int level, int levels, double bound);
   Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
   Outcome split_levels(int level, int levels, double h, double bound, double floor);
-  // The split loop of a node whose tree one level down is `shallower`;
-  // with `job`, only the predictors of its piece `piece`.
+  // The split loop of a node whose tree one level down is `shallower`,
+  // its splits below `cap` (a known tree's value with its margin); with
+  // `job`, only the predictors of its piece `piece`.
   PieceResult scan_splits(int level, int levels, double h, double bound, double floor,
-                          const Outcome& shallower, NodeJob* job = nullptr, int piece = -1);
+                          const Outcome& shallower, double cap, NodeJob* job = nullptr,
+                          int piece = -1);
   // The same loop cut into pieces shared with idle workers.
   PieceResult shared_splits(int level, int levels, double h, double bound, double floor,
-                            const Outcome& shallower);
+                            const Outcome& shallower, double cap);
   void run_piece(NodeJob& job, int piece);
   RootShare root_share() const;
   bool cheap_refusal(const NodeFrame& node, double bound);

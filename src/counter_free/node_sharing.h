@@ -45,6 +45,7 @@ struct NodeJob {
   int level = 0, levels = 0, task = 0;
   double h = 0.0, bound = 0.0, floor = 0.0;
   Outcome shallower;
+  double cap = 0.0;  // the splits' cap from a known tree
   RootShare root;
   std::vector<int> first_predictor;  // piece k: predictors first_predictor[k]..[k + 1] - 1
   ReachedRisks reached;

@@ -109,7 +109,9 @@ TEST(ThresholdSearch, RangeSearchFindsTheFirstLeastThresholdOfAPlainScan) {
       SCOPED_TRACE(testing::Message() << "n " << k.n << ", classes " << k.classes << ", run "
                                       << k.longest_run << ", limit " << limit << ", seed " << seed);
       EXPECT_EQ(got.index, want.index);
-      if (want.index >= 0) EXPECT_EQ(got.value, want.value);
+      if (want.index >= 0) {
+        EXPECT_EQ(got.value, want.value);
+      }
       EXPECT_LE(evaluated, k.n - 1);  // no threshold evaluated twice
     }
   }
