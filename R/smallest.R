@@ -83,9 +83,15 @@ size_steps <- function(search, control, predtypes, resp) {
     if (out$risk <= risk) out
   }
   list(reach = if (leaf_risks_non_negative(resp)) reach,
-       risks = function(S, depth = control$depth) {
-         search(bitwOr(type_risk, every_limit_bit), maxdepth = depth, maxsize = S,
-                boundh = NULL, ntrees = S, ntreevalues = 5L, predtype = predtype)$risks
+       risks = function(S, below = NULL, depth = control$depth) {
+         every <- bitwOr(type_risk, every_limit_bit)
+         if (!is.null(below) && resp$measure == 0L) {
+           out <- search(bitwOr(every, fewest_leaves_bit), maxdepth = depth, maxsize = S,
+                         boundh = below, ntrees = S, ntreevalues = 5L, predtype = predtype)
+           if (identical(out$status, status_completed)) return(out$risks)
+         }
+         search(every, maxdepth = depth, maxsize = S, boundh = NULL, ntrees = S,
+                ntreevalues = 5L, predtype = predtype)$risks
        },
        tree = function(S, depth = control$depth) tree_below(S, depth, NULL),
        leaves_of = function(block) sum(parse_block(block, length(predtypes))$var == 0L))
@@ -98,7 +104,8 @@ leaf_risks_non_negative <- function(resp) {
 }
 
 # `found` is list(block, risk); `leaves_of(block)` counts a block's leaves;
-# `size_risks(S)` gives the best risks of the budgets 1 to S and
+# `size_risks(S, below)` gives the best risks of the budgets 1 to S (those
+# above `below` may come back as Inf) and
 # `size_search(S)` the tree of budget S as list(block, risk). `reach(S,
 # risk)`, when given, is the tree of budget S if its best risk is at most
 # `risk`, else NULL, and replaces the other two. `known`, a tree within the
@@ -112,7 +119,8 @@ smallest_found <- function(found, root_risk, leaves_of, size_risks, size_search,
   tol <- risk_tolerance * abs(root_risk)
   if (!is.null(reach))
     return(smallest_reached(found, found$risk + tol, own, hi, leaves_of, reach, stopped))
-  budget <- if (hi > 1L) which(size_risks(hi - 1L) <= found$risk + tol)[1L] else NA_integer_
+  reached <- found$risk + tol
+  budget <- if (hi > 1L) which(size_risks(hi - 1L, reached) <= reached)[1L] else NA_integer_
   if (stopped()) return(found)
   if (is.na(budget)) budget <- hi
   if (budget == own) return(found)
@@ -168,7 +176,7 @@ smallest_depth_path <- function(found, root_risk, leaves_of, size_risks_at, size
   for (k in seq_along(found)) {
     known <- if (k > 1L && out[[k - 1L]]$risk <= found[[k]]$risk + tol) out[[k - 1L]]
     out[[k]] <- smallest_found(found[[k]], root_risk, leaves_of,
-                               function(S) size_risks_at(S, k),
+                               function(S, below = NULL) size_risks_at(S, below, depth = k),
                                function(S) size_search_at(S, k), known, stopped,
                                if (!is.null(reach_at)) function(S, risk) reach_at(S, risk, k))
   }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "counter_free/set_cache.h"
 #include "counter_free/size_core.h"
 #include "counter_free/squares_data.h"
+#include "counter_free/squares_search.h"
 #include "measures/measures.h"
 #include "rules/leaf_rule.h"
 #include "rules/search_limits.h"
@@ -38,6 +40,11 @@ using Front = std::vector<Step>;
 struct Least {
   double value;
   bool exact;
+};
+
+// Lower bounds of a split's two sides: each child's least risk when exact.
+struct Sides {
+  double left, right;
 };
 
 // The steps of `steps` that make a front: for each leaf count the least
@@ -72,11 +79,16 @@ SquaresData response_facts() {
 
 class FewestLeaves {
  public:
-  explicit FewestLeaves(double floor)
-      : floor_(floor),
+  // A computed least risk is within 1.2 roundings of the true one, so a
+  // child over more objects costs at most 3.4 roundings less than one over
+  // fewer.
+  explicit FewestLeaves(const SquaresData& facts)
+      : floor_(facts.floor),
+        slack_(5.0 * facts.rounding),
         faults_(planted_faults()),
         cache_(accelerations().cache_budget_bytes, nobs + 1),
-        scratch_(static_cast<std::size_t>(std::max(maxlevel, 0)) + 1) {
+        scratch_(static_cast<std::size_t>(std::max(maxlevel, 0)) + 1),
+        zero_based_(static_cast<std::size_t>(nobs)) {
     for (Scratch& s : scratch_) {
       s.minm.resize(static_cast<std::size_t>(npred) + 1);
       s.maxm.resize(static_cast<std::size_t>(npred) + 1);
@@ -86,6 +98,24 @@ class FewestLeaves {
     }
   }
   ~FewestLeaves() { planted_faults().applied += applied_; }
+
+  // The depth search's optima and bounds, where it can give them, answer
+  // most sets the fronts ask about: it solves what lies near the optimum
+  // with its own threshold bounds and leaf-parent sweeps.
+  void seed() {
+    data_ = std::make_unique<SquaresData>();
+    build_squares(*data_);
+    if (!data_->finite) return;
+    try {
+      seeds_ = std::make_unique<SquaresEngine>(*data_, accelerations().cache_budget_bytes);
+      seeds_->risk(maxlevel);
+      if (seeds_->stopped()) seeds_.reset();
+    } catch (const OutOfOrderRisk&) {
+      // Its bounds assume the literal order; without them the search is
+      // slower, not different.
+      seeds_.reset();
+    }
+  }
   FewestLeaves(const FewestLeaves&) = delete;
   FewestLeaves& operator=(const FewestLeaves&) = delete;
 
@@ -105,6 +135,7 @@ class FewestLeaves {
  private:
   struct Scratch {
     std::vector<int> minm, maxm, left, right, values;
+    std::vector<Sides> sides;  // by threshold slot of the predictor in hand
   };
   struct FrontRecord {
     int levels;
@@ -131,57 +162,107 @@ class FewestLeaves {
     return true;
   }
 
+  // The depth search's entry of the set over m levels, or null.
+  const Outcome* seeded(int m, const ObjectSet& set) {
+    if (!seeds_) return nullptr;
+    for (int t = 0; t < set.n; ++t) zero_based_[static_cast<std::size_t>(t)] = set.list[t] - 1;
+    const int* list = zero_based_.data();
+    return seeds_->solved().find(m, list, set.n, hash_objects(list, set.n));
+  }
+
+  // What is known of the set over m levels: this search's entry, else the
+  // depth search's.
+  const Outcome* known(int m, const ObjectSet& set) {
+    const Outcome* mine = cache_.find(m, set.list, set.n, set.hash);
+    if (mine && mine->kind == Outcome::exact) return mine;
+    const Outcome* theirs = seeded(m, set);
+    if (!theirs) return mine;
+    if (!mine || theirs->kind == Outcome::exact || theirs->value > mine->value) return theirs;
+    return mine;
+  }
+
   // A lower bound of every tree of the set within its levels.
   double lower(int level, const ObjectSet& set) {
     double value = floor_;
     if (level >= maxlevel || set.n <= minnodesize) {
       int n = set.n;
       value = leaf_risk(limits_, n, getheterogeneity(&n, set.list));
-    } else if (const Outcome* known = cache_.find(maxlevel - level, set.list, set.n, set.hash)) {
-      value = known->value;
+    } else if (const Outcome* entry = known(maxlevel - level, set)) {
+      value = entry->value;
     }
     if (faults_.lower_bound_excess == 0.0) return value;
     ++applied_;
     return value + faults_.lower_bound_excess;
   }
 
-  // Calls f(a, b) for every valid split of the node in the literal order
-  // (each predictor's thresholds ascending), its child of fewer objects
-  // first; the children's lists live in the level's scratch. A threshold
-  // is valid where some object holds its value, so only the node's own
-  // values below its largest are tried.
-  template <class F>
-  void for_each_split(int level, const ObjectSet& set, F&& f) {
+  // Calls use(a, b, x, y) for every valid split of the node whose
+  // children's least risks x (of a, the child of fewer objects) and y add
+  // up below limit(); the children's lists live in the level's scratch. A
+  // threshold is valid where some object holds its value, so only the
+  // node's own values below its largest are tried. Where a child's least
+  // risk only grows as objects join it (no node-size penalty, no
+  // homogeneity stop), the left side of a threshold holds every object of
+  // the left side of a lower one and the right side likewise of a higher
+  // one, so between two evaluated thresholds every split costs at least
+  // their outer sides' bounds less the rounding `slack_`: such ranges are
+  // passed over whole, halved otherwise.
+  template <class Limit, class Use>
+  void for_each_split(int level, const ObjectSet& set, Limit&& limit, Use&& use) {
     Scratch& s = scratch_[static_cast<std::size_t>(level)];
-    int nl = 0, nr = 0;
     for (int i = 1; i <= npred && !poll_.stopped(); ++i) {
       if (s.minm[i - 1] >= s.maxm[i - 1]) continue;
       const ByObject<int> column = mscol(i);
       int* values = s.values.data();
       for (int t = 0; t < set.n; ++t) values[t] = column[set.list[t]];
       std::sort(values, values + set.n);
-      const int distinct = static_cast<int>(std::unique(values, values + set.n) - values);
-      for (int v = 0; v + 1 < distinct; ++v) {
-        if (!split_objects(i, values[v], set, s.left.data(), nl, s.right.data(), nr)) continue;
-        const ObjectSet l{nl, s.left.data(), hash_objects(s.left.data(), nl)};
-        const ObjectSet r{nr, s.right.data(), hash_objects(s.right.data(), nr)};
-        if (nl <= nr)
-          f(l, r);
-        else
-          f(r, l);
-      }
+      const int count = static_cast<int>(std::unique(values, values + set.n) - values) - 1;
+      // Slot k holds threshold k - 1; slots 0 and count + 1 stand for the
+      // splits with an empty side.
+      s.sides.assign(static_cast<std::size_t>(count) + 2, Sides{floor_, floor_});
+      halve(level, set, i, 0, count + 1, limit, use);
     }
   }
 
-  // The children's least risks when their sum can be below `limit`.
-  bool children_below(int level, const ObjectSet& a, const ObjectSet& b, double limit,
-                      Least& x, Least& y) {
-    const double lb = lower(level + 1, b);
-    if (!(lower(level + 1, a) + lb < limit)) return false;
-    x = optimum(level + 1, a, room(limit, lb));
-    if (!x.exact) return false;
-    y = optimum(level + 1, b, room(limit, x.value));
-    return y.exact;
+  double grown(double fewer) const { return monotone_ ? std::max(floor_, fewer - slack_) : floor_; }
+
+  template <class Limit, class Use>
+  void halve(int level, const ObjectSet& set, int i, int a, int b, Limit& limit, Use& use) {
+    if (b - a <= 1 || poll_.stopped()) return;
+    Scratch& s = scratch_[static_cast<std::size_t>(level)];
+    const double left = grown(s.sides[static_cast<std::size_t>(a)].left);
+    const double right = grown(s.sides[static_cast<std::size_t>(b)].right);
+    if (!(left + right < limit())) return;
+    const int mid = a + (b - a) / 2;
+    s.sides[static_cast<std::size_t>(mid)] =
+        evaluate(level, set, i, s.values[static_cast<std::size_t>(mid - 1)], left, right, limit(), use);
+    halve(level, set, i, a, mid, limit, use);
+    halve(level, set, i, mid, b, limit, use);
+  }
+
+  // One threshold: its sides' bounds, given bounds from the thresholds
+  // around it.
+  template <class Use>
+  Sides evaluate(int level, const ObjectSet& set, int i, int j, double left, double right,
+                 double limit, Use& use) {
+    Scratch& s = scratch_[static_cast<std::size_t>(level)];
+    int nl = 0, nr = 0;
+    if (!split_objects(i, j, set, s.left.data(), nl, s.right.data(), nr)) return {left, right};
+    const ObjectSet l{nl, s.left.data(), hash_objects(s.left.data(), nl)};
+    const ObjectSet r{nr, s.right.data(), hash_objects(s.right.data(), nr)};
+    Sides sides{std::max(left, lower(level + 1, l)), std::max(right, lower(level + 1, r))};
+    const bool left_fewer = nl <= nr;
+    const ObjectSet& a = left_fewer ? l : r;
+    const ObjectSet& b = left_fewer ? r : l;
+    double& la = left_fewer ? sides.left : sides.right;
+    double& lb = left_fewer ? sides.right : sides.left;
+    if (!(la + lb < limit)) return sides;
+    const Least x = optimum(level + 1, a, room(limit, lb));
+    la = std::max(la, x.value);
+    if (!x.exact) return sides;
+    const Least y = optimum(level + 1, b, room(limit, x.value));
+    lb = std::max(lb, y.value);
+    if (y.exact && x.value + y.value < limit) use(a, b, x, y);
+    return sides;
   }
 
   // The least risk of the set's trees within its levels, exact when it is
@@ -190,18 +271,17 @@ class FewestLeaves {
     double h = 0.0;
     if (stays(level, set, h)) return {h, true};
     const int m = maxlevel - level;
-    if (const Outcome* known = cache_.find(m, set.list, set.n, set.hash)) {
-      if (known->kind == Outcome::exact) return {known->value, true};
-      if (!(known->value < limit)) return {known->value, false};
+    if (const Outcome* entry = known(m, set)) {
+      if (entry->kind == Outcome::exact) return {entry->value, true};
+      if (!(entry->value < limit)) return {entry->value, false};
     }
     if (poll_.tick()) return {limit, false};
     double best = h;
-    for_each_split(level, set, [&](const ObjectSet& a, const ObjectSet& b) {
-      Least x{}, y{};
-      if (!children_below(level, a, b, std::min(best, limit), x, y)) return;
-      const double v = x.value + y.value;
-      if (v < best) best = v;
-    });
+    for_each_split(
+        level, set, [&] { return std::min(best, limit); },
+        [&](const ObjectSet&, const ObjectSet&, const Least& x, const Least& y) {
+          best = x.value + y.value;
+        });
     if (poll_.stopped()) return {limit, false};
     Outcome o;
     if (best < limit) {
@@ -227,9 +307,9 @@ class FewestLeaves {
     if (!optimum(level, set, ceiling).exact) return {};
     std::vector<Step> steps;
     if (h < ceiling) steps.push_back({1, h});
-    for_each_split(level, set, [&](const ObjectSet& a, const ObjectSet& b) {
-      Least x{}, y{};
-      if (!children_below(level, a, b, ceiling, x, y) || !(x.value + y.value < ceiling)) return;
+    for_each_split(
+        level, set, [&] { return ceiling; },
+        [&](const ObjectSet& a, const ObjectSet& b, const Least& x, const Least& y) {
       const Front fa = front(level + 1, a, room(ceiling, y.value));
       const Front fb = front(level + 1, b, room(ceiling, x.value));
       for (const Step& p : fa)
@@ -257,12 +337,18 @@ class FewestLeaves {
 
   const SearchLimits limits_ = current_limits();
   const double floor_;
+  // Least risks grow with the set, up to `slack_`: no penalties, no stops.
+  const bool monotone_ = minnodesize <= 1 && !(normmss > 0.0);
+  const double slack_;
   int most_leaves_ = 0;  // the root's budget: no front needs steps of more leaves
   const PlantedFaults faults_;
   int applied_ = 0;
   SetCache cache_;
   std::vector<Scratch> scratch_;
   std::unordered_map<std::uint64_t, std::vector<FrontRecord>> fronts_;
+  std::vector<int> zero_based_;  // a set's list as the depth search keys it
+  std::unique_ptr<SquaresData> data_;
+  std::unique_ptr<SquaresEngine> seeds_;
   Poll poll_;
 };
 
@@ -271,7 +357,8 @@ class FewestLeaves {
 bool squares_fewest_serve() { return squares_serve() && response_facts().finite; }
 
 void squares_fewest_risks(int n, const int* list, int S, double bound, double* risks) {
-  FewestLeaves search(response_facts().floor);
+  FewestLeaves search(response_facts());
+  search.seed();
   search.risks(n, list, S, bound, risks);
 }
 
