@@ -59,11 +59,11 @@ Front pareto(std::vector<Step>& steps) {
   return f;
 }
 
-// The steps of a front below `ceiling`.
-Front below(const Front& f, double ceiling) {
+// The steps of a front below `ceiling` of at most `most` leaves.
+Front below(const Front& f, double ceiling, int most) {
   Front out;
   for (const Step& s : f)
-    if (s.risk < ceiling) out.push_back(s);
+    if (s.risk < ceiling && s.leaves <= most) out.push_back(s);
   return out;
 }
 
@@ -85,6 +85,8 @@ class FewestLeaves {
   explicit FewestLeaves(const SquaresData& facts)
       : floor_(facts.floor),
         slack_(5.0 * facts.rounding),
+        pure_below_(pure_ceiling(facts)),
+        responses_(static_cast<std::size_t>(nobs)),
         faults_(planted_faults()),
         cache_(accelerations().cache_budget_bytes, nobs + 1),
         scratch_(static_cast<std::size_t>(std::max(maxlevel, 0)) + 1),
@@ -120,10 +122,9 @@ class FewestLeaves {
   FewestLeaves& operator=(const FewestLeaves&) = delete;
 
   void risks(int n, const int* list, int S, double bound, double* out) {
-    most_leaves_ = S;
     const ObjectSet root{n, list, hash_objects(list, n)};
     const double ceiling = bound < kInfinity ? std::nextafter(bound, kInfinity) : kInfinity;
-    const Front f = front(0, root, ceiling);
+    const Front f = front(0, root, ceiling, S);
     std::size_t k = 0;
     double least = kInfinity;
     for (int s = 1; s <= S; ++s) {
@@ -140,6 +141,7 @@ class FewestLeaves {
   struct FrontRecord {
     int levels;
     double ceiling;
+    int most;  // the most leaves its steps were wanted for
     std::vector<int> list;
     Front front;
   };
@@ -276,6 +278,9 @@ class FewestLeaves {
       if (!(entry->value < limit)) return {entry->value, false};
     }
     if (poll_.tick()) return {limit, false};
+    // Pure leaves only, more values than m levels hold leaves: nothing
+    // reaches the limit.
+    if (m < 31 && fewest(set, limit) > (1 << m)) return {limit, false};
     double best = h;
     for_each_split(
         level, set, [&] { return std::min(best, limit); },
@@ -294,31 +299,35 @@ class FewestLeaves {
     return {o.value, o.kind == Outcome::exact};
   }
 
-  // The set's front below `ceiling`.
-  Front front(int level, const ObjectSet& set, double ceiling) {
+  // The set's front below `ceiling`, steps of at most `most` leaves.
+  Front front(int level, const ObjectSet& set, double ceiling, int most) {
     double h = 0.0;
+    if (most < fewest(set, ceiling)) return {};
     if (stays(level, set, h)) return h < ceiling ? Front{{1, h}} : Front{};
     const int m = maxlevel - level;
     const std::uint64_t key = set.hash * 64 + static_cast<std::uint64_t>(m);
     auto& records = fronts_[key];
     for (const FrontRecord& r : records)
-      if (r.levels == m && !(r.ceiling < ceiling) && same_list(r.list, set))
-        return below(r.front, ceiling);
+      if (r.levels == m && !(r.ceiling < ceiling) && r.most >= most && same_list(r.list, set))
+        return below(r.front, ceiling, most);
     if (!optimum(level, set, ceiling).exact) return {};
     std::vector<Step> steps;
     if (h < ceiling) steps.push_back({1, h});
     for_each_split(
         level, set, [&] { return ceiling; },
         [&](const ObjectSet& a, const ObjectSet& b, const Least& x, const Least& y) {
-      const Front fa = front(level + 1, a, room(ceiling, y.value));
-      const Front fb = front(level + 1, b, room(ceiling, x.value));
-      for (const Step& p : fa)
-        for (const Step& q : fb) {
-          const double v = p.risk + q.risk;
-          if (v < ceiling && p.leaves + q.leaves <= most_leaves_)
-            steps.push_back({p.leaves + q.leaves, v});
-        }
-    });
+          const int need_b = fewest(b, room(ceiling, x.value));
+          if (need_b >= most) return;
+          const Front fa = front(level + 1, a, room(ceiling, y.value), most - need_b);
+          if (fa.empty()) return;
+          const Front fb = front(level + 1, b, room(ceiling, x.value), most - fa.front().leaves);
+          for (const Step& p : fa)
+            for (const Step& q : fb) {
+              const double v = p.risk + q.risk;
+              if (v < ceiling && p.leaves + q.leaves <= most)
+                steps.push_back({p.leaves + q.leaves, v});
+            }
+        });
     Front f = pareto(steps);
     if (poll_.stopped()) return f;
     auto& kept = fronts_[key];  // the recursion may have moved the map's vectors
@@ -327,8 +336,33 @@ class FewestLeaves {
                                 return r.levels == m && same_list(r.list, set);
                               }),
                kept.end());
-    kept.push_back({m, ceiling, std::vector<int>(set.list, set.list + set.n), f});
+    kept.push_back({m, ceiling, most, std::vector<int>(set.list, set.list + set.n), f});
     return f;
+  }
+
+  // Below this a tree's leaves are each of one response value: one of two
+  // values a gap g apart costs at least g^2 / 2 in truth, and a computed
+  // risk lies at most two roundings below the true one. -infinity where
+  // that says nothing (several responses, or one value).
+  static double pure_ceiling(const SquaresData& facts) {
+    if (facts.ndep != 1 || !facts.finite) return -kInfinity;
+    std::vector<double> v(facts.y);
+    std::sort(v.begin(), v.end());
+    double gap = kInfinity;
+    for (std::size_t t = 1; t < v.size(); ++t)
+      if (v[t] != v[t - 1]) gap = std::min(gap, v[t] - v[t - 1]);
+    if (!(gap < kInfinity)) return -kInfinity;
+    return 0.5 * gap * gap * (1.0 - 1e-9) - 2.0 * facts.rounding * (1.0 + 1e-6);
+  }
+
+  // The fewest leaves a tree of the set needs to cost below `ceiling`: one
+  // per response value where only pure leaves can, else one.
+  int fewest(const ObjectSet& set, double ceiling) {
+    if (!(ceiling <= pure_below_) || set.n <= 1) return 1;
+    double* v = responses_.data();
+    for (int t = 0; t < set.n; ++t) v[t] = yr[set.list[t] - 1];
+    std::sort(v, v + set.n);
+    return static_cast<int>(std::unique(v, v + set.n) - v);
   }
 
   static bool same_list(const std::vector<int>& list, const ObjectSet& set) {
@@ -340,7 +374,8 @@ class FewestLeaves {
   // Least risks grow with the set, up to `slack_`: no penalties, no stops.
   const bool monotone_ = minnodesize <= 1 && !(normmss > 0.0);
   const double slack_;
-  int most_leaves_ = 0;  // the root's budget: no front needs steps of more leaves
+  const double pure_below_;
+  std::vector<double> responses_;  // a set's responses, sorted to count its values
   const PlantedFaults faults_;
   int applied_ = 0;
   SetCache cache_;
