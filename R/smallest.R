@@ -21,7 +21,23 @@
 # answer from costing one search per leaf.
 # Sums of squares may round below zero, so there the all-sizes risk search
 # gives the best risk of every budget in one pass and one tree search
-# follows at the first budget that reaches the optimum.
+# follows at the first budget that reaches the optimum. "Reach" compares
+# that risk with the first tree's plus `risk_tolerance` of the root's, so
+# the library is asked only for the budgets at most that far (bit
+# `fewest_leaves_bit` on the all-sizes risk search, the risk to reach as
+# `boundh`): every budget above it comes back as Inf, every other with
+# the all-sizes search's own risk, bit for bit. That search keeps fronts
+# of (leaves, risk) only on the splits near the optimum and takes their
+# least risks from the depth search, so it costs about one more depth
+# search (mtcars at maxdepth 4 and 5: 0.004 and 0.07 s, the first tree
+# 0.005 and 0.07 s; the all-sizes search took 0.37 and 20 s). Where the
+# optimum is near zero (pure leaves) and a smaller tree exists, the tree
+# search at that budget costs the most (mtcars at maxdepth 6: 0.12 s for
+# the budgets, 2 s for the tree at 26 leaves against the first tree's 29).
+# The other way, a depth search carrying (risk, leaves), would compare
+# leaves where sums only tie up to the tolerance, and rounding can absorb
+# a child's gain (r1' > r1 yet r1' + r2 == r1 + r2); the budgets' risks
+# below a bound need no such argument.
 #
 # Misclassification in depth mode needs none of that. Among the trees of
 # the optimal risk, the size search's tree at the fewest leaves L is, node

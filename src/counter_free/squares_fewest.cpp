@@ -164,6 +164,10 @@ class FewestLeaves {
     return true;
   }
 
+  // A split sends an object to each side, so no tree of n objects is
+  // deeper than n - 1 levels: sets are kept under the levels they can use.
+  static int used_levels(int m, const ObjectSet& set) { return std::min(m, std::max(set.n - 1, 0)); }
+
   // The depth search's entry of the set over m levels, or null.
   const Outcome* seeded(int m, const ObjectSet& set) {
     if (!seeds_) return nullptr;
@@ -175,7 +179,7 @@ class FewestLeaves {
   // What is known of the set over m levels: this search's entry, else the
   // depth search's.
   const Outcome* known(int m, const ObjectSet& set) {
-    const Outcome* mine = cache_.find(m, set.list, set.n, set.hash);
+    const Outcome* mine = cache_.find(used_levels(m, set), set.list, set.n, set.hash);
     if (mine && mine->kind == Outcome::exact) return mine;
     const Outcome* theirs = seeded(m, set);
     if (!theirs) return mine;
@@ -295,7 +299,7 @@ class FewestLeaves {
     } else {
       o.only_bound(limit);
     }
-    cache_.store(m, set.list, set.n, set.hash, o);
+    cache_.store(used_levels(m, set), set.list, set.n, set.hash, o);
     return {o.value, o.kind == Outcome::exact};
   }
 
@@ -304,12 +308,13 @@ class FewestLeaves {
     double h = 0.0;
     if (most < fewest(set, ceiling)) return {};
     if (stays(level, set, h)) return h < ceiling ? Front{{1, h}} : Front{};
-    const int m = maxlevel - level;
+    const int m = used_levels(maxlevel - level, set);
     const std::uint64_t key = set.hash * 64 + static_cast<std::uint64_t>(m);
-    auto& records = fronts_[key];
-    for (const FrontRecord& r : records)
-      if (r.levels == m && !(r.ceiling < ceiling) && r.most >= most && same_list(r.list, set))
-        return below(r.front, ceiling, most);
+    const auto records = fronts_.find(key);
+    if (records != fronts_.end())
+      for (const FrontRecord& r : records->second)
+        if (r.levels == m && !(r.ceiling < ceiling) && r.most >= most && same_list(r.list, set))
+          return below(r.front, ceiling, most);
     if (!optimum(level, set, ceiling).exact) return {};
     std::vector<Step> steps;
     if (h < ceiling) steps.push_back({1, h});
