@@ -256,12 +256,13 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   depth than depth-limited ones, and the search that proves a budget
   short costs the most, so their share rises with \code{maxdepth}. Sums
   of squares, mtcars (first tree against smallest tree, one run): at
-  \code{maxdepth = 3} MTC3, at 4 MTC4 (8, 8), at 5 MTC5 (16, 16), where
+  \code{maxdepth = 3} 0.008 s against 0.007 s (4, 4), at 4 0.011 s
+  against 0.014 s (8, 8), at 5 0.064 s against 0.14 s (16, 16), where
   the all-sizes search over every budget took 0.37 s and 20 s at 4 and
   5; at 6, where the optimum is near zero and a tree of 26 leaves reaches
-  it, MTC6 (29, 26), most of it the size-limited tree search at 26
-  leaves; at 24 (10 levels) the budgets' search on pure leaves takes
-  minutes. \code{smallest = FALSE} saves that time. A path over depths
+  it, 0.09 s against 3.6 s (29, 26), nearly all of it the size-limited
+  tree search at 26 leaves; at 24 the search of the budgets over trees of
+  pure leaves takes minutes. \code{smallest = FALSE} saves that time. A path over depths
   (\code{all = TRUE}) does this for every limit and its cross-validation
   for every fold; a path over sizes takes the first tree of each risk
   along the path, at no cost. \code{smallest} is not applied with
