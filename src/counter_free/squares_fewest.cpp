@@ -1,6 +1,7 @@
 #include "counter_free/squares_fewest.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -122,6 +123,11 @@ class FewestLeaves {
   FewestLeaves& operator=(const FewestLeaves&) = delete;
 
   void risks(int n, const int* list, int S, double bound, double* out) {
+    // No risk is at most a bound that is not a number.
+    if (std::isnan(bound)) {
+      std::fill(out, out + S, kInfinity);
+      return;
+    }
     const ObjectSet root{n, list, hash_objects(list, n)};
     const double ceiling = bound < kInfinity ? std::nextafter(bound, kInfinity) : kInfinity;
     const Front f = front(0, root, ceiling, S);

@@ -39,7 +39,8 @@ std::vector<double> bounds_for(const std::vector<double>& r) {
           optimum + 1e-12 * std::fabs(r.front()),
           r.front(),
           1e300,
-          -1e300};
+          -1e300,
+          std::numeric_limits<double>::quiet_NaN()};
 }
 
 // The first difference from the counting search at budget S, or "".
