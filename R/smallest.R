@@ -21,7 +21,23 @@
 # answer from costing one search per leaf.
 # Sums of squares may round below zero, so there the all-sizes risk search
 # gives the best risk of every budget in one pass and one tree search
-# follows at the first budget that reaches the optimum.
+# follows at the first budget that reaches the optimum. "Reach" compares
+# that risk with the first tree's plus `risk_tolerance` of the root's, so
+# the library is asked only for the budgets at most that far (bit
+# `fewest_leaves_bit` on the all-sizes risk search, the risk to reach as
+# `boundh`): every budget above it comes back as Inf, every other with
+# the all-sizes search's own risk, bit for bit. That search keeps fronts
+# of (leaves, risk) only on the splits near the optimum and takes their
+# least risks from the depth search, so it costs about one more depth
+# search (mtcars at maxdepth 4 and 5: 0.004 and 0.07 s, the first tree
+# 0.005 and 0.07 s; the all-sizes search took 0.37 and 20 s). Where the
+# optimum is near zero (pure leaves) and a smaller tree exists, the tree
+# search at that budget costs the most (mtcars at maxdepth 6: 0.12 s for
+# the budgets, 2 s for the tree at 26 leaves against the first tree's 29).
+# The other way, a depth search carrying (risk, leaves), would compare
+# leaves where sums only tie up to the tolerance, and rounding can absorb
+# a child's gain (r1' > r1 yet r1' + r2 == r1 + r2); the budgets' risks
+# below a bound need no such argument.
 #
 # Misclassification in depth mode needs none of that. Among the trees of
 # the optimal risk, the size search's tree at the fewest leaves L is, node
@@ -83,9 +99,15 @@ size_steps <- function(search, control, predtypes, resp) {
     if (out$risk <= risk) out
   }
   list(reach = if (leaf_risks_non_negative(resp)) reach,
-       risks = function(S, depth = control$depth) {
-         search(bitwOr(type_risk, every_limit_bit), maxdepth = depth, maxsize = S,
-                boundh = NULL, ntrees = S, ntreevalues = 5L, predtype = predtype)$risks
+       risks = function(S, below = NULL, depth = control$depth) {
+         every <- bitwOr(type_risk, every_limit_bit)
+         if (!is.null(below) && resp$measure == 0L) {
+           out <- search(bitwOr(every, fewest_leaves_bit), maxdepth = depth, maxsize = S,
+                         boundh = below, ntrees = S, ntreevalues = 5L, predtype = predtype)
+           if (identical(out$status, status_completed)) return(out$risks)
+         }
+         search(every, maxdepth = depth, maxsize = S, boundh = NULL, ntrees = S,
+                ntreevalues = 5L, predtype = predtype)$risks
        },
        tree = function(S, depth = control$depth) tree_below(S, depth, NULL),
        leaves_of = function(block) sum(parse_block(block, length(predtypes))$var == 0L))
@@ -98,7 +120,8 @@ leaf_risks_non_negative <- function(resp) {
 }
 
 # `found` is list(block, risk); `leaves_of(block)` counts a block's leaves;
-# `size_risks(S)` gives the best risks of the budgets 1 to S and
+# `size_risks(S, below)` gives the best risks of the budgets 1 to S (those
+# above `below` may come back as Inf) and
 # `size_search(S)` the tree of budget S as list(block, risk). `reach(S,
 # risk)`, when given, is the tree of budget S if its best risk is at most
 # `risk`, else NULL, and replaces the other two. `known`, a tree within the
@@ -112,7 +135,8 @@ smallest_found <- function(found, root_risk, leaves_of, size_risks, size_search,
   tol <- risk_tolerance * abs(root_risk)
   if (!is.null(reach))
     return(smallest_reached(found, found$risk + tol, own, hi, leaves_of, reach, stopped))
-  budget <- if (hi > 1L) which(size_risks(hi - 1L) <= found$risk + tol)[1L] else NA_integer_
+  reached <- found$risk + tol
+  budget <- if (hi > 1L) which(size_risks(hi - 1L, reached) <= reached)[1L] else NA_integer_
   if (stopped()) return(found)
   if (is.na(budget)) budget <- hi
   if (budget == own) return(found)
@@ -168,7 +192,7 @@ smallest_depth_path <- function(found, root_risk, leaves_of, size_risks_at, size
   for (k in seq_along(found)) {
     known <- if (k > 1L && out[[k - 1L]]$risk <= found[[k]]$risk + tol) out[[k - 1L]]
     out[[k]] <- smallest_found(found[[k]], root_risk, leaves_of,
-                               function(S) size_risks_at(S, k),
+                               function(S, below = NULL) size_risks_at(S, below, depth = k),
                                function(S) size_search_at(S, k), known, stopped,
                                if (!is.null(reach_at)) function(S, risk) reach_at(S, risk, k))
   }

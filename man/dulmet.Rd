@@ -240,8 +240,12 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   same tree as without that bound), in steps that double until a budget
   falls short, then halving the gap to the last budget that reached. For
   sums of squares, which may round below zero, one all-sizes search gives
-  the best risk of every budget and one size-limited search follows when
-  a smaller tree exists.
+  the best risk of every budget below the first tree's leaves, and one
+  size-limited search follows when a smaller tree exists. That search
+  answers only the budgets that reach the optimum (up to the tolerance)
+  and follows only the splits whose subtrees' least risks can add up to
+  it, taking those least risks from the depth search: exact risks for
+  those budgets, at about the cost of one more depth search.
 
   \emph{What the smallest tree costs.} Measured on one shared machine,
   one thread (first tree against smallest tree, leaves in parentheses):
@@ -253,9 +257,15 @@ dulmet_fit(x, y, maxdepth = NULL, maxsize = NULL, minnodesize = 1, minh = 0,
   against 0.02 s (12, 8), at 6 0.007 s against 0.1 s (13, 8), at 8 0.01 s
   against 0.5 s (16, 8). The size-limited searches grow faster with the
   depth than depth-limited ones, and the search that proves a budget
-  short costs the most, so their share rises with \code{maxdepth}: sums
-  of squares, mtcars at 4 0.007 s against 0.38 s (8, 8), at 5 0.05 s
-  against 17 s (16, 16). \code{smallest = FALSE} saves that time. A path over depths
+  short costs the most, so their share rises with \code{maxdepth}. Sums
+  of squares, mtcars (first tree against smallest tree, one run): at
+  \code{maxdepth = 3} 0.008 s against 0.007 s (4, 4), at 4 0.011 s
+  against 0.014 s (8, 8), at 5 0.064 s against 0.14 s (16, 16), where
+  the all-sizes search over every budget took 0.37 s and 20 s at 4 and
+  5; at 6, where the optimum is near zero and a tree of 26 leaves reaches
+  it, 0.09 s against 3.6 s (29, 26), nearly all of it the size-limited
+  tree search at 26 leaves; at 24 the search of the budgets over trees of
+  pure leaves takes minutes. \code{smallest = FALSE} saves that time. A path over depths
   (\code{all = TRUE}) does this for every limit and its cross-validation
   for every fold; a path over sizes takes the first tree of each risk
   along the path, at no cost. \code{smallest} is not applied with

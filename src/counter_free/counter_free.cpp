@@ -11,6 +11,7 @@
 #include "counter_free/parallel_request.h"
 #include "counter_free/root_workers.h"
 #include "counter_free/size_search.h"
+#include "counter_free/squares_fewest.h"
 #include "counter_free/squares_search.h"
 #include "search/algotype.h"
 #include "search/failure.h"
@@ -76,6 +77,13 @@ bool run_depth(const Plan& plan, SearchKind kind, double* risks, double* treebuf
   return served;
 }
 
+// The every-size risks that reach boundh; nothing else answers them, so
+// memory that cannot be had fails the call.
+bool run_squares_fewest(const SearchOutputs& o) {
+  at_c_boundary([&] { counter_free::squares_fewest_risks(o.n, o.rootlist, o.maxsize, boundh, o.risks); });
+  return true;
+}
+
 bool run_size(SearchKind kind, const SearchOutputs& o) {
   switch (kind) {
     case SearchKind::size_plain: return counter_free::size_risk(o.n, o.rootlist, o.maxsize, o.risks);
@@ -96,6 +104,9 @@ RouteFacts route_facts(SearchKind kind, int algotype) {
   f.counter_mode_engines = engines::usable();
   f.external_measure = callback != 0;
   f.split_levels = maxlevel;
+  if ((algotype & kCounterFreeBit) && (algotype & kFewestLeavesBit) && !f.external_measure &&
+      every_size_risk_kind(kind))
+    f.squares_size_data = counter_free::squares_fewest_serve();
   if (!(algotype & kCounterFreeBit) || f.external_measure ||
       !counter_free_depth_kind(kind, maxlevel))
     return f;
@@ -114,6 +125,7 @@ bool run_counter_free(const Plan& plan, SearchKind kind, const SearchOutputs& ou
     case Engine::shared_root_depth:
       return run_depth(plan, kind, out.risks, out.treebuf);
     case Engine::size: return run_size(kind, out);
+    case Engine::squares_fewest: return run_squares_fewest(out);
     default: return false;
   }
 }

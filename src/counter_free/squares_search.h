@@ -63,6 +63,9 @@ class SquaresEngine : public DepthRecords<SquaresEngine> {
                                const std::atomic<double>* reached);
   double root_seed(int levels, const Outcome& shallower, double limit);
   bool stopped() const { return poll_.stopped(); }
+  // What the serial search has solved: optima and proven lower bounds by
+  // object set (0-based, ascending) and split levels.
+  const SetCache& solved() const { return cache_; }
 
  private:
   friend class DepthRecords<SquaresEngine>;

@@ -266,8 +266,11 @@ void run(const Request& r, const DriverOutputs& out, DriverArrays& d) {
   set_scalars(r);
   create_counters(r, d);
   // Only depth searches divide their root, so a chunked request never
-  // runs the size search the heap serves: it is not built.
-  const int heap_maxsize = asks_root_chunks(r.algotype) ? 0 : r.maxsize;
+  // runs the size search the heap serves: it is not built. Nor for the
+  // fewest leaves, which only counter-free engines without it serve.
+  const bool no_heap = asks_root_chunks(r.algotype) ||
+                       ((r.algotype & kCounterFreeBit) && (r.algotype & kFewestLeavesBit));
+  const int heap_maxsize = no_heap ? 0 : r.maxsize;
   setuplevel2heap(&r.logunit, r.x, &r.nobs, &r.npred, &heap_maxsize, &r.algotype);
   setupcallbacks(&r.nobs);
   for (int o = 0; o < r.nobs; ++o) rootlist[o] = o + 1;

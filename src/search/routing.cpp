@@ -38,6 +38,10 @@ Engine counter_free_engine(SearchKind kind, const RouteFacts& f, const Paralleli
 }
 }  // namespace
 
+bool every_size_risk_kind(SearchKind kind) {
+  return kind == SearchKind::size_all || kind == SearchKind::size_all_heap;
+}
+
 bool asks_root_chunks(int algotype) {
   return (algotype & kCounterFreeBit) && parallelism_of(algotype).chunks > 0;
 }
@@ -57,12 +61,20 @@ Plan plan_search(SearchKind kind, int algotype, const RouteFacts& facts) {
                                : Engine::none;
   // A request that runs no search has no root to cut either.
   plan.refused = counter_free && how.chunks > 0 && uncounted != Engine::shared_root_depth;
+  const bool squares_fewest = counter_free && (algotype & kFewestLeavesBit) &&
+                              every_size_risk_kind(kind) && facts.squares_size_data &&
+                              !facts.external_measure;
   if (counter_free && (algotype & kFewestLeavesBit)) {
     const bool tree_kind = kind == SearchKind::depth_tree || kind == SearchKind::depth_tree_all;
     const bool depth_engine = uncounted == Engine::depth || uncounted == Engine::shared_root_depth;
     plan.fewest_leaves =
-        tree_kind && depth_engine && facts.leaf_costs_exact;
+        (tree_kind && depth_engine && facts.leaf_costs_exact) || squares_fewest;
     plan.refuses_fewest_leaves = !plan.fewest_leaves;
+  }
+  // No other engine answers below a bound: nothing to fall back on.
+  if (squares_fewest && plan.fewest_leaves && !plan.refused) {
+    plan.engine = Engine::squares_fewest;
+    return plan;
   }
   if (kind == SearchKind::none) return plan;
   plan.engine = counting_engine(facts);

@@ -14,6 +14,7 @@ enum class Engine {
   shared_root_depth,  // counter-free depth engine, root splits shared by threads or chunks
   squares,            // counter-free sums-of-squares depth engine, one thread
   size,               // counter-free size engines
+  squares_fewest,     // counter-free fewest leaves below a bound, sums of squares
 };
 
 // What of the request and its data the choice reads. Facts about the
@@ -28,6 +29,9 @@ struct RouteFacts {
   bool squares_engine_data = false;   // the sums-of-squares engine takes the data
   // Misclassification whose values stay exact doubles with a cost per leaf.
   bool leaf_costs_exact = false;
+  // Sums of squares on ordered predictors with finite squares, for the
+  // every-size risk search.
+  bool squares_size_data = false;
 };
 
 struct Plan {
@@ -41,12 +45,17 @@ struct Plan {
   // Root chunks asked of a search that would run whole in every chunk:
   // refused before any output is written.
   bool refused = false;
-  // The fewest leaves among the optimal trees: leaves carry a cost.
+  // The fewest leaves among the optimal trees: in a depth search leaves
+  // carry a cost; the every-size risk search on sums of squares answers
+  // only the budgets that reach `boundh`.
   bool fewest_leaves = false;
   // The fewest leaves asked of a search that does not count them: refused
   // before any output is written.
   bool refuses_fewest_leaves = false;
 };
+
+// The risk-only searches over every leaf budget.
+bool every_size_risk_kind(SearchKind kind);
 
 // True when the word asks, with the counter-free bit, for root chunks.
 bool asks_root_chunks(int algotype);

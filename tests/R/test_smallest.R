@@ -73,6 +73,11 @@ set.seed(11)
 noisy <- data.frame(a = rnorm(300), b = rnorm(300), c = runif(300), d = rexp(300))
 noisy$y <- factor((noisy$a > 0.3) + (noisy$b * noisy$c > 0.2) + (noisy$d > 1.5))
 noisy$y[sample(300, 30)] <- "0"
+# A response set by b alone, whose sums round: the first tree splits a
+# (tried first) at no gain.
+set.seed(8)
+buys_nothing <- data.frame(a = 1:24, b = sample(1:4, 24, TRUE), c = runif(24))
+buys_nothing$y <- 3 * (buys_nothing$b > 2) + 0.1 * (buys_nothing$c > 0.7) * (buys_nothing$b > 2)
 fits <- list(
   "classification, depth 3" = list(Species ~ ., iris, list(maxdepth = 3)),
   "classification, depth 4" = list(Species ~ ., iris, list(maxdepth = 4)),
@@ -95,7 +100,12 @@ fits <- list(
   "leaf limit, continuous" = list(y ~ ., noisy[1:120, ], list(maxsize = 7, maxdepth = 4)),
   "leaf limit, branch and bound" = list(Species ~ ., iris, list(maxsize = 8, maxdepth = 4,
                                                                  bb = TRUE)),
-  "regression, depth 3" = list(mpg ~ ., mtcars, list(maxdepth = 3)))
+  "regression, depth 3" = list(mpg ~ ., mtcars, list(maxdepth = 3)),
+  "regression, depth 4" = list(mpg ~ ., mtcars, list(maxdepth = 4)),
+  "regression, splits that buy nothing" = list(y ~ ., buys_nothing, list(maxdepth = 4)),
+  "regression, minimum node size" = list(y ~ ., buys_nothing, list(maxdepth = 4, minnodesize = 3)),
+  "regression, homogeneity stop" = list(mpg ~ ., mtcars, list(maxdepth = 4, minh = 0.01)),
+  "regression, leaf limit" = list(y ~ ., buys_nothing, list(maxsize = 5, maxdepth = 4)))
 for (name in names(fits)) {
   cs <- fits[[name]]
   small <- do.call(dulmet, c(list(cs[[1]], cs[[2]]), cs[[3]]))

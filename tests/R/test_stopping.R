@@ -165,7 +165,7 @@ for (stop_it in c(FALSE, TRUE)) {
   searched <- 0L
   found <- list(block = "five leaves", risk = 1)
   out <- Dulmet:::smallest_found(found, 10, function(block) 5L,
-                                 function(S) { flag <<- stop_it; c(3, 2, 1, 1) },
+                                 function(S, below = NULL) { flag <<- stop_it; c(3, 2, 1, 1) },
                                  function(S) { searched <<- searched + 1L
                                                list(block = "three leaves", risk = 1) },
                                  stopped = function() flag)

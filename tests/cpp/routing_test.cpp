@@ -56,6 +56,13 @@ RouteFacts unaccelerated(RouteFacts f) {
   return f;
 }
 
+// The every-size search on sums of squares that its fewest-leaves search takes.
+RouteFacts squares_sizes() {
+  RouteFacts f = counting();
+  f.squares_size_data = true;
+  return f;
+}
+
 // How each engine reads in the README's table; a refusal names no engine.
 std::string served_by(const dulmet::Plan& p) {
   if (p.refused) return "none: refused with status 117";
@@ -71,6 +78,9 @@ std::string served_by(const dulmet::Plan& p) {
       return "the counter-free depth engine, its root's splits shared by t threads or cut into m "
              "chunks (`src/counter_free/root_workers`)";
     case Engine::size: return "the counter-free size engines (`src/counter_free/size_*`)";
+    case Engine::squares_fewest:
+      return "the sums-of-squares every-size search below `boundh` "
+             "(`src/counter_free/squares_fewest`), one thread";
   }
   return "?";
 }
@@ -130,6 +140,11 @@ const std::map<std::string, std::vector<Example>>& examples() {
         {SearchKind::size_all, 4 | kBit64, counting()},
         {SearchKind::size_all_heap, 4 | kBit64, counting()},
         {SearchKind::size_tree_all, 5 | kBit64, unaccelerated(counting())}}},
+      {"bit 64 and bit 32, the every-size risk search (type 0, bit 4) of sums of squares on ordered "
+       "predictors with finite squares",
+       {{SearchKind::size_all, 4 | kBit64 | dulmet::kFewestLeavesBit, squares_sizes()},
+        {SearchKind::size_all_heap, 4 | kBit64 | dulmet::kFewestLeavesBit | threads(4),
+         squares_sizes()}}},
       {"bit 64 and m > 0, any search not shared out above",
        {{SearchKind::depth_tree, 1 | kBit64 | chunks(2, 0), squares_data(5)},
         {SearchKind::depth_tree, 1 | kBit64 | chunks(2, 1), factor_data(5)},

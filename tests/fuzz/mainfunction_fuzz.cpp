@@ -359,6 +359,16 @@ Outcome in_chunks(const Request& r, int base, int chunks) {
   return out;
 }
 
+// The risks the fewest-leaves bit gives for `counting`'s: an every-size
+// risk search answers only the budgets at most boundh, the others +inf.
+Doubles reaching(const Request& r, int base, const Outcome& counting) {
+  Doubles risks(counting.risks);
+  if (r.maxsize == 0 || (base & 3) != 0 || !(base & 4) || (base & 8)) return risks;
+  for (std::int64_t t = 0; t < risks.count; ++t)
+    if (!(risks.data[t] <= r.boundh)) risks.data[t] = std::numeric_limits<double>::infinity();
+  return risks;
+}
+
 // Counter mode against the counter-free searches of the same request.
 void compare_counter_free(const Request& r, const Outcome& given) {
   // Higher bits: not a plain search type.
@@ -371,7 +381,7 @@ void compare_counter_free(const Request& r, const Outcome& given) {
   const Outcome fewest =
       call_as(r, base | dulmet::kCounterFreeBit | dulmet::kFewestLeavesBit);
   if (fewest.status != dulmet::kRejectFewestLeaves &&
-      (fewest.status != counting.status || !fewest.risks.same_bits(counting.risks)))
+      (fewest.status != counting.status || !fewest.risks.same_bits(reaching(r, base, counting))))
     fail("the tree of fewest leaves has another risk", fewest.status);
   if (!counting.same_outputs(call_as(r, base | dulmet::kCounterFreeBit | 3 << dulmet::kThreadsShift)))
     fail("counter mode and the counter-free search on three threads differ", counting.status);
