@@ -401,6 +401,7 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
     ThresholdSearch search(static_cast<int>(cuts_.size()), limit, risk_rounding(c_.measure));
     search.set_moves(moved_.data(), all);
     search.set_edge(edge);
+    search.reach_past_bar(root || c_.leaf_cost == 0.0);
     const int j = search.run(c_.similarity, eval, [&] { return poll_.tick(); });
     if (j >= 0 && search.best_value() < r) {
       r = search.best_value();

@@ -523,6 +523,7 @@ PieceResult DepthEngine::scan_splits(int level, int levels, double h, double bou
     ThresholdSearch search(count, limit, risk_rounding(c_.measure));
     search.set_moves(moved.data(), weight + c_.move_weight[s[f.n - 1]]);
     search.set_edge(shallower.value);
+    search.reach_past_bar(level == 0 || c_.leaf_cost == 0.0);
     if (range) {
       const std::ptrdiff_t first = offset - count;
       search.set_range(static_cast<int>(std::max<std::ptrdiff_t>(range->first - first, 0)),

@@ -38,6 +38,11 @@ class ThresholdSearch {
     moved_ = weight_before;
     all_ = weight_all;
   }
+  // Whether an evaluation is taken past the bar, as far as passing over a
+  // neighbouring range needs. Where leaves are counted a child searched
+  // under a looser bound loses the cheap refusals of tight ones, and the
+  // extra reach costs more than the ranges it passes over.
+  void reach_past_bar(bool on) { reach_past_bar_ = on; }
   // A lower bound of the node's optimum one level down: what a split with
   // an empty side would cost.
   void set_edge(double edge) { edge_ = edge; }
@@ -98,7 +103,7 @@ class ThresholdSearch {
   // Never below the bar; the split's own test stays against the bar.
   double reach(int a, int m, int b) const {
     const double at = bar(m - 1);
-    if (!moved_) return at;
+    if (!moved_ || !reach_past_bar_) return at;
     // range_bound(a, m) >= at once the sum at m is at least this.
     auto passing = [&](int end, double fall) {
       return std::max(at, 2.0 * at - values_[end].sum + fall);
@@ -149,6 +154,7 @@ class ThresholdSearch {
   int first_ = 0, last_ = std::numeric_limits<int>::max();
   double limit_, rounding_;
   const double* moved_ = nullptr;
+  bool reach_past_bar_ = true;
   double all_ = 0.0, edge_ = 0.0;
   int best_ = -1;
   double value_ = 0.0;
