@@ -17,6 +17,7 @@
 #include "counter_free/squares_data.h"
 #include "counter_free/squares_frame.h"
 #include "counter_free/squares_leaf.h"
+#include "counter_free/squares_subsets.h"
 #include "search/state.h"
 
 namespace dulmet {
@@ -65,6 +66,11 @@ class SquaresLeafParent {
             Outcome& best, double& first);
   void scan_one_column(const SquaresFrame& node, int q, double slack, double bound, double& r,
                        double& cap, Outcome& best, double& first);
+  // scan() for an unordered predictor: its subsets in index order, each
+  // risk from the categories' sums (the one-pass risk itself when the sums
+  // are exact); candidates_ hold subset indices as cuts.
+  void scan_subsets(const SquaresFrame& node, int q, double slack, double bound, double& r,
+                    double& cap, Outcome& best, double& first);
   // The split's risk in the children's object order; `first` receives the
   // risk of the child searched first (the right one on equal counts).
   double exact_split(const SquaresFrame& node, int q, int split, double& first);
@@ -78,6 +84,7 @@ class SquaresLeafParent {
   long applied_ = 0;
   std::vector<Candidate> candidates_;
   std::vector<int> lefts_, rights_;
+  SquaresSubsets subsets_;
 };
 
 }  // namespace counter_free
