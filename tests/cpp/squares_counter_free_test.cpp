@@ -405,3 +405,75 @@ TEST(SquaresCounterFree, FactorSubsetsMatchTheCountingSearch) {
                                     << ", minnodesize " << c.minnodesize << ", minh " << c.minh;
   }
 }
+
+namespace {
+// Random factor requests (2 to 8 categories, absent categories, codes never
+// sent left, twin categories whose subsets tie, minnodesize, minh) with the
+// class codes turned into a numeric response: as they are (whole numbers,
+// tied means), with noise, or with noise on a large offset (sums that round).
+Sweep factor_sweep(Kind kind, std::uint32_t seed, int count) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, 0.5);
+  FactorRange range;
+  range.few_categories[0] = 2, range.few_categories[1] = 4;
+  range.categories[0] = 5, range.categories[1] = 8;
+  range.whole_numbers = true;
+  range.work_cap = 1e7;
+  Sweep s;
+  for (int t = 0; t < count && s.differences.size() < 5; ++t) {
+    RandomRequest r = random_factor_request_within(rng, range);
+    r.options.measurecode = 0;
+    for (double& y : r.data.y) {
+      if (kind == Kind::noise) y += noise(rng);
+      if (kind == Kind::offset) y = 1e6 + y + 1e-3 * noise(rng);
+    }
+    s.answered += answered(r.data, r.options);
+    if (std::string d = difference(r.data, r.options); !d.empty())
+      s.differences.push_back("case " + std::to_string(t) + " (" + r.description + "): " + d);
+  }
+  return s;
+}
+}  // namespace
+
+TEST(SquaresCounterFree, RandomFactorRequestsMatchTheCountingSearch) {
+  const struct {
+    Kind kind;
+    const char* name;
+    int least;  // the share of requests the counter-free search answers, in percent
+  } kinds[] = {{Kind::whole, "whole numbers", 100}, {Kind::noise, "noise", 100},
+               {Kind::offset, "offset noise", 50}};  // risks that round below zero go back
+  constexpr int kCases = 150;
+  std::uint32_t seed = 20261226;
+  for (const auto& k : kinds) {
+    const Sweep s = factor_sweep(k.kind, seed++, kCases);
+    for (const std::string& d : s.differences) ADD_FAILURE() << k.name << ": " << d;
+    EXPECT_GE(100 * s.answered, k.least * kCases) << k.name << ": " << s.answered;
+  }
+}
+
+// A screening margin narrowed by a planted fault passes over subsets that
+// win at parents of leaves; a raised lower bound of a child, or a lowered
+// bound handed to one (small-node penalties: children searched under
+// bounds), passes over subsets at deeper nodes.
+TEST(SquaresCounterFree, PlantedFaultsInSubsetSplitsAreCaught) {
+  const struct {
+    Means means;
+    int maxdepth, minnodesize;
+    dulmet::PlantedFaults plant;
+  } cases[] = {{Means::whole, 2, 1, {5.0, 0.0, 0}},
+               {Means::spread, 2, 1, {40.0, 0.0, 0}},
+               {Means::spread, 3, 1, {40.0, 0.0, 0}},
+               {Means::tied, 3, 4, {0.0, 40.0, 0}}};
+  for (const auto& c : cases) {
+    const Data d = factor_regression(120, 1, 8, 1, 1, c.means, 23);
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = c.maxdepth;
+    o.minnodesize = c.minnodesize;
+    o.algotype = 1;
+    ASSERT_EQ(difference(d, o), "");
+    dulmet::PlantedFaultScope scope(c.plant);
+    EXPECT_NE(difference(d, o), "") << "maxdepth " << c.maxdepth;
+    EXPECT_GT(dulmet::planted_faults().applied, 0);
+  }
+}
