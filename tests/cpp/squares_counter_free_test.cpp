@@ -334,13 +334,13 @@ TEST(SquaresCounterFree, RoundingFactsOfTheResponses) {
 }
 
 namespace {
-enum class Means { spread, tied, whole };
+enum class Means { spread, tied, whole, offset };
 
 // `factors` unordered predictors of `categories` codes (some objects coded
 // below 1 or at the top, which never go left) and `ordered` numeric ones;
 // the response steps with the first factor's category: spread means, tied
-// means (categories in pairs of one mean, so subsets tie), or whole numbers
-// (exact sums).
+// means (categories in pairs of one mean, so subsets tie), whole numbers
+// (exact sums), or spread means on a large offset (sums that round).
 Data factor_regression(int nobs, int factors, int categories, int ordered, int ndep, Means means,
                        std::uint32_t seed) {
   std::mt19937 rng(seed);
@@ -366,13 +366,14 @@ Data factor_regression(int nobs, int factors, int categories, int ordered, int n
       const int c = static_cast<int>(d.xat(o, 1));
       const double step = means == Means::tied ? (c + 1) / 2 : (c * 7) % 5;
       const double x = ordered > 0 ? (d.xat(o, factors + 1) > 6 ? 1.5 : 0.0) : 0.0;
-      d.y.push_back(means == Means::whole ? step + x + level(rng) + k : step + x + noise(rng));
+      const double y = means == Means::whole ? step + x + level(rng) + k : step + x + noise(rng);
+      d.y.push_back(means == Means::offset ? 1e4 + y : y);
     }
   return d;
 }
 }  // namespace
 
-// Subset splits of unordered predictors: 2 to 8 categories, codes that never
+// Subset splits of unordered predictors: 2 to 16 categories, codes that never
 // go left, tied means, small-node penalties and homogeneity stops, every
 // depth kind; the five outputs of counter mode bit for bit.
 TEST(SquaresCounterFree, FactorSubsetsMatchTheCountingSearch) {
@@ -388,6 +389,10 @@ TEST(SquaresCounterFree, FactorSubsetsMatchTheCountingSearch) {
       {60, 2, 5, 0, 1, Means::spread, 4, 4, 6, 0},  {70, 1, 7, 1, 2, Means::spread, 3, 5, 8, 0},
       {50, 1, 8, 1, 1, Means::tied, 3, 1, 3, 0.3},  {30, 1, 3, 1, 1, Means::whole, 5, 1, 1, 0},
       {200, 1, 8, 2, 1, Means::spread, 2, 1, 1, 0}, {200, 1, 8, 2, 1, Means::whole, 2, 1, 1, 0},
+      // Many categories at parents of leaves: branches passed over on bounds.
+      {200, 1, 16, 0, 1, Means::spread, 2, 1, 1, 0}, {200, 1, 16, 1, 1, Means::tied, 2, 1, 1, 0},
+      {160, 1, 16, 0, 2, Means::whole, 2, 5, 1, 0},  {200, 1, 16, 0, 1, Means::spread, 2, 1, 4, 0},
+      {200, 1, 16, 0, 1, Means::offset, 2, 1, 1, 0}, {80, 1, 6, 1, 1, Means::offset, 3, 1, 1, 0},
   };
   for (const auto& c : cases) {
     const Data d = factor_regression(c.nobs, c.factors, c.categories, c.ordered, c.ndep, c.means,
