@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "counter_free/poll.h"
 #include "counter_free/set_cache.h"
 #include "counter_free/squares_data.h"
 #include "counter_free/squares_frame.h"
@@ -38,6 +39,9 @@ class SquaresLeafParent {
     planted_ = excess != 0.0;
   }
   long applied() const { return applied_; }
+  // The walk over an unordered predictor's subsets, which may be long,
+  // ends when `poll` says stop.
+  void watch(Poll* poll) { poll_ = poll; }
 
  private:
   struct Candidate {
@@ -85,6 +89,7 @@ class SquaresLeafParent {
   std::vector<Candidate> candidates_;
   std::vector<int> lefts_, rights_;
   SquaresSubsets subsets_;
+  Poll* poll_ = nullptr;
 };
 
 }  // namespace counter_free

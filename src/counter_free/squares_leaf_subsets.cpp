@@ -32,7 +32,9 @@ void SquaresLeafParent::scan_subsets(const SquaresFrame& node, int q, double sla
     if (slack == 0.0) return !(sure < r) || sure > least;
     return sure - reach > std::min(cap, least + reach);
   };
+  int visits = 0;
   subsets_.run([&](std::uint32_t index, const SideSums& l, const SideSums& rt) {
+    if (poll_ && ++visits % 256 == 0 && poll_->tick()) return false;
     const double left = side_risk(l.m, l.s, l.q);
     const double right = side_risk(rt.m, rt.s, rt.q);
     const double sum = left + right;

@@ -31,6 +31,7 @@ SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
     pairs_ = std::make_unique<SquaresPairs>(d);
   faults_ = faults_to_plant();
   leaf_parent_.plant(faults_.lower_bound_excess);
+  leaf_parent_.watch(&poll_);
   for (int level = 0; level <= d.maxlevel + 1; ++level) {
     frames_.push_back(std::make_unique<SquaresFrame>());
     sides_.emplace_back();
