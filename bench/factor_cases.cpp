@@ -35,6 +35,16 @@ std::vector<ModeCase> factor_mode_cases() {
       {S::factor, "300x12+2/c3", 3, 0, 1, 1, {}},
       {S::factor, "1000x12+4/c3", 3, 0, 1, 1, {}},
       {S::factor, "5000x12+4/c3", 3, 0, 1, 1, {}},
+      // Sums of squares, the class code plus noise as the response;
+      // "before": counter mode on the R front end (an 8-level factor and 2
+      // numeric predictors, 1000 rows).
+      {S::factor, "1000x8+2/c3", 2, 0, 0, 1, {"4.5", "-", "-", "-"}},
+      {S::factor, "1000x8+2/c3", 3, 0, 0, 1, {"over 270", "-", "-", "-"}},
+      {S::factor, "200x16+0/c3", 1, 0, 0, 1, {}},
+      {S::factor, "200x24+0/c3", 1, 0, 0, 1, {}},
+      {S::factor, "200x31+0/c3", 1, 0, 0, 1, {}},
+      {S::factor, "400x31+4/c3", 1, 0, 0, 1, {}},
+      {S::factor, "300x12+0/c3", 2, 0, 0, 1, {}},
   };
 }
 

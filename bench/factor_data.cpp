@@ -32,6 +32,11 @@ bool factor_data(const std::string& shape, BenchData* out) {
     for (int q = 1; q <= ordered; ++q)
       d.x[static_cast<std::size_t>(q) * n + o] = noise(rng) + 150 * ((k + q) % classes);
   }
+  // For sums of squares: the class code plus noise, from a generator of its
+  // own so the class data stay as they were.
+  std::mt19937 real_rng(static_cast<std::uint32_t>(n * 17 + levels));
+  std::normal_distribution<double> spread(0.0, 0.5);
+  for (double k : d.classes) d.real.push_back(k + spread(real_rng));
   // For the expected risk: class shares as priors, unit losses.
   std::vector<int> count(classes, 0);
   for (double k : d.classes) ++count[static_cast<int>(k) - 1];

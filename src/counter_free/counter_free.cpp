@@ -110,10 +110,10 @@ RouteFacts route_facts(SearchKind kind, int algotype) {
   if (!(algotype & kCounterFreeBit) || f.external_measure ||
       !counter_free_depth_kind(kind, maxlevel))
     return f;
+  f.unordered_predictor = counter_free::any_categorical_predictor();
   f.squares_engine_data = counter_free::squares_serve();
   if (f.squares_engine_data) return f;
   f.depth_engine_data = counter_free::context_serves();
-  f.unordered_predictor = counter_free::any_categorical_predictor();
   f.leaf_costs_exact = measure == 1 && leaf_keys_exact();
   return f;
 }

@@ -14,12 +14,17 @@ namespace counter_free {
 namespace {
 
 // Node ranges never exceed the whole data's, so when these add up below
-// 2^31 the candidate total of a node is zero exactly when every predictor
-// is constant there.
-bool ordered_ranges_serve() {
+// 2^31 the candidate total of a node is zero exactly when every ordered
+// predictor is constant there and no unordered one has two categories.
+bool ranges_serve() {
   std::int64_t total = 0;
   for (int i = 1; i <= npred; ++i) {
-    if (categorical(i)) return false;
+    if (categorical(i)) {
+      // Its share of a node's candidate total is fixed: the subset count.
+      if (ncatx[i - 1] < 1 || ncatx[i - 1] > kMostCategories) return false;
+      total += categorical_index_limit(ncatx[i - 1]) - 1;
+      continue;
+    }
     total += value_span(i);
     if (total >= (std::int64_t{1} << 31)) return false;
   }
@@ -180,7 +185,7 @@ void fill_two_valued(SquaresData& d) {
 }  // namespace
 
 bool squares_serve() {
-  return callback == 0 && measure == 0 && ndep >= 1 && ordered_ranges_serve();
+  return callback == 0 && measure == 0 && ndep >= 1 && ranges_serve();
 }
 
 void build_squares(SquaresData& d) {
@@ -189,7 +194,11 @@ void build_squares(SquaresData& d) {
   d.y.assign(yr, yr + static_cast<std::int64_t>(nobs) * ndep);
   measure_rounding(d);
   d.monotone = no_leaf_penalised(d.minnodesize) && !(d.normmss > 0.0);
-  fill_two_valued(d);
+  d.categories.assign(d.p, 0);
+  for (int q = 0; q < d.p; ++q)
+    if (categorical(q + 1)) d.categories[q] = ncatx[q], d.any_categorical = true;
+  // A subset split is no threshold of two values.
+  if (!d.any_categorical) fill_two_valued(d);
   fill_value_orders(d.values, nobs, npred, d.order);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "counter_free/split_data.h"
+#include "splits/splits.h"
 
 namespace dulmet {
 namespace counter_free {
@@ -40,7 +41,17 @@ struct SquaresData : SplitData {
   std::vector<int> low, high, marked_start, marked;
   std::vector<unsigned char> marked_low;
 
+  // Unordered predictors: the category count of each, 0 for an ordered
+  // one; a split of one is a subset index (codes 1..count - 1 may go left).
+  std::vector<int> categories;
+  bool any_categorical = false;
+
   const double* response(int k) const { return y.data() + static_cast<std::int64_t>(k) * n; }
+  bool categorical(int q) const { return any_categorical && categories[q] > 0; }
+  // Whether an object of `value` in predictor q goes left under `split`.
+  bool goes_left(int q, int value, int split) const {
+    return categorical(q) ? category_left(value, split) : value <= split;
+  }
 };
 
 // Thrown when the best split of a node costs less than its first child
@@ -50,7 +61,8 @@ struct SquaresData : SplitData {
 struct OutOfOrderRisk {};
 
 // True when the sums-of-squares search can serve the current driver call:
-// measure 0, ordered predictors, ranges that never wrap. It serves it when
+// measure 0, unordered predictors of at most 31 categories, ranges that
+// never wrap. It serves it when
 // the data built then are `finite` as well.
 bool squares_serve();
 

@@ -81,10 +81,11 @@ struct SquaresFrame {
     }
   }
 
-  // Marks the sides of the split of predictor q at `split` (largest value left).
+  // Marks the sides of the split of predictor q at `split` (largest value
+  // left, or the subset index of an unordered predictor).
   void mark(const SquaresData& d, int q, int split) {
     const int* col = d.column(q);
-    for (int t = 0; t < n; ++t) left[list[t]] = col[list[t]] <= split;
+    for (int t = 0; t < n; ++t) left[list[t]] = d.goes_left(q, col[list[t]], split);
   }
 };
 

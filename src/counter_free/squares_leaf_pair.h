@@ -23,7 +23,9 @@ class SquaresLeafPair {
   explicit SquaresLeafPair(const SquaresData& d);
 
   // Whether the data fit the kernel.
-  static bool fits(const SquaresData& d) { return d.ndep == 1 && d.minnodesize <= 1; }
+  static bool fits(const SquaresData& d) {
+    return d.ndep == 1 && d.minnodesize <= 1 && !d.any_categorical;
+  }
 
   // Lays out the node's responses and values in each predictor's order.
   void hold(const SquaresFrame& node);

@@ -10,7 +10,8 @@
 namespace dulmet {
 namespace counter_free {
 
-SquaresLeafParent::SquaresLeafParent(const SquaresData& d) : d_(d), margin_(d.reciprocal_margin) {
+SquaresLeafParent::SquaresLeafParent(const SquaresData& d)
+    : d_(d), margin_(d.reciprocal_margin), subsets_(d) {
   const std::size_t cells = (static_cast<std::size_t>(d.n) + 1) * d.ndep;
   head_s_.resize(d.ndep);
   head_q_.resize(d.ndep);
@@ -127,7 +128,7 @@ double SquaresLeafParent::exact_split(const SquaresFrame& node, int q, int split
   rights_.clear();
   for (int t = 0; t < node.n; ++t) {
     const int o = node.list[t];
-    (col[o] <= split ? lefts_ : rights_).push_back(o);
+    (d_.goes_left(q, col[o], split) ? lefts_ : rights_).push_back(o);
   }
   const double left = squares_leaf(d_, lefts_.data(), static_cast<int>(lefts_.size()));
   const double right = squares_leaf(d_, rights_.data(), static_cast<int>(rights_.size()));
@@ -149,12 +150,17 @@ Outcome SquaresLeafParent::solve(const SquaresFrame& node, double h, double boun
     const int* s = node.sorted(q);
     const int* col = d_.column(q);
     if (col[s[0]] == col[s[n - 1]]) continue;
-    scan(node, q, slack, bound, r, cap, best, first);
+    if (d_.categorical(q))
+      scan_subsets(node, q, slack, bound, r, cap, best, first);
+    else
+      scan(node, q, slack, bound, r, cap, best, first);
   }
   // Only a split that can reach the least upper bound can be the first best.
   for (const Candidate& c : candidates_) {
     if (!(c.low <= cap) || !(c.low < r)) continue;
-    const int split = d_.column(c.predictor)[node.sorted(c.predictor)[c.cut - 1]];
+    const int split = d_.categorical(c.predictor)
+                          ? c.cut
+                          : d_.column(c.predictor)[node.sorted(c.predictor)[c.cut - 1]];
     double f = 0.0;
     const double sum = exact_split(node, c.predictor, split, f);
     if (sum < r) r = sum, best.predictor = c.predictor, best.split = split, first = f;

@@ -13,10 +13,12 @@
 #include <cstddef>
 #include <vector>
 
+#include "counter_free/poll.h"
 #include "counter_free/set_cache.h"
 #include "counter_free/squares_data.h"
 #include "counter_free/squares_frame.h"
 #include "counter_free/squares_leaf.h"
+#include "counter_free/squares_subsets.h"
 #include "search/state.h"
 
 namespace dulmet {
@@ -37,6 +39,9 @@ class SquaresLeafParent {
     planted_ = excess != 0.0;
   }
   long applied() const { return applied_; }
+  // The walk over an unordered predictor's subsets, which may be long,
+  // ends when `poll` says stop.
+  void watch(Poll* poll) { poll_ = poll; }
 
  private:
   struct Candidate {
@@ -65,6 +70,11 @@ class SquaresLeafParent {
             Outcome& best, double& first);
   void scan_one_column(const SquaresFrame& node, int q, double slack, double bound, double& r,
                        double& cap, Outcome& best, double& first);
+  // scan() for an unordered predictor: its subsets in index order, each
+  // risk from the categories' sums (the one-pass risk itself when the sums
+  // are exact); candidates_ hold subset indices as cuts.
+  void scan_subsets(const SquaresFrame& node, int q, double slack, double bound, double& r,
+                    double& cap, Outcome& best, double& first);
   // The split's risk in the children's object order; `first` receives the
   // risk of the child searched first (the right one on equal counts).
   double exact_split(const SquaresFrame& node, int q, int split, double& first);
@@ -78,6 +88,8 @@ class SquaresLeafParent {
   long applied_ = 0;
   std::vector<Candidate> candidates_;
   std::vector<int> lefts_, rights_;
+  SquaresSubsets subsets_;
+  Poll* poll_ = nullptr;
 };
 
 }  // namespace counter_free

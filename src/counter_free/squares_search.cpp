@@ -35,6 +35,7 @@ SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
   leaf_parent_.plant(faults_.lower_bound_excess);
   if (leaf_pair_) leaf_pair_->plant(faults_.lower_bound_excess);
   if (pairs_) pairs_->plant(faults_.lower_bound_excess);
+  leaf_parent_.watch(&poll_);
   for (int level = 0; level <= d.maxlevel + 1; ++level) {
     frames_.push_back(std::make_unique<SquaresFrame>());
     sides_.emplace_back();
@@ -42,6 +43,7 @@ SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
     side_hash_.push_back(0);
     side_hash_.push_back(0);
     cuts_.emplace_back();
+    if (d.any_categorical) subsets_.push_back(std::make_unique<SquaresSubsets>(d));
   }
 }
 
@@ -179,6 +181,7 @@ SquaresEngine::PredictorBest SquaresEngine::search_predictor(int level, int leve
                                                              double limit,
                                                              const std::atomic<double>* reached,
                                                              int lo, int hi) {
+  if (d_.categorical(i)) return search_subsets(level, levels, i, limit);
   SquaresFrame& f = frame(level);
   const int* col = d_.column(i);
   const int* s = f.sorted(i);
@@ -260,7 +263,7 @@ double SquaresEngine::root_seed(int levels, const Outcome& shallower, double lim
   const int i = shallower.predictor;
   const int* col = d_.column(i);
   int nl = 0;
-  for (int t = 0; t < f.n; ++t) nl += col[f.list[t]] <= shallower.split;
+  for (int t = 0; t < f.n; ++t) nl += d_.goes_left(i, col[f.list[t]], shallower.split);
   if (nl == 0 || nl == f.n) return none;
   f.mark(d_, i, shallower.split);
   const SquaresSplit v = try_split(0, levels, nl, limit, d_.floor, d_.floor);
@@ -353,7 +356,9 @@ bool run_squares(SearchKind kind, double* risks, double* treebuf, int threads) {
       SquaresEngine engine(d, budget);
       std::unique_ptr<SharedCache> shared;
       std::unique_ptr<SquaresRootPool> pool;
-      if (threads > 1 && d.maxlevel >= kLeastSharedLevels && d.p > 1) {
+      // The root's tasks are cut from its thresholds: unordered predictors
+      // run the one search.
+      if (threads > 1 && d.maxlevel >= kLeastSharedLevels && d.p > 1 && !d.any_categorical) {
         shared = std::make_unique<SharedCache>(budget, d.n, threads);
         pool = std::make_unique<SquaresRootPool>(d, shared.get(), threads);
         engine.share_cache(shared.get());

@@ -22,6 +22,7 @@
 #include "counter_free/squares_leaf_pair.h"
 #include "counter_free/squares_leaf_parent.h"
 #include "counter_free/squares_pairs.h"
+#include "counter_free/squares_subsets.h"
 #include "counter_free/squares_thresholds.h"
 #include "search/dispatch.h"
 #include "search/seams.h"
@@ -88,6 +89,8 @@ class SquaresEngine : public DepthRecords<SquaresEngine> {
   PredictorBest search_predictor(int level, int levels, int i, double limit,
                                  const std::atomic<double>* reached = nullptr, int lo = 0,
                                  int hi = -1);
+  // The subsets of unordered predictor i, each split tried as a threshold is.
+  PredictorBest search_subsets(int level, int levels, int i, double limit);
   Outcome child(int level, unsigned char side, int levels, double bound);
   double known_bound(int level, unsigned char side, int levels);
   bool find_known(int levels, const int* list, int n, std::uint64_t hash, Outcome* out) const;
@@ -118,6 +121,7 @@ class SquaresEngine : public DepthRecords<SquaresEngine> {
   std::vector<std::vector<int>> sides_;  // by level and side: the child lists of the split tried
   std::vector<std::uint64_t> side_hash_;
   std::vector<std::vector<int>> cuts_;   // by level: the thresholds of the predictor tried
+  std::vector<std::unique_ptr<SquaresSubsets>> subsets_;  // by level, for unordered predictors
   double slack_;
   PlantedFaults faults_;  // test faults, read once; what they changed is reported back
   SharedCache* shared_ = nullptr;

@@ -82,8 +82,9 @@ Plan plan_search(SearchKind kind, int algotype, const RouteFacts& facts) {
   plan.fallback = plan.engine;
   plan.engine = uncounted;
   // The sums-of-squares engine shares its root's thresholds by threads,
-  // not by chunks.
-  if (uncounted == Engine::squares && facts.split_levels >= kLeastSharedLevels)
+  // not by chunks; unordered predictors run the one search.
+  if (uncounted == Engine::squares && facts.split_levels >= kLeastSharedLevels &&
+      !facts.unordered_predictor)
     plan.threads = how.threads;
   if (uncounted == Engine::shared_root_depth) {
     plan.threads = how.threads;

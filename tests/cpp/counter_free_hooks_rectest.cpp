@@ -41,7 +41,7 @@ TEST(CounterFreeHooks, ProgressAtTheRootAndCountersAtPresets) {
 // A host that says stop from the first poll on still gets a tree: one that
 // costs what its record says, and no less than the optimum. Ordered data
 // (misclassification and sums of squares), and data whose unordered
-// predictor stops a subset walk.
+// predictor stops a subset walk (both measures).
 TEST(CounterFreeHooks, InterruptionEndsWithAnAdmissibleTree) {
   const struct {
     const char* name;
@@ -49,7 +49,8 @@ TEST(CounterFreeHooks, InterruptionEndsWithAnAdmissibleTree) {
     int maxdepth, measure;
   } sets[] = {{"ordered", make_data(8, {80, 4, 0, 20, 3, 1, 3, 1}), 5, 1},
               {"ordered squares", make_data(8, {80, 4, 0, 20, 3, 1, 3, 0}), 5, 0},
-              {"factor", make_data(8, {80, 3, 1, 20, 10, 1, 3, 1}), 4, 1}};
+              {"factor", make_data(8, {80, 3, 1, 20, 10, 1, 3, 1}), 4, 1},
+              {"factor squares", make_data(8, {80, 3, 1, 20, 10, 1, 3, 0}), 4, 0}};
   for (const auto& set : sets)
   for (int algotype : {0, 1, 4, 5}) {
     const Data& d = set.data;

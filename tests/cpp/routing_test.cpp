@@ -45,6 +45,11 @@ RouteFacts squares_data(int levels = 3) {
   f.squares_engine_data = true;
   return f;
 }
+RouteFacts squares_factor_data(int levels = 3) {
+  RouteFacts f = squares_data(levels);
+  f.unordered_predictor = true;
+  return f;
+}
 RouteFacts external(int levels = 3) {
   RouteFacts f;
   f.external_measure = true;
@@ -72,7 +77,7 @@ std::string served_by(const dulmet::Plan& p) {
     case Engine::counter_mode: return "the counter-mode engines (`src/counter_mode`)";
     case Engine::squares:
       return "the sums-of-squares engine (`src/counter_free/squares_*`), its root's thresholds "
-             "shared by t threads from 3 split levels";
+             "shared by t threads from 3 split levels without an unordered predictor";
     case Engine::depth: return "the counter-free depth engine (`src/counter_free/depth_search`), one thread";
     case Engine::shared_root_depth:
       return "the counter-free depth engine, its root's splits shared by t threads or cut into m "
@@ -112,8 +117,10 @@ const std::map<std::string, std::vector<Example>>& examples() {
        {{SearchKind::depth_sorted, 8 | kBit64, count_data()},
         {SearchKind::depth_tree_sorted, 9 | kBit64 | threads(4), count_data(5)},
         {SearchKind::size_bb, 2 | kBit64, counting()}}},
-      {"bit 64, a depth search of at most 31 levels, sums of squares on ordered predictors",
+      {"bit 64, a depth search of at most 31 levels, sums of squares, unordered predictors of at "
+       "most 31 categories",
        {{SearchKind::depth_plain, kBit64, squares_data()},
+        {SearchKind::depth_tree, 1 | kBit64 | threads(4), squares_factor_data(5)},
         {SearchKind::depth_tree_all, 5 | kBit64 | threads(8), squares_data(6)},
         {SearchKind::depth_tree, 1 | kBit64, squares_data(30)}}},
       {"bit 64, a depth search of at most 31 levels, a count measure whose data the depth engine "
@@ -130,7 +137,7 @@ const std::map<std::string, std::vector<Example>>& examples() {
         {SearchKind::depth_tree, 1 | kBit64 | threads(4), count_data(2)}}},
       {"bit 64, a depth search the engines do not take: deeper than 31 levels, expected risk beyond "
        "the weights' range, an unordered predictor of more than 31 categories, or whose losses reach "
-       "the small-node penalty, or with sums of squares",
+       "the small-node penalty",
        {{SearchKind::depth_tree, 1 | kBit64, count_data(31)},
         {SearchKind::depth_tree, 1 | kBit64 | threads(4), counting(5)},
         {SearchKind::depth_all, 4 | kBit64, counting()}}},
@@ -218,6 +225,9 @@ TEST(Routing, PlansCarryTheirFallbackThreadsAndChunks) {
        Engine::shared_root_depth, Engine::counter_mode, 1, 3, 1},
       {"squares share threads", SearchKind::depth_tree, 1 | kBit64 | threads(4), squares_data(5),
        Engine::squares, Engine::counter_mode, 4, 0, 0},
+      {"threads ignored by squares with a factor", SearchKind::depth_tree,
+       1 | kBit64 | threads(4), squares_factor_data(5), Engine::squares, Engine::counter_mode, 1, 0,
+       0},
       {"squares of two split levels on one thread", SearchKind::depth_tree,
        1 | kBit64 | threads(4), squares_data(2), Engine::squares, Engine::counter_mode, 1, 0, 0},
       {"size without accelerations", SearchKind::size_tree, 1 | kBit64, unaccelerated(counting()),

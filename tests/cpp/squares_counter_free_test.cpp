@@ -391,3 +391,153 @@ TEST(SquaresCounterFree, RoundingFactsOfTheResponses) {
     EXPECT_EQ(s.nonnegative, c.nonnegative) << c.y[0] << " .. " << c.y.back();
   }
 }
+
+namespace {
+enum class Means { spread, tied, whole, offset };
+
+// `factors` unordered predictors of `categories` codes (some objects coded
+// below 1 or at the top, which never go left) and `ordered` numeric ones;
+// the response steps with the first factor's category: spread means, tied
+// means (categories in pairs of one mean, so subsets tie), whole numbers
+// (exact sums), or spread means on a large offset (sums that round).
+Data factor_regression(int nobs, int factors, int categories, int ordered, int ndep, Means means,
+                       std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Data d;
+  d.nobs = nobs;
+  d.npred = factors + ordered;
+  d.ndep = ndep;
+  d.predtype.assign(d.npred, 0);
+  std::uniform_int_distribution<int> code(1, categories), odd(0, 9), value(1, 12), level(0, 3);
+  std::normal_distribution<double> noise(0.0, 0.3);
+  for (int i = 1; i <= d.npred; ++i) {
+    const bool factor = i <= factors;
+    d.predtype[i - 1] = factor ? 1 : 0;
+    for (int o = 1; o <= nobs; ++o) {
+      int v = factor ? code(rng) : value(rng);
+      if (factor && odd(rng) == 0) v = odd(rng) < 5 ? 0 : -2;
+      d.x.push_back(v);
+    }
+    if (factor) d.xat(1, i) = categories;  // the top code sets the category count
+  }
+  for (int k = 0; k < ndep; ++k)
+    for (int o = 1; o <= nobs; ++o) {
+      const int c = static_cast<int>(d.xat(o, 1));
+      const double step = means == Means::tied ? (c + 1) / 2 : (c * 7) % 5;
+      const double x = ordered > 0 ? (d.xat(o, factors + 1) > 6 ? 1.5 : 0.0) : 0.0;
+      const double y = means == Means::whole ? step + x + level(rng) + k : step + x + noise(rng);
+      d.y.push_back(means == Means::offset ? 1e4 + y : y);
+    }
+  return d;
+}
+}  // namespace
+
+// Subset splits of unordered predictors: 2 to 16 categories, codes that never
+// go left, tied means, small-node penalties and homogeneity stops, every
+// depth kind; the five outputs of counter mode bit for bit.
+TEST(SquaresCounterFree, FactorSubsetsMatchTheCountingSearch) {
+  const struct {
+    int nobs, factors, categories, ordered, ndep;
+    Means means;
+    int maxdepth, algotype, minnodesize;
+    double minh;
+  } cases[] = {
+      {40, 1, 2, 0, 1, Means::spread, 2, 1, 1, 0},  {60, 1, 5, 1, 1, Means::spread, 3, 1, 1, 0},
+      {60, 1, 8, 1, 1, Means::tied, 2, 5, 1, 0},    {50, 1, 6, 2, 1, Means::tied, 3, 1, 1, 0},
+      {80, 1, 8, 2, 1, Means::whole, 3, 0, 1, 0},   {60, 2, 4, 1, 2, Means::whole, 3, 1, 1, 0},
+      {60, 2, 5, 0, 1, Means::spread, 4, 4, 6, 0},  {70, 1, 7, 1, 2, Means::spread, 3, 5, 8, 0},
+      {50, 1, 8, 1, 1, Means::tied, 3, 1, 3, 0.3},  {30, 1, 3, 1, 1, Means::whole, 5, 1, 1, 0},
+      {200, 1, 8, 2, 1, Means::spread, 2, 1, 1, 0}, {200, 1, 8, 2, 1, Means::whole, 2, 1, 1, 0},
+      // Many categories at parents of leaves: branches passed over on bounds.
+      {200, 1, 16, 0, 1, Means::spread, 2, 1, 1, 0}, {200, 1, 16, 1, 1, Means::tied, 2, 1, 1, 0},
+      {160, 1, 16, 0, 2, Means::whole, 2, 5, 1, 0},  {200, 1, 16, 0, 1, Means::spread, 2, 1, 4, 0},
+      {200, 1, 16, 0, 1, Means::offset, 2, 1, 1, 0}, {80, 1, 6, 1, 1, Means::offset, 3, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    const Data d = factor_regression(c.nobs, c.factors, c.categories, c.ordered, c.ndep, c.means,
+                                     17 + c.nobs + c.categories);
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = c.maxdepth;
+    o.algotype = c.algotype;
+    o.minnodesize = c.minnodesize;
+    o.minh = c.minh;
+    EXPECT_TRUE(answered(d, o)) << c.nobs << " objects, " << c.categories << " categories";
+    EXPECT_EQ(difference(d, o), "") << c.nobs << " objects, " << c.factors << " factors of "
+                                    << c.categories << " categories, " << c.ordered
+                                    << " ordered, ndep " << c.ndep << ", maxdepth " << c.maxdepth
+                                    << ", minnodesize " << c.minnodesize << ", minh " << c.minh;
+  }
+}
+
+namespace {
+// Random factor requests (2 to 8 categories, absent categories, codes never
+// sent left, twin categories whose subsets tie, minnodesize, minh) with the
+// class codes turned into a numeric response: as they are (whole numbers,
+// tied means), with noise, or with noise on a large offset (sums that round).
+Sweep factor_sweep(Kind kind, std::uint32_t seed, int count) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, 0.5);
+  FactorRange range;
+  range.few_categories[0] = 2, range.few_categories[1] = 4;
+  range.categories[0] = 5, range.categories[1] = 8;
+  range.whole_numbers = true;
+  range.work_cap = 1e7;
+  Sweep s;
+  for (int t = 0; t < count && s.differences.size() < 5; ++t) {
+    RandomRequest r = random_factor_request_within(rng, range);
+    r.options.measurecode = 0;
+    for (double& y : r.data.y) {
+      if (kind == Kind::noise) y += noise(rng);
+      if (kind == Kind::offset) y = 1e6 + y + 1e-3 * noise(rng);
+    }
+    s.answered += answered(r.data, r.options);
+    if (std::string d = difference(r.data, r.options); !d.empty())
+      s.differences.push_back("case " + std::to_string(t) + " (" + r.description + "): " + d);
+  }
+  return s;
+}
+}  // namespace
+
+TEST(SquaresCounterFree, RandomFactorRequestsMatchTheCountingSearch) {
+  const struct {
+    Kind kind;
+    const char* name;
+    int least;  // the share of requests the counter-free search answers, in percent
+  } kinds[] = {{Kind::whole, "whole numbers", 100}, {Kind::noise, "noise", 100},
+               {Kind::offset, "offset noise", 50}};  // risks that round below zero go back
+  constexpr int kCases = 150;
+  std::uint32_t seed = 20261226;
+  for (const auto& k : kinds) {
+    const Sweep s = factor_sweep(k.kind, seed++, kCases);
+    for (const std::string& d : s.differences) ADD_FAILURE() << k.name << ": " << d;
+    EXPECT_GE(100 * s.answered, k.least * kCases) << k.name << ": " << s.answered;
+  }
+}
+
+// A screening margin narrowed by a planted fault passes over subsets that
+// win at parents of leaves; a raised lower bound of a child, or a lowered
+// bound handed to one (small-node penalties: children searched under
+// bounds), passes over subsets at deeper nodes.
+TEST(SquaresCounterFree, PlantedFaultsInSubsetSplitsAreCaught) {
+  const struct {
+    Means means;
+    int maxdepth, minnodesize;
+    dulmet::PlantedFaults plant;
+  } cases[] = {{Means::whole, 2, 1, {5.0, 0.0, 0}},
+               {Means::spread, 2, 1, {40.0, 0.0, 0}},
+               {Means::spread, 3, 1, {40.0, 0.0, 0}},
+               {Means::tied, 3, 4, {0.0, 40.0, 0}}};
+  for (const auto& c : cases) {
+    const Data d = factor_regression(120, 1, 8, 1, 1, c.means, 23);
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = c.maxdepth;
+    o.minnodesize = c.minnodesize;
+    o.algotype = 1;
+    ASSERT_EQ(difference(d, o), "");
+    dulmet::PlantedFaultScope scope(c.plant);
+    EXPECT_NE(difference(d, o), "") << "maxdepth " << c.maxdepth;
+    EXPECT_GT(dulmet::planted_faults().applied, 0);
+  }
+}
