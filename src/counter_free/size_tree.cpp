@@ -207,40 +207,18 @@ class SizeTreeEngine : private SizeEngineCore {
         const ObjectSet& second = left_first ? rset : lset;
         double* firstbuf = left_first ? lbuf : rbuf;
         double* secondbuf = left_first ? rbuf : lbuf;
-        // The first child's risk can only grow as its budget shrinks.
-        double floor1 = 0.0;
+        if (bounded_) {
+          if (!divide(level, b, range, lset, rset, i, j, ub, best, tree, count, lbuf, rbuf, improved))
+            return improved;
+          continue;
+        }
         for (int b1 = range.half; b1 >= range.lowest(); --b1) {
           const int b2 = b - b1;
           double r1 = 0.0, r2 = 0.0;
           int c1 = 0, c2 = 0;
-          if (bounded_) {
-            const double cur = std::min(best, ub);
-            const double lb1 = std::max(floor1, lower(level + 1, first, b1));
-            const double lb2 = lower(level + 1, second, b2);
-            if (!(lb1 + lb2 < cur)) {
-              if (!(lb1 < best)) break;
-              continue;
-            }
-            const double u1 = handed(room_above(cur, lb2));
-            if (!solve(level + 1, first, b1, u1, r1, firstbuf, c1)) {
-              if (poll_.stopped()) return improved;
-              note_refusal(level + 1, first, b1, room_above(cur, lb2), firstbuf);
-              floor1 = std::max(floor1, u1);
-              if (!(u1 < best)) break;
-              continue;
-            }
-            floor1 = std::max(floor1, r1);
-            if (r1 >= best) break;
-            if (!solve(level + 1, second, b2, handed(room_above(cur, r1)), r2, secondbuf, c2)) {
-              if (poll_.stopped()) return improved;
-              note_refusal(level + 1, second, b2, room_above(cur, r1), secondbuf);
-              continue;
-            }
-          } else {
-            if (!solve(level + 1, first, b1, kNoBound, r1, firstbuf, c1)) return improved;
-            if (r1 >= best) break;
-            if (!solve(level + 1, second, b2, kNoBound, r2, secondbuf, c2)) return improved;
-          }
+          if (!solve(level + 1, first, b1, kNoBound, r1, firstbuf, c1)) return improved;
+          if (r1 >= best) break;
+          if (!solve(level + 1, second, b2, kNoBound, r2, secondbuf, c2)) return improved;
           if (r1 + r2 < best) {
             best = r1 + r2;
             improved = true;
@@ -254,6 +232,58 @@ class SizeTreeEngine : private SizeEngineCore {
       }
     }
     return improved;
+  }
+
+  // Every division of the budget between the children of split (i, j), in
+  // the literal order, under the bound ub: a division replaces the best
+  // (its tree written) only when strictly below it. False when stopped.
+  bool divide(int level, int b, const size_limited::BudgetRange& range, const ObjectSet& lset,
+              const ObjectSet& rset, int i, int j, double ub, double& best, double* tree,
+              int& count, double* lbuf, double* rbuf, bool& improved) {
+    const bool left_first = lset.n > rset.n;
+    const ObjectSet& first = left_first ? lset : rset;
+    const ObjectSet& second = left_first ? rset : lset;
+    double* firstbuf = left_first ? lbuf : rbuf;
+    double* secondbuf = left_first ? rbuf : lbuf;
+    // The first child's risk can only grow as its budget shrinks.
+    double floor1 = 0.0;
+    for (int b1 = range.half; b1 >= range.lowest(); --b1) {
+      const int b2 = b - b1;
+      double r1 = 0.0, r2 = 0.0;
+      int c1 = 0, c2 = 0;
+      const double cur = std::min(best, ub);
+      const double lb1 = std::max(floor1, lower(level + 1, first, b1));
+      const double lb2 = lower(level + 1, second, b2);
+      if (!(lb1 + lb2 < cur)) {
+        if (!(lb1 < best)) break;
+        continue;
+      }
+      const double u1 = handed(room_above(cur, lb2));
+      if (!solve(level + 1, first, b1, u1, r1, firstbuf, c1)) {
+        if (poll_.stopped()) return false;
+        note_refusal(level + 1, first, b1, room_above(cur, lb2), firstbuf);
+        floor1 = std::max(floor1, u1);
+        if (!(u1 < best)) break;
+        continue;
+      }
+      floor1 = std::max(floor1, r1);
+      if (r1 >= best) break;
+      if (!solve(level + 1, second, b2, handed(room_above(cur, r1)), r2, secondbuf, c2)) {
+        if (poll_.stopped()) return false;
+        note_refusal(level + 1, second, b2, room_above(cur, r1), secondbuf);
+        continue;
+      }
+      if (r1 + r2 < best) {
+        best = r1 + r2;
+        improved = true;
+        const int cl = left_first ? c1 : c2, cr = left_first ? c2 : c1;
+        count = cl + cr + 1;
+        write_split(tree, i, j, cl + 1, best);
+        copy_slots(slot_at(tree, 2), lbuf, cl);
+        copy_slots(slot_at(tree, cl + 2), rbuf, cr);
+      }
+    }
+    return true;
   }
 
   // A node one level above the last: both children are leaves whatever
