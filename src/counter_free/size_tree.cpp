@@ -32,8 +32,10 @@
 #include "counter_free/size_cache.h"
 #include "counter_free/size_search.h"
 #include "counter_free/size_similarity.h"
+#include "counter_free/size_thresholds.h"
 #include "counter_free/size_two_levels.h"
 #include "counter_free/squares_data.h"
+#include "counter_free/threshold_search.h"
 #include "search/failure.h"
 #include "search/scratch.h"
 #include "search/seams.h"
@@ -89,7 +91,8 @@ class SizeTreeEngine : private SizeEngineCore {
  public:
   SizeTreeEngine(bool bounded, int S)
       : SizeEngineCore(bounded, effective_budget(S, maxlevel), true),
-        bounded_(bounded && squares_bounds_pay()) {}
+        bounded_(bounded && squares_bounds_pay()),
+        ranges_(bounded_ && measure == 1 && no_leaf_penalised(minnodesize) && !(minh > 0.0)) {}
 
   void root(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
     const ObjectSet set{n, list, 0};
@@ -193,6 +196,13 @@ class SizeTreeEngine : private SizeEngineCore {
     bool improved = false;
     int nleft = 0, nright = 0;
     for (int i = 1; i <= npred; ++i) {
+      // Below the root, where progress is not reported threshold by threshold.
+      if (ranges_ && !root && !categorical(i) && range.admissible()) {
+        if (!ordered_predictor(level, set, b, range, i, ub, best, tree, count, left, right, lbuf,
+                               rbuf, improved))
+          return improved;
+        continue;
+      }
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
         if (root) {
           outputprogress(&i, &j);
@@ -232,6 +242,46 @@ class SizeTreeEngine : private SizeEngineCore {
       }
     }
     return improved;
+  }
+
+  // The thresholds of ordered predictor i searched in ranges: a child's
+  // optimum only grows as objects join it, whatever its budget, and a
+  // split's falls by at most the weight moved, so between two evaluated
+  // thresholds every split is bounded by their children and sums; the
+  // first strictly best threshold still wins. False when stopped.
+  bool ordered_predictor(int level, const ObjectSet& set, int b,
+                         const size_limited::BudgetRange& range, int i, double ub, double& best,
+                         double* tree, int& count, int* left, int* right, double* lbuf,
+                         double* rbuf, bool& improved) {
+    Frame g(arena_);
+    const OrderedThresholds cuts(g, set.n, set.list, mscol(i), static_cast<double>(ndep));
+    ThresholdSearch search(cuts.count(), std::min(best, ub), 0.0);
+    search.set_moves(cuts.weight_below(), cuts.weight_all());
+    bool stopped = false;
+    auto eval = [&](int k, double below, double, double) {
+      const int j = cuts.value(k);
+      int nleft = 0, nright = 0;
+      split_objects(i, j, set, left, nleft, right, nright);
+      const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
+      const ObjectSet rset{nright, right, hash_objects(right, nright)};
+      double value = below;
+      bool found = false;
+      stopped = !divide(level, b, range, lset, rset, i, j, kNoBound, value, tree, count, lbuf, rbuf,
+                        found);
+      ThresholdValue v;
+      v.exact = found && !stopped;
+      v.sum = v.exact ? value : below;
+      v.left = lower(level + 1, lset, range.half);
+      v.right = lower(level + 1, rset, range.half);
+      return v;
+    };
+    const int k = search.run(true, eval, [&] { return stopped || poll_.stopped(); });
+    if (stopped || poll_.stopped()) return false;
+    if (k >= 0) {
+      best = search.best_value();
+      improved = true;
+    }
+    return true;
   }
 
   // Every division of the budget between the children of split (i, j), in
@@ -326,6 +376,9 @@ class SizeTreeEngine : private SizeEngineCore {
   }
 
   const bool bounded_;
+  // Children's optima grow as objects join them (misclassification without
+  // penalised leaves or homogeneity stops): thresholds go in ranges.
+  const bool ranges_;
 };
 
 }  // namespace
