@@ -271,8 +271,9 @@ class SizeTreeEngine : private SizeEngineCore {
       ThresholdValue v;
       v.exact = found && !stopped;
       v.sum = v.exact ? value : below;
-      v.left = lower(level + 1, lset, range.half);
-      v.right = lower(level + 1, rset, range.half);
+      // The most leaves either child can have bounds it at every division.
+      v.left = planted(lower(level + 1, lset, range.half), faults_.threshold_bound_excess);
+      v.right = planted(lower(level + 1, rset, range.half), faults_.threshold_bound_excess);
       return v;
     };
     const int k = search.run(true, eval, [&] { return stopped || poll_.stopped(); });

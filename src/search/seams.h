@@ -45,9 +45,14 @@ struct PlantedFaults {
   // Added to every bound of the splits of an unordered predictor that a
   // walk over its subsets passes over branches on.
   double subset_bound_excess = 0.0;
+  // Added to the bounds of the children of each threshold a size-limited
+  // search evaluates on an ordered predictor, which bound the thresholds
+  // around it.
+  double threshold_bound_excess = 0.0;
   long applied = 0;  // decisions taken on a planted fault
   bool any() const {
-    return lower_bound_excess != 0.0 || upper_bound_deficit != 0.0 || subset_bound_excess != 0.0;
+    return lower_bound_excess != 0.0 || upper_bound_deficit != 0.0 || subset_bound_excess != 0.0 ||
+           threshold_bound_excess != 0.0;
   }
   // A subtree's lower bound with the planted excess, and an upper bound
   // handed to a child with the planted deficit; each planted use counted.
