@@ -13,20 +13,23 @@ namespace counter_free {
 
 class OrderedThresholds {
  public:
-  // `column` maps an object to its value; every object weighs `weight`.
-  template <class Column>
-  OrderedThresholds(Frame& f, int n, const int* list, const Column& column, double weight)
+  // `column` maps an object to its value, `weight` to the most it can
+  // change a leaf risk.
+  template <class Column, class Weight>
+  OrderedThresholds(Frame& f, int n, const int* list, const Column& column, const Weight& weight)
       : values_(f.take<int>(n)), below_(f.take<double>(n)) {
     int* sorted = f.take<int>(n);
-    for (int t = 0; t < n; ++t) sorted[t] = column[list[t]];
-    std::sort(sorted, sorted + n);
-    for (int t = 0; t + 1 < n; ++t) {
-      if (sorted[t] == sorted[t + 1]) continue;
-      values_[count_] = sorted[t];
-      below_[count_] = weight * (t + 1);
+    for (int t = 0; t < n; ++t) sorted[t] = list[t];
+    std::sort(sorted, sorted + n, [&](int a, int b) { return column[a] < column[b]; });
+    double run = 0.0;
+    for (int t = 0; t < n; ++t) {
+      run += weight[sorted[t]];
+      if (t + 1 == n || column[sorted[t]] == column[sorted[t + 1]]) continue;
+      values_[count_] = column[sorted[t]];
+      below_[count_] = run;
       ++count_;
     }
-    all_ = weight * n;
+    all_ = run;
   }
 
   int count() const { return count_; }

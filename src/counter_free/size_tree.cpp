@@ -25,6 +25,7 @@
 #include "counter_mode/leaf_splits.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
+#include "counter_free/bound_math.h"
 #include "counter_free/context.h"
 #include "counter_free/poll.h"
 #include "counter_free/set_cache.h"
@@ -92,7 +93,10 @@ class SizeTreeEngine : private SizeEngineCore {
   SizeTreeEngine(bool bounded, int S)
       : SizeEngineCore(bounded, effective_budget(S, maxlevel), true),
         bounded_(bounded && squares_bounds_pay()),
-        ranges_(bounded_ && measure == 1 && no_leaf_penalised(minnodesize) && !(minh > 0.0)) {}
+        ranges_(bounded_ && (measure == 1 || measure == 3) && no_leaf_penalised(minnodesize) &&
+                !(minh > 0.0)) {
+    if (ranges_) move_weight_ = object_move_weights();
+  }
 
   void root(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
     const ObjectSet set{n, list, 0};
@@ -254,8 +258,8 @@ class SizeTreeEngine : private SizeEngineCore {
                          double* tree, int& count, int* left, int* right, double* lbuf,
                          double* rbuf, bool& improved) {
     Frame g(arena_);
-    const OrderedThresholds cuts(g, set.n, set.list, mscol(i), static_cast<double>(ndep));
-    ThresholdSearch search(cuts.count(), std::min(best, ub), 0.0);
+    const OrderedThresholds cuts(g, set.n, set.list, mscol(i), ByObject<double>(move_weight_.data()));
+    ThresholdSearch search(cuts.count(), std::min(best, ub), risk_rounding(measure));
     search.set_moves(cuts.weight_below(), cuts.weight_all());
     bool stopped = false;
     auto eval = [&](int k, double below, double, double) {
@@ -377,9 +381,11 @@ class SizeTreeEngine : private SizeEngineCore {
   }
 
   const bool bounded_;
-  // Children's optima grow as objects join them (misclassification without
-  // penalised leaves or homogeneity stops): thresholds go in ranges.
+  // Children's optima grow as objects join them and fall by at most an
+  // object's weight as it leaves (count measures without penalised leaves
+  // or homogeneity stops): thresholds go in ranges.
   const bool ranges_;
+  std::vector<double> move_weight_;
 };
 
 }  // namespace
