@@ -200,8 +200,7 @@ class SizeTreeEngine : private SizeEngineCore {
     bool improved = false;
     int nleft = 0, nright = 0;
     for (int i = 1; i <= npred; ++i) {
-      // Below the root, where progress is not reported threshold by threshold.
-      if (ranges_ && !root && !categorical(i) && range.admissible()) {
+      if (ranges_ && !categorical(i) && range.admissible()) {
         if (!ordered_predictor(level, set, b, range, i, ub, best, tree, count, left, right, lbuf,
                                rbuf, improved))
           return improved;
@@ -262,8 +261,21 @@ class SizeTreeEngine : private SizeEngineCore {
     ThresholdSearch search(cuts.count(), std::min(best, ub), risk_rounding(measure));
     search.set_moves(cuts.weight_below(), cuts.weight_all());
     bool stopped = false;
+    const bool root = level == 0;
+    int evaluated = 0;
     auto eval = [&](int k, double below, double, double) {
       const int j = cuts.value(k);
+      if (root) {
+        // Thresholds go out of order: the share shown is that of those
+        // evaluated, which never goes back.
+        const std::int64_t span = cuts.value(cuts.count() - 1) - cuts.value(0);
+        int shown = cuts.value(0) + static_cast<int>(span * evaluated++ / cuts.count());
+        outputprogress(&i, &shown);
+        if (poll_.tick()) {
+          stopped = true;
+          return ThresholdValue{};
+        }
+      }
       int nleft = 0, nright = 0;
       split_objects(i, j, set, left, nleft, right, nright);
       const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
@@ -273,7 +285,7 @@ class SizeTreeEngine : private SizeEngineCore {
       stopped = !divide(level, b, range, lset, rset, i, j, kNoBound, value, tree, count, lbuf, rbuf,
                         found);
       ThresholdValue v;
-      v.exact = found && !stopped;
+      v.exact = found;  // a tree of that risk is written, interrupted or not
       v.sum = v.exact ? value : below;
       // The most leaves either child can have bounds it at every division.
       v.left = planted(lower(level + 1, lset, range.half), faults_.threshold_bound_excess);
@@ -281,11 +293,11 @@ class SizeTreeEngine : private SizeEngineCore {
       return v;
     };
     const int k = search.run(true, eval, [&] { return stopped || poll_.stopped(); });
-    if (stopped || poll_.stopped()) return false;
     if (k >= 0) {
       best = search.best_value();
       improved = true;
     }
+    if (stopped || poll_.stopped()) return false;
     return true;
   }
 
