@@ -5,6 +5,7 @@
 // between two thresholds.
 #pragma once
 #include <algorithm>
+#include <cstdint>
 
 #include "search/scratch.h"
 
@@ -18,8 +19,56 @@ class OrderedThresholds {
   template <class Column, class Weight>
   OrderedThresholds(Frame& f, int n, const int* list, const Column& column, const Weight& weight)
       : values_(f.take<int>(n)), below_(f.take<double>(n)) {
+    if (n == 0) return;
+    int lo = column[list[0]], hi = lo;
+    for (int t = 1; t < n; ++t) {
+      lo = std::min(lo, column[list[t]]);
+      hi = std::max(hi, column[list[t]]);
+    }
+    // Codes of a dense range are counted, others sorted.
+    if (static_cast<std::int64_t>(hi) - lo < 2 * static_cast<std::int64_t>(n))
+      by_counts(f, n, list, column, weight, lo, hi - lo + 1);
+    else
+      by_sorting(f, n, list, column, weight);
+  }
+
+  int count() const { return count_; }
+  int value(int k) const { return values_[k]; }
+  // The weight of the objects at or below threshold k, and of them all.
+  const double* weight_below() const { return below_; }
+  double weight_all() const { return all_; }
+
+ private:
+  template <class Column, class Weight>
+  void by_counts(Frame& f, int n, const int* list, const Column& column, const Weight& weight,
+                 int lo, int span) {
+    int* held = f.take<int>(span);
+    double* weighs = f.take<double>(span);
+    std::fill(held, held + span, 0);
+    std::fill(weighs, weighs + span, 0.0);
+    for (int t = 0; t < n; ++t) {
+      const int v = column[list[t]] - lo;
+      ++held[v];
+      weighs[v] += weight[list[t]];
+    }
+    double run = 0.0;
+    int seen = 0;
+    for (int v = 0; v < span; ++v) {
+      if (held[v] == 0) continue;
+      run += weighs[v];
+      seen += held[v];
+      if (seen == n) break;  // the largest value is no threshold
+      values_[count_] = lo + v;
+      below_[count_] = run;
+      ++count_;
+    }
+    all_ = run;
+  }
+
+  template <class Column, class Weight>
+  void by_sorting(Frame& f, int n, const int* list, const Column& column, const Weight& weight) {
     int* sorted = f.take<int>(n);
-    for (int t = 0; t < n; ++t) sorted[t] = list[t];
+    std::copy(list, list + n, sorted);
     std::sort(sorted, sorted + n, [&](int a, int b) { return column[a] < column[b]; });
     double run = 0.0;
     for (int t = 0; t < n; ++t) {
@@ -32,13 +81,6 @@ class OrderedThresholds {
     all_ = run;
   }
 
-  int count() const { return count_; }
-  int value(int k) const { return values_[k]; }
-  // The weight of the objects at or below threshold k, and of them all.
-  const double* weight_below() const { return below_; }
-  double weight_all() const { return all_; }
-
- private:
   int* values_;
   double* below_;
   int count_ = 0;
