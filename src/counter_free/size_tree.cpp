@@ -200,7 +200,8 @@ class SizeTreeEngine : private SizeEngineCore {
     bool improved = false;
     int nleft = 0, nright = 0;
     for (int i = 1; i <= npred; ++i) {
-      if (ranges_ && !categorical(i) && range.admissible()) {
+      // A single threshold has no neighbours to bound it.
+      if (ranges_ && !categorical(i) && maxm[i - 1] - minm[i - 1] >= 2 && range.admissible()) {
         if (!ordered_predictor(level, set, b, range, i, ub, best, tree, count, left, right, lbuf,
                                rbuf, improved))
           return improved;
