@@ -165,7 +165,9 @@ class SizeTreeEngine : private SizeEngineCore {
     int* maxm = f.take<int>(npred + 1);
     const bool root = level == 0;
     count = 1;
-    if (m == 1 && b >= 2 && !too_few_to_split(minnodesize, n))
+    // One level above the last, or two leaves at any depth: a split whose
+    // children are leaves, each split costing its two leaf risks.
+    if ((m == 1 || b == 2) && b >= 2 && !too_few_to_split(minnodesize, n))
       return leaf_parent(f, level, set, ub, minm, maxm, risk, tree, count);
     getminmaxmspace(&n, set.list, minm, maxm);
     const int total = candidate_total(minm, maxm, npred);
@@ -354,8 +356,8 @@ class SizeTreeEngine : private SizeEngineCore {
     return true;
   }
 
-  // A node one level above the last: both children are leaves whatever
-  // their budgets, so each split costs its two leaf risks.
+  // A node whose children are leaves, one level above the last or with a
+  // budget of two: each split costs its two leaf risks.
   bool leaf_parent(Frame& f, int level, const ObjectSet& set, double ub, int* minm, int* maxm,
                    double& risk, double* tree, int& count) {
     (void)ub;
