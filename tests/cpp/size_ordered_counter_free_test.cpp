@@ -1,5 +1,6 @@
 // The single-size searches without counters on ordered predictors with
-// many tied values, where thresholds are searched in ranges: the same
+// many tied values, where thresholds are searched in ranges and budgets of
+// two leaves are scanned as parents of leaves at any depth: the same
 // status, risks, risk and trees as counter mode, bit for bit, and a planted
 // fault in the bounds between thresholds must show.
 #include <gtest/gtest.h>
@@ -71,6 +72,8 @@ const OrderedCase kCases[] = {
     {50, 3, 6, 2, 1, 1, 4, 5, 4, 0.0},    // penalised leaves
     {50, 3, 6, 3, 1, 1, 4, 5, 1, 0.15},   // homogeneity stops
     {30, 2, 8, 2, 1, 1, 6, 7, 1, 0.0},    // budgets beyond what the levels below hold
+    {40, 3, 6, 2, 1, 1, 5, 3, 1, 0.0},    // two leaves, and three, far above the last level
+    {40, 3, 6, 3, 1, 0, 4, 3, 1, 0.0},    // the same, sums of squares
 };
 
 // Algotype 1: the tree search; 0: the risk only.
