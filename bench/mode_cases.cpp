@@ -79,6 +79,7 @@ const std::vector<ModeCase>& mode_cases() {
       {S::continuous, "iris.txt", 5, 5, 1, 1, {}},
       {S::continuous, "iris.txt", 6, 6, 1, 1, {}},
       {S::continuous, "iris.txt", 5, 5, 3, 1, {}},
+      {S::continuous, "iris.txt", 6, 6, 1, 5, {}},  // every size, as all = TRUE asks
       {S::continuous, "bank.txt", 3, 4, 1, 1, {}},  // many distinct values
       // Expected risk (class shares as priors, unit losses) beside misclassification.
       {S::continuous, "bank.txt", 2, 0, 3, 1, {}},

@@ -23,7 +23,11 @@
 #include "measures/measures.h"
 #include "counter_free/poll.h"
 #include "counter_free/set_cache.h"
+#include "counter_free/bound_math.h"
+#include "counter_free/context.h"
 #include "counter_free/size_core.h"
+#include "counter_free/size_thresholds.h"
+#include "counter_free/threshold_search.h"
 #include "counter_free/size_cache.h"
 #include "counter_free/size_search.h"
 #include "counter_free/size_similarity.h"
@@ -60,7 +64,11 @@ class AllSizesTreeEngine : private SizeEngineCore {
   // The two-level solver's entries are least risks, so it needs bounded.
   AllSizesTreeEngine(bool bounded, int S)
       : SizeEngineCore(bounded, size_cap(true, S, maxlevel), bounded),
-        bounded_(bounded && squares_bounds_pay()) {}
+        bounded_(bounded && squares_bounds_pay()),
+        ranges_(bounded_ && (measure == 1 || measure == 3) && no_leaf_penalised(minnodesize) &&
+                !(minh > 0.0)) {
+    if (ranges_) move_weight_ = object_move_weights();
+  }
 
   // risks(1..S) and the trees, size fastest, as the driver lays them out;
   // without `trees` (and `counts`) the risks alone.
@@ -171,32 +179,27 @@ class AllSizesTreeEngine : private SizeEngineCore {
     const bool root = level == 0;
     int nleft = 0, nright = 0;
     for (int i = 1; i <= npred; ++i) {
+      // A single threshold has no neighbours to bound it.
+      if (ranges_ && !categorical(i) && maxm[i - 1] - minm[i - 1] >= 2) {
+        if (!ordered_predictor(level, set, s, i, best, found, tree, count, left, right, lbuf, rbuf))
+          return -1;
+        continue;
+      }
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
         if (root) outputprogress(&i, &j);
         if (root && poll_.tick()) return -1;
         if (!split_objects(i, j, set, left, nleft, right, nright)) continue;
         const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
         const ObjectSet rset{nright, right, hash_objects(right, nright)};
+        if (bounded_) {
+          if (!divide(level, s, lset, rset, i, j, best, found, tree, count, lbuf, rbuf)) return -1;
+          continue;
+        }
         for (int k = 1; k < s; ++k) {
           double rl = 0.0, rr = 0.0;
           int cl = 0, cr = 0;
-          if (bounded_) {
-            const double lbl = lower(level + 1, lset, s - k), lbr = lower(level + 1, rset, k);
-            if (!(lbl + lbr < best)) continue;
-            if (!solve(level + 1, lset, s - k, handed(room_above(best, lbr)), rl, lbuf, cl)) {
-              if (poll_.stopped()) return -1;
-              note_refusal(level + 1, lset, s - k, room_above(best, lbr), lbuf);
-              continue;
-            }
-            if (!solve(level + 1, rset, k, handed(room_above(best, rl)), rr, rbuf, cr)) {
-              if (poll_.stopped()) return -1;
-              note_refusal(level + 1, rset, k, room_above(best, rl), rbuf);
-              continue;
-            }
-          } else {
-            if (!solve(level + 1, lset, s - k, kNoBound, rl, lbuf, cl)) return -1;
-            if (!solve(level + 1, rset, k, kNoBound, rr, rbuf, cr)) return -1;
-          }
+          if (!solve(level + 1, lset, s - k, kNoBound, rl, lbuf, cl)) return -1;
+          if (!solve(level + 1, rset, k, kNoBound, rr, rbuf, cr)) return -1;
           const double v = rl + rr;
           if (!(v < best)) continue;
           best = v;
@@ -225,7 +228,92 @@ class AllSizesTreeEngine : private SizeEngineCore {
     return 1;
   }
 
+  // Every division of entry s between the children of split (i, j), in
+  // the literal order: one replaces the best (its tree written) only when
+  // strictly below it. False when stopped.
+  bool divide(int level, int s, const ObjectSet& lset, const ObjectSet& rset, int i, int j,
+              double& best, bool& found, double* tree, int& count, double* lbuf, double* rbuf) {
+    for (int k = 1; k < s; ++k) {
+      double rl = 0.0, rr = 0.0;
+      int cl = 0, cr = 0;
+      const double lbl = lower(level + 1, lset, s - k), lbr = lower(level + 1, rset, k);
+      if (!(lbl + lbr < best)) continue;
+      if (!solve(level + 1, lset, s - k, handed(room_above(best, lbr)), rl, lbuf, cl)) {
+        if (poll_.stopped()) return false;
+        note_refusal(level + 1, lset, s - k, room_above(best, lbr), lbuf);
+        continue;
+      }
+      if (!solve(level + 1, rset, k, handed(room_above(best, rl)), rr, rbuf, cr)) {
+        if (poll_.stopped()) return false;
+        note_refusal(level + 1, rset, k, room_above(best, rl), rbuf);
+        continue;
+      }
+      const double v = rl + rr;
+      if (!(v < best)) continue;
+      best = v;
+      found = true;
+      count = cl + cr + 1;
+      write_split(tree, i, j, cl + 1, v);
+      copy_slots(slot_at(tree, 2), lbuf, cl);
+      copy_slots(slot_at(tree, cl + 2), rbuf, cr);
+    }
+    return true;
+  }
+
+  // The thresholds of ordered predictor i searched in ranges, as the
+  // single-size search does; each child is bounded at the most leaves it
+  // can get. False when stopped.
+  bool ordered_predictor(int level, const ObjectSet& set, int s, int i, double& best, bool& found,
+                         double* tree, int& count, int* left, int* right, double* lbuf,
+                         double* rbuf) {
+    Frame g(arena_);
+    const OrderedThresholds cuts(g, set.n, set.list, mscol(i), ByObject<double>(move_weight_.data()));
+    ThresholdSearch search(cuts.count(), best, risk_rounding(measure));
+    search.set_moves(cuts.weight_below(), cuts.weight_all());
+    bool stopped = false;
+    const bool root = level == 0;
+    int evaluated = 0;
+    auto eval = [&](int k, double below, double, double) {
+      const int j = cuts.value(k);
+      if (root) {
+        // Thresholds go out of order: the share shown is that of those
+        // evaluated, which never goes back.
+        const std::int64_t span = cuts.value(cuts.count() - 1) - cuts.value(0);
+        int shown = cuts.value(0) + static_cast<int>(span * evaluated++ / cuts.count());
+        outputprogress(&i, &shown);
+        if (poll_.tick()) {
+          stopped = true;
+          return ThresholdValue{};
+        }
+      }
+      int nleft = 0, nright = 0;
+      split_objects(i, j, set, left, nleft, right, nright);
+      const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
+      const ObjectSet rset{nright, right, hash_objects(right, nright)};
+      double value = below;
+      bool better = false;
+      stopped = !divide(level, s, lset, rset, i, j, value, better, tree, count, lbuf, rbuf);
+      ThresholdValue v;
+      v.exact = better;  // a tree of that risk is written, interrupted or not
+      v.sum = better ? value : below;
+      v.left = planted(lower(level + 1, lset, s - 1), faults_.threshold_bound_excess);
+      v.right = planted(lower(level + 1, rset, s - 1), faults_.threshold_bound_excess);
+      return v;
+    };
+    const int k = search.run(true, eval, [&] { return stopped || poll_.stopped(); });
+    if (k >= 0) {
+      best = search.best_value();
+      found = true;
+    }
+    return !(stopped || poll_.stopped());
+  }
+
   const bool bounded_;
+  // Children's optima grow as objects join them and fall by at most an
+  // object's weight as it leaves (count measures without penalised leaves
+  // or homogeneity stops): thresholds go in ranges.
+  const bool ranges_;
+  std::vector<double> move_weight_;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The single-size searches without counters on ordered predictors with
+// The size-limited searches without counters on ordered predictors with
 // many tied values, where thresholds are searched in ranges and budgets of
 // two leaves are scanned as parents of leaves at any depth: the same
 // status, risks, risk and trees as counter mode, bit for bit, and a planted
@@ -76,7 +76,8 @@ const OrderedCase kCases[] = {
     {40, 3, 6, 3, 1, 0, 4, 3, 1, 0.0},    // the same, sums of squares
 };
 
-// Algotype 1: the tree search; 0: the risk only.
+// Algotypes 1 and 0: the tree search and the risk only; 5 and 4: the same
+// for every size at once.
 TEST(CounterFreeSizeOrdered, ManyTiedValuesMatchCounterMode) {
   std::uint32_t seed = 500;
   for (const OrderedCase& c : kCases)
@@ -88,7 +89,7 @@ TEST(CounterFreeSizeOrdered, ManyTiedValuesMatchCounterMode) {
       o.maxsize = c.maxsize - repeat % 2;
       o.minnodesize = c.minnodesize;
       o.minh = c.minh;
-      for (const int algotype : {0, 1}) {
+      for (const int algotype : {0, 1, 4, 5}) {
         o.algotype = algotype;
         const Result want = run(d, o), got = without_counters(d, o);
         EXPECT_TRUE(same_outputs(got, want))
@@ -106,23 +107,25 @@ TEST(CounterFreeSizeOrdered, ManyTiedValuesMatchCounterMode) {
 TEST(CounterFreeSizeOrdered, PlantedThresholdBoundFaultChangesAnswers) {
   dulmet::PlantedFaults plant;
   plant.threshold_bound_excess = 1.0;
-  int changed = 0;
-  long applied = 0;
-  std::uint32_t seed = 900;
-  for (const OrderedCase& c : kCases) {
-    if (c.measure != 1 || c.minnodesize > 1 || c.minh > 0.0) continue;
-    const Data d = ordered_data(++seed, c);
-    Options o;
-    o.maxdepth = c.maxdepth;
-    o.maxsize = c.maxsize;
-    o.algotype = 1;
-    const Result want = run(d, o);
-    dulmet::PlantedFaultScope scope(plant);
-    changed += !same_outputs(want, without_counters(d, o));
-    applied += dulmet::planted_faults().applied;
+  for (const int algotype : {1, 5}) {
+    int changed = 0;
+    long applied = 0;
+    std::uint32_t seed = 900;
+    for (const OrderedCase& c : kCases) {
+      if (c.measure != 1 || c.minnodesize > 1 || c.minh > 0.0) continue;
+      const Data d = ordered_data(++seed, c);
+      Options o;
+      o.maxdepth = c.maxdepth;
+      o.maxsize = c.maxsize;
+      o.algotype = algotype;
+      const Result want = run(d, o);
+      dulmet::PlantedFaultScope scope(plant);
+      changed += !same_outputs(want, without_counters(d, o));
+      applied += dulmet::planted_faults().applied;
+    }
+    EXPECT_GT(applied, 0) << "algotype " << algotype;
+    EXPECT_GT(changed, 0) << "algotype " << algotype;
   }
-  EXPECT_GT(applied, 0);
-  EXPECT_GT(changed, 0);
 }
 
 }  // namespace
