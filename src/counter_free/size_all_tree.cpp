@@ -23,11 +23,7 @@
 #include "measures/measures.h"
 #include "counter_free/poll.h"
 #include "counter_free/set_cache.h"
-#include "counter_free/bound_math.h"
-#include "counter_free/context.h"
 #include "counter_free/size_core.h"
-#include "counter_free/size_thresholds.h"
-#include "counter_free/threshold_search.h"
 #include "counter_free/size_cache.h"
 #include "counter_free/size_search.h"
 #include "counter_free/size_similarity.h"
@@ -65,9 +61,8 @@ class AllSizesTreeEngine : private SizeEngineCore {
   AllSizesTreeEngine(bool bounded, int S)
       : SizeEngineCore(bounded, size_cap(true, S, maxlevel), bounded),
         bounded_(bounded && squares_bounds_pay()),
-        ranges_(bounded_ && (measure == 1 || measure == 3) && no_leaf_penalised(minnodesize) &&
-                !(minh > 0.0)) {
-    if (ranges_) move_weight_ = object_move_weights();
+        ranges_(ranges_hold(bounded_)) {
+    if (ranges_) take_move_weights();
   }
 
   // risks(1..S) and the trees, size fastest, as the driver lays them out;
@@ -260,60 +255,22 @@ class AllSizesTreeEngine : private SizeEngineCore {
     return true;
   }
 
-  // The thresholds of ordered predictor i searched in ranges, as the
-  // single-size search does; each child is bounded at the most leaves it
-  // can get. False when stopped.
+  // Ordered predictor i's thresholds in ranges (see ranged_thresholds).
   bool ordered_predictor(int level, const ObjectSet& set, int s, int i, double& best, bool& found,
                          double* tree, int& count, int* left, int* right, double* lbuf,
                          double* rbuf) {
-    Frame g(arena_);
-    const OrderedThresholds cuts(g, set.n, set.list, mscol(i), ByObject<double>(move_weight_.data()));
-    ThresholdSearch search(cuts.count(), best, risk_rounding(measure));
-    search.set_moves(cuts.weight_below(), cuts.weight_all());
-    bool stopped = false;
-    const bool root = level == 0;
-    int evaluated = 0;
-    auto eval = [&](int k, double below, double, double) {
-      const int j = cuts.value(k);
-      if (root) {
-        // Thresholds go out of order: the share shown is that of those
-        // evaluated, which never goes back.
-        const std::int64_t span = cuts.value(cuts.count() - 1) - cuts.value(0);
-        int shown = cuts.value(0) + static_cast<int>(span * evaluated++ / cuts.count());
-        outputprogress(&i, &shown);
-        if (poll_.tick()) {
-          stopped = true;
-          return ThresholdValue{};
-        }
-      }
-      int nleft = 0, nright = 0;
-      split_objects(i, j, set, left, nleft, right, nright);
-      const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
-      const ObjectSet rset{nright, right, hash_objects(right, nright)};
-      double value = below;
-      bool better = false;
-      stopped = !divide(level, s, lset, rset, i, j, value, better, tree, count, lbuf, rbuf);
-      ThresholdValue v;
-      v.exact = better;  // a tree of that risk is written, interrupted or not
-      v.sum = better ? value : below;
-      v.left = planted(lower(level + 1, lset, s - 1), faults_.threshold_bound_excess);
-      v.right = planted(lower(level + 1, rset, s - 1), faults_.threshold_bound_excess);
-      return v;
+    auto divide_split = [&](const ObjectSet& lset, const ObjectSet& rset, int j, double& value,
+                            bool& better) {
+      return divide(level, s, lset, rset, i, j, value, better, tree, count, lbuf, rbuf);
     };
-    const int k = search.run(true, eval, [&] { return stopped || poll_.stopped(); });
-    if (k >= 0) {
-      best = search.best_value();
-      found = true;
-    }
-    return !(stopped || poll_.stopped());
+    // Each child gets at most s - 1 leaves.
+    auto child_bound = [&](const ObjectSet& child) { return lower(level + 1, child, s - 1); };
+    return ranged_thresholds(level, set, i, best, best, found, left, right, divide_split,
+                             child_bound);
   }
 
   const bool bounded_;
-  // Children's optima grow as objects join them and fall by at most an
-  // object's weight as it leaves (count measures without penalised leaves
-  // or homogeneity stops): thresholds go in ranges.
-  const bool ranges_;
-  std::vector<double> move_weight_;
+  const bool ranges_;  // ordered thresholds in ranges
 };
 
 }  // namespace

@@ -25,7 +25,6 @@
 #include "counter_mode/leaf_splits.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
-#include "counter_free/bound_math.h"
 #include "counter_free/context.h"
 #include "counter_free/poll.h"
 #include "counter_free/set_cache.h"
@@ -33,10 +32,8 @@
 #include "counter_free/size_cache.h"
 #include "counter_free/size_search.h"
 #include "counter_free/size_similarity.h"
-#include "counter_free/size_thresholds.h"
 #include "counter_free/size_two_levels.h"
 #include "counter_free/squares_data.h"
-#include "counter_free/threshold_search.h"
 #include "search/failure.h"
 #include "search/scratch.h"
 #include "search/seams.h"
@@ -93,9 +90,8 @@ class SizeTreeEngine : private SizeEngineCore {
   SizeTreeEngine(bool bounded, int S)
       : SizeEngineCore(bounded, effective_budget(S, maxlevel), true),
         bounded_(bounded && squares_bounds_pay()),
-        ranges_(bounded_ && (measure == 1 || measure == 3) && no_leaf_penalised(minnodesize) &&
-                !(minh > 0.0)) {
-    if (ranges_) move_weight_ = object_move_weights();
+        ranges_(ranges_hold(bounded_)) {
+    if (ranges_) take_move_weights();
   }
 
   void root(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
@@ -250,58 +246,20 @@ class SizeTreeEngine : private SizeEngineCore {
     return improved;
   }
 
-  // The thresholds of ordered predictor i searched in ranges: a child's
-  // optimum only grows as objects join it, whatever its budget, and a
-  // split's falls by at most the weight moved, so between two evaluated
-  // thresholds every split is bounded by their children and sums; the
-  // first strictly best threshold still wins. False when stopped.
+  // Ordered predictor i's thresholds in ranges (see ranged_thresholds).
   bool ordered_predictor(int level, const ObjectSet& set, int b,
                          const size_limited::BudgetRange& range, int i, double ub, double& best,
                          double* tree, int& count, int* left, int* right, double* lbuf,
                          double* rbuf, bool& improved) {
-    Frame g(arena_);
-    const OrderedThresholds cuts(g, set.n, set.list, mscol(i), ByObject<double>(move_weight_.data()));
-    ThresholdSearch search(cuts.count(), std::min(best, ub), risk_rounding(measure));
-    search.set_moves(cuts.weight_below(), cuts.weight_all());
-    bool stopped = false;
-    const bool root = level == 0;
-    int evaluated = 0;
-    auto eval = [&](int k, double below, double, double) {
-      const int j = cuts.value(k);
-      if (root) {
-        // Thresholds go out of order: the share shown is that of those
-        // evaluated, which never goes back.
-        const std::int64_t span = cuts.value(cuts.count() - 1) - cuts.value(0);
-        int shown = cuts.value(0) + static_cast<int>(span * evaluated++ / cuts.count());
-        outputprogress(&i, &shown);
-        if (poll_.tick()) {
-          stopped = true;
-          return ThresholdValue{};
-        }
-      }
-      int nleft = 0, nright = 0;
-      split_objects(i, j, set, left, nleft, right, nright);
-      const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
-      const ObjectSet rset{nright, right, hash_objects(right, nright)};
-      double value = below;
-      bool found = false;
-      stopped = !divide(level, b, range, lset, rset, i, j, kNoBound, value, tree, count, lbuf, rbuf,
-                        found);
-      ThresholdValue v;
-      v.exact = found;  // a tree of that risk is written, interrupted or not
-      v.sum = v.exact ? value : below;
-      // The most leaves either child can have bounds it at every division.
-      v.left = planted(lower(level + 1, lset, range.half), faults_.threshold_bound_excess);
-      v.right = planted(lower(level + 1, rset, range.half), faults_.threshold_bound_excess);
-      return v;
+    auto divide_split = [&](const ObjectSet& lset, const ObjectSet& rset, int j, double& value,
+                            bool& better) {
+      return divide(level, b, range, lset, rset, i, j, kNoBound, value, tree, count, lbuf, rbuf,
+                    better);
     };
-    const int k = search.run(true, eval, [&] { return stopped || poll_.stopped(); });
-    if (k >= 0) {
-      best = search.best_value();
-      improved = true;
-    }
-    if (stopped || poll_.stopped()) return false;
-    return true;
+    // The most leaves either child can have bounds it at every division.
+    auto child_bound = [&](const ObjectSet& child) { return lower(level + 1, child, range.half); };
+    return ranged_thresholds(level, set, i, std::min(best, ub), best, improved, left, right,
+                             divide_split, child_bound);
   }
 
   // Every division of the budget between the children of split (i, j), in
@@ -396,11 +354,7 @@ class SizeTreeEngine : private SizeEngineCore {
   }
 
   const bool bounded_;
-  // Children's optima grow as objects join them and fall by at most an
-  // object's weight as it leaves (count measures without penalised leaves
-  // or homogeneity stops): thresholds go in ranges.
-  const bool ranges_;
-  std::vector<double> move_weight_;
+  const bool ranges_;  // ordered thresholds in ranges
 };
 
 }  // namespace
