@@ -1,5 +1,7 @@
 #include "continuous_data.h"
 
+#include "iris_rows.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +36,7 @@ void rank_code_all(BenchData& d) {
   for (int i = 0; i < d.npred; ++i) rank_code(d.x.data() + static_cast<std::size_t>(i) * d.nobs, d.nobs);
 }
 
-bool read_rows(std::ifstream& in, std::vector<std::vector<double>>& rows, std::string* why) {
+bool read_rows(std::istream& in, std::vector<std::vector<double>>& rows, std::string* why) {
   std::string line;
   long number = 0;
   while (std::getline(in, line)) {
@@ -86,18 +88,25 @@ std::string continuous_data_dir() {
 
 const BenchData* continuous_data(const std::string& file, std::string* why) {
   static BenchData loaded;  // one set per process: each case runs in a child of its own
-  const std::string dir = continuous_data_dir();
-  if (dir.empty()) {
-    *why = "no data directory ../shared/data/continuous";
-    return nullptr;
-  }
-  std::ifstream in(dir + "/" + file);
-  if (!in) {
-    *why = dir + "/" + file + " not found";
-    return nullptr;
-  }
   std::vector<std::vector<double>> rows;
-  if (!read_rows(in, rows, why)) {
+  bool read = false;
+  if (file == kIrisFile) {  // shipped with the benchmark
+    std::istringstream in(iris_rows());
+    read = read_rows(in, rows, why);
+  } else {
+    const std::string dir = continuous_data_dir();
+    if (dir.empty()) {
+      *why = "no data directory ../shared/data/continuous";
+      return nullptr;
+    }
+    std::ifstream in(dir + "/" + file);
+    if (!in) {
+      *why = dir + "/" + file + " not found";
+      return nullptr;
+    }
+    read = read_rows(in, rows, why);
+  }
+  if (!read) {
     *why = file + ": " + *why;
     return nullptr;
   }

@@ -17,6 +17,9 @@ std::string continuous_data_dir();
 // rank-coded. Null when the file is absent or malformed (`why` says which).
 // For the expected risk the priors are the class shares and every wrong
 // class costs 1, as the front end sets them when it is given a loss alone.
+// The name under which the iris data, shipped with the benchmark, are read.
+inline const char kIrisFile[] = "iris.txt";
+
 const BenchData* continuous_data(const std::string& file, std::string* why);
 
 // Seeded: `nobs` objects of `npred` uniform predictors, rank-coded, and a

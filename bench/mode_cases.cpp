@@ -73,6 +73,14 @@ const std::vector<ModeCase>& mode_cases() {
       {S::continuous, "rice.txt", 3, 0, 1, 1, {"over 300", "-", "-", "30.7"}},
       {S::continuous, "wilt.txt", 3, 0, 1, 1, {"over 300", "-", "-", "1.53"}},
       {S::continuous, "segment.txt", 3, 0, 1, 1, {"-", "-", "-", "5.29"}},
+      // Leaf limits on iris as R fits it (maxdepth = maxsize): few distinct values, many ties.
+      {S::continuous, "iris.txt", 3, 3, 1, 1, {}},
+      {S::continuous, "iris.txt", 4, 4, 1, 1, {}},
+      {S::continuous, "iris.txt", 5, 5, 1, 1, {}},
+      {S::continuous, "iris.txt", 6, 6, 1, 1, {}},
+      {S::continuous, "iris.txt", 5, 5, 3, 1, {}},
+      {S::continuous, "iris.txt", 6, 6, 1, 5, {}},  // every size, as all = TRUE asks
+      {S::continuous, "bank.txt", 3, 4, 1, 1, {}},  // many distinct values
       // Expected risk (class shares as priors, unit losses) beside misclassification.
       {S::continuous, "bank.txt", 2, 0, 3, 1, {}},
       {S::continuous, "rice.txt", 2, 0, 3, 1, {}},

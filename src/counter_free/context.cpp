@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
+#include <vector>
 
 #include "search/state.h"
 #include "splits/splits.h"
@@ -206,7 +208,9 @@ bool context_serves() {
   return !any_categorical_predictor() || penalty_dominates();
 }
 
-void build_context(Context& c) {
+namespace {
+// The measure, the labels and (expected risk) the priors and losses.
+void take_labels(Context& c) {
   take_split_data(c);
   c.measure = measure;
   c.classes = maxmaxyi;
@@ -221,6 +225,18 @@ void build_context(Context& c) {
     c.loss.assign(lossm, lossm + ntotlcells);
     c.classfreq.assign(classfreqy, classfreqy + ntotclass);
   }
+}
+}  // namespace
+
+std::vector<double> object_move_weights() {
+  Context c;
+  take_labels(c);
+  fill_move_weights(c);
+  return std::move(c.move_weight);
+}
+
+void build_context(Context& c) {
+  take_labels(c);
   fill_move_weights(c);
   fill_categories(c);
   // Two-valued data are split without value orders; a subset split is not

@@ -62,6 +62,10 @@ bool any_categorical_predictor();
 // overflow or underflow, in a leaf or in a bound formed from leaves.
 bool weights_in_range();
 
+// By object (0-based), the most one object of the current driver call can
+// change a leaf risk of misclassification or expected risk.
+std::vector<double> object_move_weights();
+
 // Fills the context from the search state of the current driver call.
 void build_context(Context& c);
 

@@ -60,7 +60,10 @@ class AllSizesTreeEngine : private SizeEngineCore {
   // The two-level solver's entries are least risks, so it needs bounded.
   AllSizesTreeEngine(bool bounded, int S)
       : SizeEngineCore(bounded, size_cap(true, S, maxlevel), bounded),
-        bounded_(bounded && squares_bounds_pay()) {}
+        bounded_(bounded && squares_bounds_pay()),
+        ranges_(ranges_hold(bounded_)) {
+    if (ranges_) take_move_weights();
+  }
 
   // risks(1..S) and the trees, size fastest, as the driver lays them out;
   // without `trees` (and `counts`) the risks alone.
@@ -171,32 +174,27 @@ class AllSizesTreeEngine : private SizeEngineCore {
     const bool root = level == 0;
     int nleft = 0, nright = 0;
     for (int i = 1; i <= npred; ++i) {
+      // A single threshold has no neighbours to bound it.
+      if (ranges_ && !categorical(i) && maxm[i - 1] - minm[i - 1] >= 2) {
+        if (!ordered_predictor(level, set, s, i, best, found, tree, count, left, right, lbuf, rbuf))
+          return -1;
+        continue;
+      }
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
         if (root) outputprogress(&i, &j);
         if (root && poll_.tick()) return -1;
         if (!split_objects(i, j, set, left, nleft, right, nright)) continue;
         const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
         const ObjectSet rset{nright, right, hash_objects(right, nright)};
+        if (bounded_) {
+          if (!divide(level, s, lset, rset, i, j, best, found, tree, count, lbuf, rbuf)) return -1;
+          continue;
+        }
         for (int k = 1; k < s; ++k) {
           double rl = 0.0, rr = 0.0;
           int cl = 0, cr = 0;
-          if (bounded_) {
-            const double lbl = lower(level + 1, lset, s - k), lbr = lower(level + 1, rset, k);
-            if (!(lbl + lbr < best)) continue;
-            if (!solve(level + 1, lset, s - k, handed(room_above(best, lbr)), rl, lbuf, cl)) {
-              if (poll_.stopped()) return -1;
-              note_refusal(level + 1, lset, s - k, room_above(best, lbr), lbuf);
-              continue;
-            }
-            if (!solve(level + 1, rset, k, handed(room_above(best, rl)), rr, rbuf, cr)) {
-              if (poll_.stopped()) return -1;
-              note_refusal(level + 1, rset, k, room_above(best, rl), rbuf);
-              continue;
-            }
-          } else {
-            if (!solve(level + 1, lset, s - k, kNoBound, rl, lbuf, cl)) return -1;
-            if (!solve(level + 1, rset, k, kNoBound, rr, rbuf, cr)) return -1;
-          }
+          if (!solve(level + 1, lset, s - k, kNoBound, rl, lbuf, cl)) return -1;
+          if (!solve(level + 1, rset, k, kNoBound, rr, rbuf, cr)) return -1;
           const double v = rl + rr;
           if (!(v < best)) continue;
           best = v;
@@ -225,7 +223,54 @@ class AllSizesTreeEngine : private SizeEngineCore {
     return 1;
   }
 
+  // Every division of entry s between the children of split (i, j), in
+  // the literal order: one replaces the best (its tree written) only when
+  // strictly below it. False when stopped.
+  bool divide(int level, int s, const ObjectSet& lset, const ObjectSet& rset, int i, int j,
+              double& best, bool& found, double* tree, int& count, double* lbuf, double* rbuf) {
+    for (int k = 1; k < s; ++k) {
+      double rl = 0.0, rr = 0.0;
+      int cl = 0, cr = 0;
+      const double lbl = lower(level + 1, lset, s - k), lbr = lower(level + 1, rset, k);
+      if (!(lbl + lbr < best)) continue;
+      if (!solve(level + 1, lset, s - k, handed(room_above(best, lbr)), rl, lbuf, cl)) {
+        if (poll_.stopped()) return false;
+        note_refusal(level + 1, lset, s - k, room_above(best, lbr), lbuf);
+        continue;
+      }
+      if (!solve(level + 1, rset, k, handed(room_above(best, rl)), rr, rbuf, cr)) {
+        if (poll_.stopped()) return false;
+        note_refusal(level + 1, rset, k, room_above(best, rl), rbuf);
+        continue;
+      }
+      const double v = rl + rr;
+      if (!(v < best)) continue;
+      best = v;
+      found = true;
+      count = cl + cr + 1;
+      write_split(tree, i, j, cl + 1, v);
+      copy_slots(slot_at(tree, 2), lbuf, cl);
+      copy_slots(slot_at(tree, cl + 2), rbuf, cr);
+    }
+    return true;
+  }
+
+  // Ordered predictor i's thresholds in ranges (see ranged_thresholds).
+  bool ordered_predictor(int level, const ObjectSet& set, int s, int i, double& best, bool& found,
+                         double* tree, int& count, int* left, int* right, double* lbuf,
+                         double* rbuf) {
+    auto divide_split = [&](const ObjectSet& lset, const ObjectSet& rset, int j, double& value,
+                            bool& better) {
+      return divide(level, s, lset, rset, i, j, value, better, tree, count, lbuf, rbuf);
+    };
+    // Each child gets at most s - 1 leaves.
+    auto child_bound = [&](const ObjectSet& child) { return lower(level + 1, child, s - 1); };
+    return ranged_thresholds(level, set, i, best, best, found, left, right, divide_split,
+                             child_bound);
+  }
+
   const bool bounded_;
+  const bool ranges_;  // ordered thresholds in ranges
 };
 
 }  // namespace

@@ -6,16 +6,23 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "counter_mode/binary_rows.h"
 #include "measures/measures.h"
 #include "rules/leaf_rule.h"
+#include "counter_free/bound_math.h"
+#include "counter_free/context.h"
 #include "counter_free/poll.h"
 #include "counter_free/set_cache.h"
 #include "counter_free/size_cache.h"
 #include "counter_free/size_similarity.h"
+#include "counter_free/size_thresholds.h"
 #include "counter_free/size_two_levels.h"
+#include "counter_free/threshold_search.h"
+#include "hooks/callbacks.h"
 #include "search/abort.h"
 #include "search/scratch.h"
 #include "search/seams.h"
@@ -158,6 +165,70 @@ class SizeEngineCore {
     return true;
   }
 
+  // The thresholds of ordered predictor i of a node searched in ranges,
+  // below `limit`: a child's optimum only grows as objects join it,
+  // whatever its budget, and a split's falls by at most the weight moved,
+  // so two evaluated thresholds bound every split between them; the first
+  // strictly best threshold still wins. `divide(lset, rset, j, value,
+  // better)` searches every budget division of split j below `value`,
+  // lowering it and writing the tree when one is strictly below (false
+  // when stopped); `child_bound(set)` bounds a child at the most leaves it
+  // can get. Updates `best` and `found`; false when stopped.
+  template <class Divide, class ChildBound>
+  bool ranged_thresholds(int level, const ObjectSet& set, int i, double limit, double& best,
+                         bool& found, int* left, int* right, Divide&& divide,
+                         ChildBound&& child_bound) {
+    Frame g(arena_);
+    const OrderedThresholds cuts(g, set.n, set.list, mscol(i), ByObject<double>(move_weight_.data()));
+    ThresholdSearch search(cuts.count(), limit, risk_rounding(measure));
+    search.set_moves(cuts.weight_below(), cuts.weight_all());
+    bool stopped = false;
+    const bool root = level == 0;
+    int evaluated = 0;
+    auto eval = [&](int k, double below, double, double) {
+      const int j = cuts.value(k);
+      if (root) {
+        // Thresholds go out of order: the share shown is that of those
+        // evaluated, which never goes back.
+        const std::int64_t span = cuts.value(cuts.count() - 1) - cuts.value(0);
+        int shown = cuts.value(0) + static_cast<int>(span * evaluated++ / cuts.count());
+        outputprogress(&i, &shown);
+        if (poll_.tick()) {
+          stopped = true;
+          return ThresholdValue{};
+        }
+      }
+      int nleft = 0, nright = 0;
+      split_objects(i, j, set, left, nleft, right, nright);
+      const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
+      const ObjectSet rset{nright, right, hash_objects(right, nright)};
+      double value = below;
+      bool better = false;
+      stopped = !divide(lset, rset, j, value, better);
+      ThresholdValue v;
+      v.exact = better;  // a tree of that risk is written, interrupted or not
+      v.sum = better ? value : below;
+      v.left = planted(child_bound(lset), faults_.threshold_bound_excess);
+      v.right = planted(child_bound(rset), faults_.threshold_bound_excess);
+      return v;
+    };
+    const int k = search.run(true, eval, [&] { return stopped || poll_.stopped(); });
+    if (k >= 0) {
+      best = search.best_value();
+      found = true;
+    }
+    return !(stopped || poll_.stopped());
+  }
+
+  // Children's optima grow as objects join them and fall by at most an
+  // object's weight as it leaves (count measures without penalised leaves
+  // or homogeneity stops): thresholds may go in ranges.
+  static bool ranges_hold(bool bounded) {
+    return bounded && (measure == 1 || measure == 3) && no_leaf_penalised(minnodesize) &&
+           !(minh > 0.0);
+  }
+  void take_move_weights() { move_weight_ = object_move_weights(); }
+
   // What the searches read of the search state, taken once.
   SearchContext ctx_ = SearchContext::from_state();
   const Accelerations switches_ = accelerations();
@@ -167,6 +238,7 @@ class SizeEngineCore {
   std::unique_ptr<BinaryRows> rows_;
   std::unique_ptr<TwoLevelSolver> two_levels_;
   std::unique_ptr<SimilarityBound> similar_;
+  std::vector<double> move_weight_;  // by object, for ranged thresholds
   Poll poll_;
 };
 

@@ -89,7 +89,10 @@ class SizeTreeEngine : private SizeEngineCore {
  public:
   SizeTreeEngine(bool bounded, int S)
       : SizeEngineCore(bounded, effective_budget(S, maxlevel), true),
-        bounded_(bounded && squares_bounds_pay()) {}
+        bounded_(bounded && squares_bounds_pay()),
+        ranges_(ranges_hold(bounded_)) {
+    if (ranges_) take_move_weights();
+  }
 
   void root(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
     const ObjectSet set{n, list, 0};
@@ -158,7 +161,9 @@ class SizeTreeEngine : private SizeEngineCore {
     int* maxm = f.take<int>(npred + 1);
     const bool root = level == 0;
     count = 1;
-    if (m == 1 && b >= 2 && !too_few_to_split(minnodesize, n))
+    // One level above the last, or two leaves at any depth: a split whose
+    // children are leaves, each split costing its two leaf risks.
+    if ((m == 1 || b == 2) && b >= 2 && !too_few_to_split(minnodesize, n))
       return leaf_parent(f, level, set, ub, minm, maxm, risk, tree, count);
     getminmaxmspace(&n, set.list, minm, maxm);
     const int total = candidate_total(minm, maxm, npred);
@@ -193,6 +198,13 @@ class SizeTreeEngine : private SizeEngineCore {
     bool improved = false;
     int nleft = 0, nright = 0;
     for (int i = 1; i <= npred; ++i) {
+      // A single threshold has no neighbours to bound it.
+      if (ranges_ && !categorical(i) && maxm[i - 1] - minm[i - 1] >= 2 && range.admissible()) {
+        if (!ordered_predictor(level, set, b, range, i, ub, best, tree, count, left, right, lbuf,
+                               rbuf, improved))
+          return improved;
+        continue;
+      }
       for (int j = minm[i - 1]; j < maxm[i - 1]; ++j) {
         if (root) {
           outputprogress(&i, &j);
@@ -207,40 +219,18 @@ class SizeTreeEngine : private SizeEngineCore {
         const ObjectSet& second = left_first ? rset : lset;
         double* firstbuf = left_first ? lbuf : rbuf;
         double* secondbuf = left_first ? rbuf : lbuf;
-        // The first child's risk can only grow as its budget shrinks.
-        double floor1 = 0.0;
+        if (bounded_) {
+          if (!divide(level, b, range, lset, rset, i, j, ub, best, tree, count, lbuf, rbuf, improved))
+            return improved;
+          continue;
+        }
         for (int b1 = range.half; b1 >= range.lowest(); --b1) {
           const int b2 = b - b1;
           double r1 = 0.0, r2 = 0.0;
           int c1 = 0, c2 = 0;
-          if (bounded_) {
-            const double cur = std::min(best, ub);
-            const double lb1 = std::max(floor1, lower(level + 1, first, b1));
-            const double lb2 = lower(level + 1, second, b2);
-            if (!(lb1 + lb2 < cur)) {
-              if (!(lb1 < best)) break;
-              continue;
-            }
-            const double u1 = handed(room_above(cur, lb2));
-            if (!solve(level + 1, first, b1, u1, r1, firstbuf, c1)) {
-              if (poll_.stopped()) return improved;
-              note_refusal(level + 1, first, b1, room_above(cur, lb2), firstbuf);
-              floor1 = std::max(floor1, u1);
-              if (!(u1 < best)) break;
-              continue;
-            }
-            floor1 = std::max(floor1, r1);
-            if (r1 >= best) break;
-            if (!solve(level + 1, second, b2, handed(room_above(cur, r1)), r2, secondbuf, c2)) {
-              if (poll_.stopped()) return improved;
-              note_refusal(level + 1, second, b2, room_above(cur, r1), secondbuf);
-              continue;
-            }
-          } else {
-            if (!solve(level + 1, first, b1, kNoBound, r1, firstbuf, c1)) return improved;
-            if (r1 >= best) break;
-            if (!solve(level + 1, second, b2, kNoBound, r2, secondbuf, c2)) return improved;
-          }
+          if (!solve(level + 1, first, b1, kNoBound, r1, firstbuf, c1)) return improved;
+          if (r1 >= best) break;
+          if (!solve(level + 1, second, b2, kNoBound, r2, secondbuf, c2)) return improved;
           if (r1 + r2 < best) {
             best = r1 + r2;
             improved = true;
@@ -256,8 +246,76 @@ class SizeTreeEngine : private SizeEngineCore {
     return improved;
   }
 
-  // A node one level above the last: both children are leaves whatever
-  // their budgets, so each split costs its two leaf risks.
+  // Ordered predictor i's thresholds in ranges (see ranged_thresholds).
+  bool ordered_predictor(int level, const ObjectSet& set, int b,
+                         const size_limited::BudgetRange& range, int i, double ub, double& best,
+                         double* tree, int& count, int* left, int* right, double* lbuf,
+                         double* rbuf, bool& improved) {
+    auto divide_split = [&](const ObjectSet& lset, const ObjectSet& rset, int j, double& value,
+                            bool& better) {
+      return divide(level, b, range, lset, rset, i, j, kNoBound, value, tree, count, lbuf, rbuf,
+                    better);
+    };
+    // The most leaves either child can have bounds it at every division.
+    auto child_bound = [&](const ObjectSet& child) { return lower(level + 1, child, range.half); };
+    return ranged_thresholds(level, set, i, std::min(best, ub), best, improved, left, right,
+                             divide_split, child_bound);
+  }
+
+  // Every division of the budget between the children of split (i, j), in
+  // the literal order, under the bound ub: a division replaces the best
+  // (its tree written) only when strictly below it. False when stopped.
+  bool divide(int level, int b, const size_limited::BudgetRange& range, const ObjectSet& lset,
+              const ObjectSet& rset, int i, int j, double ub, double& best, double* tree,
+              int& count, double* lbuf, double* rbuf, bool& improved) {
+    const bool left_first = lset.n > rset.n;
+    const ObjectSet& first = left_first ? lset : rset;
+    const ObjectSet& second = left_first ? rset : lset;
+    double* firstbuf = left_first ? lbuf : rbuf;
+    double* secondbuf = left_first ? rbuf : lbuf;
+    // The first child's risk can only grow as its budget shrinks.
+    double floor1 = 0.0;
+    for (int b1 = range.half; b1 >= range.lowest(); --b1) {
+      const int b2 = b - b1;
+      double r1 = 0.0, r2 = 0.0;
+      int c1 = 0, c2 = 0;
+      const double cur = std::min(best, ub);
+      const double lb1 = std::max(floor1, lower(level + 1, first, b1));
+      const double lb2 = lower(level + 1, second, b2);
+      if (!(lb1 + lb2 < cur)) {
+        if (!(lb1 < best)) break;
+        continue;
+      }
+      const double u1 = handed(room_above(cur, lb2));
+      if (!solve(level + 1, first, b1, u1, r1, firstbuf, c1)) {
+        if (poll_.stopped()) return false;
+        note_refusal(level + 1, first, b1, room_above(cur, lb2), firstbuf);
+        floor1 = std::max(floor1, u1);
+        if (!(u1 < best)) break;
+        continue;
+      }
+      floor1 = std::max(floor1, r1);
+      if (r1 >= best) break;
+      if (!solve(level + 1, second, b2, handed(room_above(cur, r1)), r2, secondbuf, c2)) {
+        if (poll_.stopped()) return false;
+        note_refusal(level + 1, second, b2, room_above(cur, r1), secondbuf);
+        continue;
+      }
+      if (r1 + r2 < best) {
+        best = r1 + r2;
+        improved = true;
+        const int cl = left_first ? c1 : c2, cr = left_first ? c2 : c1;
+        count = cl + cr + 1;
+        write_split(tree, i, j, cl + 1, best);
+        copy_slots(slot_at(tree, 2), lbuf, cl);
+        copy_slots(slot_at(tree, cl + 2), rbuf, cr);
+      }
+    }
+    return true;
+  }
+
+  // A node whose children are leaves, one level above the last or with a
+  // budget of two: each split costs its two leaf risks.
   bool leaf_parent(Frame& f, int level, const ObjectSet& set, double ub, int* minm, int* maxm,
                    double& risk, double* tree, int& count) {
     (void)ub;
@@ -296,6 +354,7 @@ class SizeTreeEngine : private SizeEngineCore {
   }
 
   const bool bounded_;
+  const bool ranges_;  // ordered thresholds in ranges
 };
 
 }  // namespace

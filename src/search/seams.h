@@ -48,10 +48,14 @@ struct PlantedFaults {
   // Threads: every piece but the first of a node's split loop shared among
   // workers starts one predictor late, whose splits are never tried.
   bool piece_starts_late = false;
+  // Added to the bounds of the children of each threshold a size-limited
+  // search evaluates on an ordered predictor, which bound the thresholds
+  // around it.
+  double threshold_bound_excess = 0.0;
   long applied = 0;  // decisions taken on a planted fault
   bool any() const {
     return lower_bound_excess != 0.0 || upper_bound_deficit != 0.0 || subset_bound_excess != 0.0 ||
-           piece_starts_late;
+           piece_starts_late || threshold_bound_excess != 0.0;
   }
   // A subtree's lower bound with the planted excess, and an upper bound
   // handed to a child with the planted deficit; each planted use counted.
