@@ -189,7 +189,6 @@ void PairCounts::complement(const PairCounts& whole) {
 
 Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
     : c_(c), risk_(risk), poll_(poll), sweep_(c, risk) {
-  counts_.resize(c);
   hardware_popcount_ = popcount_in_hardware();
   flip_.assign(c.flipped.begin(), c.flipped.end());
   usable_.resize(c.p);
@@ -411,6 +410,9 @@ Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, bool root
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
+  // The tables are p^2 cells a class: an engine that never solves a node
+  // this way (an idle worker's) never pays for them.
+  if (counts_.ones.empty()) counts_.resize(c_);
   if (r > 0.0) {
     count_node(node);
   } else {
