@@ -80,9 +80,11 @@ class Depth2Sorted {
 
 // Class counts of a node's objects at the rarer value of every predictor
 // and of every pair of predictors (a < b).
+// By pair a * p + b: the objects in each class cell, and in all. Two classes
+// of one response keep class 0 alone; class 1 is the rest.
 template <typename Cell>
 struct PairTable {
-  std::vector<Cell> cells, n;  // by pair a * p + b: by class cell, and in all
+  std::vector<Cell> cells, n;
 };
 
 struct PairCounts {
@@ -92,6 +94,7 @@ struct PairCounts {
   PairTable<std::uint16_t> narrow_table;
   PairTable<std::int32_t> full_table;
   bool narrow = false;
+  bool class0_only = false;  // two classes, one response: cells of class 0 alone
   std::vector<std::uint64_t> sets;  // scratch of count_bits
   std::vector<int> cell_sums;       // ... and of one pair's class cells
   bool wide = false;  // two-class counts eight predictors at a time
@@ -103,6 +106,10 @@ struct PairCounts {
   // Objects rare on both of pair ab (a * p + b), and of those in cell t.
   int both(std::size_t ab) const { return narrow ? narrow_table.n[ab] : full_table.n[ab]; }
   int both_cell(std::size_t ab, int width, int t) const {
+    if (class0_only) {
+      const int zero = narrow ? narrow_table.cells[ab] : full_table.cells[ab];
+      return t == 0 ? zero : both(ab) - zero;
+    }
     const std::size_t at = ab * width + t;
     return narrow ? narrow_table.cells[at] : full_table.cells[at];
   }
@@ -114,6 +121,8 @@ struct PairCounts {
  private:
   template <typename Cell>
   void count_objects(const Context& c, const int* list, int n);
+  template <typename Cell>
+  void count_two_classes(const Context& c, const int* list, int n, PairTable<Cell>& table);
   template <typename Cell>
   void count_sets(const Context& c, const std::uint64_t* rare, const std::uint64_t* cells,
                   std::size_t words);

@@ -13,11 +13,12 @@ namespace counter_free {
 void PairCounts::resize(const Context& c) {
   wide = wide_pair_counts_available();
   narrow = c.n <= std::numeric_limits<std::uint16_t>::max();
+  class0_only = c.width == 2 && c.classes == 2;
   ones.assign(static_cast<std::size_t>(c.p) * c.width, 0);
   onesn.assign(c.p, 0);
   const std::size_t pp = static_cast<std::size_t>(c.p) * c.p;
   auto size = [&](auto& t, bool used) {
-    t.cells.assign(used ? pp * c.width : 0, 0);
+    t.cells.assign(used ? pp * (class0_only ? 1 : c.width) : 0, 0);
     t.n.assign(used ? pp : 0, 0);
   };
   size(narrow_table, narrow);
@@ -43,6 +44,10 @@ void PairCounts::count_objects(const Context& c, const int* list, int n) {
   std::fill(ones.begin(), ones.end(), 0);
   std::fill(pairs.begin(), pairs.end(), 0);
   const int W = c.width, p = c.p, K = c.classes;
+  if (class0_only) {
+    count_two_classes(c, list, n, table);
+    return;
+  }
   for (int t = 0; t < n; ++t) {
     const int o = list[t];
     const int* row = c.row(o);
@@ -69,6 +74,37 @@ void PairCounts::count_objects(const Context& c, const int* list, int n) {
       // Both halves, so that one predictor's pairs lie in one row.
       pairsn[static_cast<std::size_t>(b) * p + a] = static_cast<Cell>(both);
       std::copy(pc, pc + W, pairs.data() + (static_cast<std::size_t>(b) * p + a) * W);
+    }
+  }
+}
+
+// Two classes: class 0 counted in the cells, class 1 in the totals, which
+// then become the sum.
+template <typename Cell>
+void PairCounts::count_two_classes(const Context& c, const int* list, int n,
+                                   PairTable<Cell>& table) {
+  const int p = c.p;
+  std::fill(table.n.begin(), table.n.end(), 0);
+  for (int t = 0; t < n; ++t) {
+    const int o = list[t];
+    const int cell = c.row(o)[0];
+    Cell* counted = cell == 0 ? table.cells.data() : table.n.data();
+    const int* first = c.rare_preds.data() + c.rare_start[o];
+    const int* end = c.rare_preds.data() + c.rare_start[o + 1];
+    for (const int* a = first; a != end; ++a) {
+      ++ones[*a * 2 + cell];
+      Cell* pc = counted + static_cast<std::size_t>(*a) * p;
+      for (const int* b = a + 1; b != end; ++b) ++pc[*b];
+    }
+  }
+  for (int a = 0; a < p; ++a) {
+    onesn[a] = ones[2 * a] + ones[2 * a + 1];
+    for (int b = a + 1; b < p; ++b) {
+      const std::size_t ab = static_cast<std::size_t>(a) * p + b;
+      const std::size_t ba = static_cast<std::size_t>(b) * p + a;
+      const Cell zero = table.cells[ab];
+      table.n[ab] = table.n[ba] = static_cast<Cell>(table.n[ab] + zero);
+      table.cells[ba] = zero;
     }
   }
 }
@@ -167,7 +203,7 @@ DULMET_POPCOUNT_TARGET void PairCounts::two_class_bits(int p, std::size_t words,
     ones[2 * a] = zero;
     ones[2 * a + 1] = all - zero;
     Cell* row_n = table.n.data() + static_cast<std::size_t>(a) * p;
-    Cell* row_c = table.cells.data() + static_cast<std::size_t>(a) * p * 2;
+    Cell* row_c = table.cells.data() + static_cast<std::size_t>(a) * p;
     for (int b = a + 1; b < p; ++b) {
       const std::uint64_t* xb = rare + b * words;
       int both = 0, both0 = 0;
@@ -175,11 +211,9 @@ DULMET_POPCOUNT_TARGET void PairCounts::two_class_bits(int p, std::size_t words,
         both += __builtin_popcountll(xa[w] & xb[w]);
         both0 += __builtin_popcountll(xa0[w] & xb[w]);
       }
-      Cell* mirror = table.cells.data() + (static_cast<std::size_t>(b) * p + a) * 2;
       row_n[b] = static_cast<Cell>(both);
       table.n[static_cast<std::size_t>(b) * p + a] = static_cast<Cell>(both);
-      row_c[2 * b] = mirror[0] = static_cast<Cell>(both0);
-      row_c[2 * b + 1] = mirror[1] = static_cast<Cell>(both - both0);
+      row_c[b] = table.cells[static_cast<std::size_t>(b) * p + a] = static_cast<Cell>(both0);
     }
   }
 }
@@ -351,7 +385,7 @@ inline int fewest_wrong(const SideScan<Cell>& s) {
   int best = s.leaf;
   for (int q = 0; q < s.p; ++q) {
     const int rare_n = RareI ? s.both_n[q] : s.ones_n[q] - s.both_n[q];
-    const int rare_0 = RareI ? s.both_c[2 * q] : s.ones_c[2 * q] - s.both_c[2 * q];
+    const int rare_0 = RareI ? s.both_c[q] : s.ones_c[2 * q] - s.both_c[q];
     const int f = s.flip[q];
     const int low = f ? rare_n : s.count - rare_n;
     const int l0 = f ? rare_0 : s.part0 - rare_0;
@@ -379,7 +413,7 @@ template <bool RareI, typename Cell>
 int Depth2TwoValued::two_class_child(int i, int count, int leaf) const {
   const std::size_t row = static_cast<std::size_t>(i) * c_.p;
   const PairTable<Cell>& table = counts_.table(Cell{});
-  const SideScan<Cell> scan{table.n.data() + row,  table.cells.data() + row * 2,
+  const SideScan<Cell> scan{table.n.data() + row,  table.cells.data() + row,
                             counts_.onesn.data(),  counts_.ones.data(),
                             flip_.data(),          usable_.data(),
                             c_.p,                  i,
@@ -390,10 +424,10 @@ int Depth2TwoValued::two_class_child(int i, int count, int leaf) const {
 
 double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, double leaf) {
   const int whole = static_cast<int>(leaf);
-  if (c_.width == 2 && counts_.narrow)
+  if (counts_.class0_only && counts_.narrow)
     return rare_i ? two_class_child<true, std::uint16_t>(i, count, whole)
                   : two_class_child<false, std::uint16_t>(i, count, whole);
-  if (c_.width == 2)
+  if (counts_.class0_only)
     return rare_i ? two_class_child<true, std::int32_t>(i, count, whole)
                   : two_class_child<false, std::int32_t>(i, count, whole);
   return counts_.narrow ? many_class_child<std::uint16_t>(i, rare_i, count, whole)

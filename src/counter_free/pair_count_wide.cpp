@@ -14,8 +14,8 @@ namespace counter_free {
 bool wide_pair_counts_available() { return wide_popcount_in_hardware(); }
 
 // Row a at a time: its slices broadcast against eight predictors' slices,
-// counted in eight lanes. Each lane's two class cells go out side by side
-// in one store: class 0 in the low half, the rest in the high half.
+// counted in eight lanes: the objects rare on both, and of them those of
+// class 0 (class 1 is the rest).
 namespace {
 template <typename Cell>
 DULMET_WIDE_POPCOUNT_TARGET inline void store_lanes(Cell* row_n, Cell* row_c, __mmask8 keep,
@@ -24,18 +24,15 @@ DULMET_WIDE_POPCOUNT_TARGET inline void store_lanes(Cell* row_n, Cell* row_c, __
 template <>
 DULMET_WIDE_POPCOUNT_TARGET inline void store_lanes(std::int32_t* row_n, std::int32_t* row_c,
                                                     __mmask8 keep, __m512i both, __m512i both0) {
-  const __m512i rest = _mm512_sub_epi64(both, both0);
   _mm512_mask_cvtepi64_storeu_epi32(row_n, keep, both);
-  _mm512_mask_storeu_epi64(row_c, keep, _mm512_or_si512(both0, _mm512_maskz_slli_epi64(0xFF, rest, 32)));
+  _mm512_mask_cvtepi64_storeu_epi32(row_c, keep, both0);
 }
 
 template <>
 DULMET_WIDE_POPCOUNT_TARGET inline void store_lanes(std::uint16_t* row_n, std::uint16_t* row_c,
                                                     __mmask8 keep, __m512i both, __m512i both0) {
-  const __m512i rest = _mm512_sub_epi64(both, both0);
   _mm512_mask_cvtepi64_storeu_epi16(row_n, keep, both);
-  _mm512_mask_cvtepi64_storeu_epi32(row_c, keep,
-                                    _mm512_or_si512(both0, _mm512_maskz_slli_epi64(0xFF, rest, 16)));
+  _mm512_mask_cvtepi64_storeu_epi16(row_c, keep, both0);
 }
 
 template <typename Cell>
@@ -45,7 +42,7 @@ DULMET_WIDE_POPCOUNT_TARGET void two_class_rows(int p, int stride, std::size_t w
                                                 Cell* pairs) {
   for (int a = 0; a < p; ++a) {
     Cell* row_n = pairsn + static_cast<std::size_t>(a) * p;
-    Cell* row_c = pairs + static_cast<std::size_t>(a) * p * 2;
+    Cell* row_c = pairs + static_cast<std::size_t>(a) * p;
     for (int b = 0; b < p; b += 8) {
       __m512i both = _mm512_setzero_si512(), both0 = _mm512_setzero_si512();
       for (std::size_t w = 0; w < words; ++w) {
@@ -58,7 +55,7 @@ DULMET_WIDE_POPCOUNT_TARGET void two_class_rows(int p, int stride, std::size_t w
       }
       const int lanes = p - b < 8 ? p - b : 8;
       const __mmask8 keep = static_cast<__mmask8>((1u << lanes) - 1);
-      store_lanes(row_n + b, row_c + 2 * b, keep, both, both0);
+      store_lanes(row_n + b, row_c + b, keep, both, both0);
     }
   }
 }
