@@ -78,8 +78,6 @@ class Depth2Sorted {
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
 };
 
-// Class counts of a node's objects at the rarer value of every predictor
-// and of every pair of predictors (a < b).
 // By pair a * p + b: the objects in each class cell, and in all. Two classes
 // of one response keep class 0 alone; class 1 is the rest.
 template <typename Cell>
@@ -87,6 +85,8 @@ struct PairTable {
   std::vector<Cell> cells, n;
 };
 
+// Class counts of a node's objects at the rarer value of every predictor
+// and of every pair of predictors (a < b).
 struct PairCounts {
   std::vector<int> ones, onesn;  // by predictor (and class)
   // The p^2 tables dominate a thread's memory: 16-bit cells while the data

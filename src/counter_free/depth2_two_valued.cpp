@@ -355,11 +355,13 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
     const std::size_t iq = static_cast<std::size_t>(i) * p + q;
     // Objects of the side at q's low value: rare mark on q equals flipped[q].
     const bool rare_q = c_.flipped[q];
-    const int low = joint(rare_i, rare_q, node.n, counts_.onesn[i], counts_.onesn[q], counts_.both(iq));
+    const int low =
+        joint(rare_i, rare_q, node.n, counts_.onesn[i], counts_.onesn[q], counts_.both(iq));
     if (low == 0 || low == count) continue;
     const int* onesq = counts_.ones.data() + static_cast<std::size_t>(q) * W;
     for (int t = 0; t < W; ++t)
-      side_[t] = joint(rare_i, rare_q, node.total[t], onesi[t], onesq[t], counts_.both_cell(iq, W, t));
+      side_[t] = joint(rare_i, rare_q, node.total[t], onesi[t], onesq[t],
+                       counts_.both_cell(iq, W, t));
     sweep.offer(q, c_.low[q], side_.data(), low);
   }
   return sweep.outcome().value;
