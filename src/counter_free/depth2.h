@@ -80,19 +80,57 @@ class Depth2Sorted {
   void visiting_order();
 };
 
+// By pair a * p + b: the objects in each class cell, and in all. Two classes
+// of one response keep class 0 alone; class 1 is the rest.
+template <typename Cell>
+struct PairTable {
+  std::vector<Cell> cells, n;
+};
+
 // Class counts of a node's objects at the rarer value of every predictor
 // and of every pair of predictors (a < b).
 struct PairCounts {
-  std::vector<int> ones, onesn, pairs, pairsn;  // by predictor (and pair), class
-  std::vector<std::uint64_t> sets;               // scratch of count_bits
+  std::vector<int> ones, onesn;  // by predictor (and class)
+  // The p^2 tables dominate a thread's memory: 16-bit cells while the data
+  // have fewer objects than they hold, else 32-bit ones; only one is sized.
+  PairTable<std::uint16_t> narrow_table;
+  PairTable<std::int32_t> full_table;
+  bool narrow = false;
+  bool class0_only = false;  // two classes, one response: cells of class 0 alone
+  std::vector<std::uint64_t> sets;  // scratch of count_bits
+  std::vector<int> cell_sums;       // ... and of one pair's class cells
   bool wide = false;  // two-class counts eight predictors at a time
   void resize(const Context& c);
   void count(const Context& c, const int* list, int n);
   void count_bits(const Context& c, const int* list, int n);
   void count_wide(const Context& c, const int* list, int n, std::size_t words);
+  void complement(const PairCounts& whole);
+  // Objects rare on both of pair ab (a * p + b), and of those in cell t.
+  int both(std::size_t ab) const { return narrow ? narrow_table.n[ab] : full_table.n[ab]; }
+  int both_cell(std::size_t ab, int width, int t) const {
+    if (class0_only) {
+      const int zero = narrow ? narrow_table.cells[ab] : full_table.cells[ab];
+      return t == 0 ? zero : both(ab) - zero;
+    }
+    const std::size_t at = ab * width + t;
+    return narrow ? narrow_table.cells[at] : full_table.cells[at];
+  }
+  PairTable<std::uint16_t>& table(std::uint16_t) { return narrow_table; }
+  PairTable<std::int32_t>& table(std::int32_t) { return full_table; }
+  const PairTable<std::uint16_t>& table(std::uint16_t) const { return narrow_table; }
+  const PairTable<std::int32_t>& table(std::int32_t) const { return full_table; }
+
+ private:
+  template <typename Cell>
+  void count_objects(const Context& c, const int* list, int n);
+  template <typename Cell>
+  void count_two_classes(const Context& c, const int* list, int n, PairTable<Cell>& table);
+  template <typename Cell>
+  void count_sets(const Context& c, const std::uint64_t* rare, const std::uint64_t* cells,
+                  std::size_t words);
+  template <typename Cell>
   void two_class_bits(int p, std::size_t words, const std::uint64_t* rare,
                       const std::uint64_t* class0);
-  void complement(const PairCounts& whole);
 };
 
 // Two-valued data: pair counts, then each tree from counts alone. The
@@ -114,8 +152,10 @@ class Depth2TwoValued {
   bool bits_pay(const NodeFrame& node) const;
   double child(Depth1Sweep& sweep, int i, bool high_side, const NodeFrame& node);
   double misclassified_child(int i, bool rare_i, int count, double leaf);
-  template <bool RareI>
+  template <bool RareI, typename Cell>
   int two_class_child(int i, int count, int leaf) const;
+  template <typename Cell>
+  int many_class_child(int i, bool rare_i, int count, int leaf) const;
   int side_count(int q, bool high, int n) const;
   int common_count(int a, bool high_a, int b, bool high_b, int n) const;
   double side_floor(int i, bool high_side, int n);

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <limits>
+#include <type_traits>
 
 #include "hooks/callbacks.h"
 #include "counter_free/depth2.h"
@@ -10,20 +12,42 @@ namespace counter_free {
 
 void PairCounts::resize(const Context& c) {
   wide = wide_pair_counts_available();
+  narrow = c.n <= std::numeric_limits<std::uint16_t>::max();
+  class0_only = c.width == 2 && c.classes == 2;
   ones.assign(static_cast<std::size_t>(c.p) * c.width, 0);
   onesn.assign(c.p, 0);
-  pairs.assign(static_cast<std::size_t>(c.p) * c.p * c.width, 0);
-  pairsn.assign(static_cast<std::size_t>(c.p) * c.p, 0);
+  const std::size_t pp = static_cast<std::size_t>(c.p) * c.p;
+  auto size = [&](auto& t, bool used) {
+    t.cells.assign(used ? pp * (class0_only ? 1 : c.width) : 0, 0);
+    t.n.assign(used ? pp : 0, 0);
+  };
+  size(narrow_table, narrow);
+  size(full_table, !narrow);
+}
+
+void PairCounts::count(const Context& c, const int* list, int n) {
+  if (narrow)
+    count_objects<std::uint16_t>(c, list, n);
+  else
+    count_objects<std::int32_t>(c, list, n);
 }
 
 // Counts at the rarer values: of each predictor and of each pair (a, b),
 // a < b, by class; the other value combinations follow by difference. Only
 // the class cells are counted per object; the object counts are their sums
 // over the first response's classes.
-void PairCounts::count(const Context& c, const int* list, int n) {
+template <typename Cell>
+void PairCounts::count_objects(const Context& c, const int* list, int n) {
+  PairTable<Cell>& table = this->table(Cell{});
+  std::vector<Cell>& pairs = table.cells;
+  std::vector<Cell>& pairsn = table.n;
   std::fill(ones.begin(), ones.end(), 0);
   std::fill(pairs.begin(), pairs.end(), 0);
   const int W = c.width, p = c.p, K = c.classes;
+  if (class0_only) {
+    count_two_classes(c, list, n, table);
+    return;
+  }
   for (int t = 0; t < n; ++t) {
     const int o = list[t];
     const int* row = c.row(o);
@@ -33,7 +57,7 @@ void PairCounts::count(const Context& c, const int* list, int n) {
       const int cell = row[k];
       for (const int* a = first; a != end; ++a) {
         ++ones[*a * W + cell];
-        int* pc = pairs.data() + static_cast<std::size_t>(*a) * p * W + cell;
+        Cell* pc = pairs.data() + static_cast<std::size_t>(*a) * p * W + cell;
         for (const int* b = a + 1; b != end; ++b) ++pc[*b * W];
       }
     }
@@ -43,20 +67,50 @@ void PairCounts::count(const Context& c, const int* list, int n) {
     for (int t = 0; t < K; ++t) sum += ones[a * W + t];
     onesn[a] = sum;
     for (int b = a + 1; b < p; ++b) {
-      const int* pc = pairs.data() + (static_cast<std::size_t>(a) * p + b) * W;
+      const Cell* pc = pairs.data() + (static_cast<std::size_t>(a) * p + b) * W;
       int both = 0;
       for (int t = 0; t < K; ++t) both += pc[t];
-      pairsn[static_cast<std::size_t>(a) * p + b] = both;
+      pairsn[static_cast<std::size_t>(a) * p + b] = static_cast<Cell>(both);
       // Both halves, so that one predictor's pairs lie in one row.
-      pairsn[static_cast<std::size_t>(b) * p + a] = both;
+      pairsn[static_cast<std::size_t>(b) * p + a] = static_cast<Cell>(both);
       std::copy(pc, pc + W, pairs.data() + (static_cast<std::size_t>(b) * p + a) * W);
+    }
+  }
+}
+
+// Two classes: class 0 counted in the cells, class 1 in the totals, which
+// then become the sum.
+template <typename Cell>
+void PairCounts::count_two_classes(const Context& c, const int* list, int n,
+                                   PairTable<Cell>& table) {
+  const int p = c.p;
+  std::fill(table.n.begin(), table.n.end(), 0);
+  for (int t = 0; t < n; ++t) {
+    const int o = list[t];
+    const int cell = c.row(o)[0];
+    Cell* counted = cell == 0 ? table.cells.data() : table.n.data();
+    const int* first = c.rare_preds.data() + c.rare_start[o];
+    const int* end = c.rare_preds.data() + c.rare_start[o + 1];
+    for (const int* a = first; a != end; ++a) {
+      ++ones[*a * 2 + cell];
+      Cell* pc = counted + static_cast<std::size_t>(*a) * p;
+      for (const int* b = a + 1; b != end; ++b) ++pc[*b];
+    }
+  }
+  for (int a = 0; a < p; ++a) {
+    onesn[a] = ones[2 * a] + ones[2 * a + 1];
+    for (int b = a + 1; b < p; ++b) {
+      const std::size_t ab = static_cast<std::size_t>(a) * p + b;
+      const std::size_t ba = static_cast<std::size_t>(b) * p + a;
+      const Cell zero = table.cells[ab];
+      table.n[ab] = table.n[ba] = static_cast<Cell>(table.n[ab] + zero);
+      table.cells[ba] = zero;
     }
   }
 }
 
 // The same counts from bit sets of the node's objects (by position in its
 // list): one per predictor at its rarer value and one per class cell.
-DULMET_POPCOUNT_TARGET
 void PairCounts::count_bits(const Context& c, const int* list, int n) {
   const int W = c.width, p = c.p, K = c.classes;
   const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
@@ -76,9 +130,25 @@ void PairCounts::count_bits(const Context& c, const int* list, int n) {
       rare[c.rare_preds[u] * words + w] |= bit;
   }
   if (W == 2 && K == 2) {
-    two_class_bits(p, words, rare, cells);
-    return;
+    if (narrow)
+      two_class_bits<std::uint16_t>(p, words, rare, cells);
+    else
+      two_class_bits<std::int32_t>(p, words, rare, cells);
+  } else if (narrow) {
+    count_sets<std::uint16_t>(c, rare, cells, words);
+  } else {
+    count_sets<std::int32_t>(c, rare, cells, words);
   }
+}
+
+template <typename Cell>
+DULMET_POPCOUNT_TARGET void PairCounts::count_sets(const Context& c, const std::uint64_t* rare,
+                                                   const std::uint64_t* cells,
+                                                   std::size_t words) {
+  PairTable<Cell>& table = this->table(Cell{});
+  const int W = c.width, p = c.p, K = c.classes;
+  std::vector<int>& ab = cell_sums;
+  ab.resize(W);
   for (int a = 0; a < p; ++a) {
     const std::uint64_t* xa = rare + a * words;
     for (int cell = 0; cell < W; ++cell) {
@@ -92,8 +162,7 @@ void PairCounts::count_bits(const Context& c, const int* list, int n) {
     onesn[a] = all;
     for (int b = a + 1; b < p; ++b) {
       const std::uint64_t* xb = rare + b * words;
-      int* ab = pairs.data() + (static_cast<std::size_t>(a) * p + b) * W;
-      std::fill(ab, ab + W, 0);
+      std::fill(ab.begin(), ab.end(), 0);
       for (std::size_t w = 0; w < words; ++w) {
         const std::uint64_t both = xa[w] & xb[w];
         if (!both) continue;
@@ -102,9 +171,11 @@ void PairCounts::count_bits(const Context& c, const int* list, int n) {
       }
       int both = 0;
       for (int t = 0; t < K; ++t) both += ab[t];
-      pairsn[static_cast<std::size_t>(a) * p + b] = both;
-      pairsn[static_cast<std::size_t>(b) * p + a] = both;
-      std::copy(ab, ab + W, pairs.data() + (static_cast<std::size_t>(b) * p + a) * W);
+      table.n[static_cast<std::size_t>(a) * p + b] = static_cast<Cell>(both);
+      table.n[static_cast<std::size_t>(b) * p + a] = static_cast<Cell>(both);
+      Cell* forth = table.cells.data() + (static_cast<std::size_t>(a) * p + b) * W;
+      Cell* back = table.cells.data() + (static_cast<std::size_t>(b) * p + a) * W;
+      for (int t = 0; t < W; ++t) forth[t] = back[t] = static_cast<Cell>(ab[t]);
     }
   }
 }
@@ -112,9 +183,11 @@ void PairCounts::count_bits(const Context& c, const int* list, int n) {
 // Two classes of one response: each predictor's rare objects of class 0
 // are masked once, so a pair costs two counts a word and class 1 follows by
 // difference.
-DULMET_POPCOUNT_TARGET
-void PairCounts::two_class_bits(int p, std::size_t words, const std::uint64_t* rare,
-                                const std::uint64_t* class0) {
+template <typename Cell>
+DULMET_POPCOUNT_TARGET void PairCounts::two_class_bits(int p, std::size_t words,
+                                                       const std::uint64_t* rare,
+                                                       const std::uint64_t* class0) {
+  PairTable<Cell>& table = this->table(Cell{});
   std::uint64_t* rare0 = sets.data() + words * (static_cast<std::size_t>(p) + 2);
   for (int a = 0; a < p; ++a)
     for (std::size_t w = 0; w < words; ++w) rare0[a * words + w] = rare[a * words + w] & class0[w];
@@ -129,8 +202,8 @@ void PairCounts::two_class_bits(int p, std::size_t words, const std::uint64_t* r
     onesn[a] = all;
     ones[2 * a] = zero;
     ones[2 * a + 1] = all - zero;
-    int* row_n = pairsn.data() + static_cast<std::size_t>(a) * p;
-    int* row_c = pairs.data() + static_cast<std::size_t>(a) * p * 2;
+    Cell* row_n = table.n.data() + static_cast<std::size_t>(a) * p;
+    Cell* row_c = table.cells.data() + static_cast<std::size_t>(a) * p;
     for (int b = a + 1; b < p; ++b) {
       const std::uint64_t* xb = rare + b * words;
       int both = 0, both0 = 0;
@@ -138,11 +211,9 @@ void PairCounts::two_class_bits(int p, std::size_t words, const std::uint64_t* r
         both += __builtin_popcountll(xa[w] & xb[w]);
         both0 += __builtin_popcountll(xa0[w] & xb[w]);
       }
-      int* mirror = pairs.data() + (static_cast<std::size_t>(b) * p + a) * 2;
-      row_n[b] = both;
-      pairsn[static_cast<std::size_t>(b) * p + a] = both;
-      row_c[2 * b] = mirror[0] = both0;
-      row_c[2 * b + 1] = mirror[1] = both - both0;
+      row_n[b] = static_cast<Cell>(both);
+      table.n[static_cast<std::size_t>(b) * p + a] = static_cast<Cell>(both);
+      row_c[b] = table.cells[static_cast<std::size_t>(b) * p + a] = static_cast<Cell>(both0);
     }
   }
 }
@@ -166,30 +237,37 @@ void PairCounts::count_wide(const Context& c, const int* list, int n, std::size_
   for (std::size_t w = 0; w < words; ++w)
     for (std::size_t q = 0; q < stride; ++q)
       rare0[w * stride + q] = rare[w * stride + q] & class0[w];
-  wide_two_class_rows(p, static_cast<int>(stride), words, rare, rare0, pairsn.data(), pairs.data());
+  if (narrow)
+    wide_two_class_rows(p, static_cast<int>(stride), words, rare, rare0, narrow_table.n.data(),
+                        narrow_table.cells.data());
+  else
+    wide_two_class_rows(p, static_cast<int>(stride), words, rare, rare0, full_table.n.data(),
+                        full_table.cells.data());
   // A predictor with itself: its own counts.
   for (int a = 0; a < p; ++a) {
     const std::size_t aa = static_cast<std::size_t>(a) * p + a;
-    onesn[a] = pairsn[aa];
-    ones[2 * a] = pairs[2 * aa];
-    ones[2 * a + 1] = pairs[2 * aa + 1];
+    onesn[a] = both(aa);
+    ones[2 * a] = both_cell(aa, 2, 0);
+    ones[2 * a + 1] = both_cell(aa, 2, 1);
   }
 }
 
 // These counts become those of `whole` less the set they held.
 void PairCounts::complement(const PairCounts& whole) {
-  auto rest = [](std::vector<int>& part, const std::vector<int>& all) {
-    for (std::size_t t = 0; t < part.size(); ++t) part[t] = all[t] - part[t];
+  auto rest = [](auto& part, const auto& all) {
+    using Cell = typename std::decay_t<decltype(part)>::value_type;
+    for (std::size_t t = 0; t < part.size(); ++t) part[t] = static_cast<Cell>(all[t] - part[t]);
   };
   rest(ones, whole.ones);
   rest(onesn, whole.onesn);
-  rest(pairs, whole.pairs);
-  rest(pairsn, whole.pairsn);
+  rest(narrow_table.cells, whole.narrow_table.cells);
+  rest(narrow_table.n, whole.narrow_table.n);
+  rest(full_table.cells, whole.full_table.cells);
+  rest(full_table.n, whole.full_table.n);
 }
 
 Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
     : c_(c), risk_(risk), poll_(poll), sweep_(c, risk) {
-  counts_.resize(c);
   hardware_popcount_ = popcount_in_hardware();
   flip_.assign(c.flipped.begin(), c.flipped.end());
   usable_.resize(c.p);
@@ -277,12 +355,13 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
     const std::size_t iq = static_cast<std::size_t>(i) * p + q;
     // Objects of the side at q's low value: rare mark on q equals flipped[q].
     const bool rare_q = c_.flipped[q];
-    const int low = joint(rare_i, rare_q, node.n, counts_.onesn[i], counts_.onesn[q], counts_.pairsn[iq]);
+    const int low =
+        joint(rare_i, rare_q, node.n, counts_.onesn[i], counts_.onesn[q], counts_.both(iq));
     if (low == 0 || low == count) continue;
-    const int* pair = counts_.pairs.data() + iq * W;
     const int* onesq = counts_.ones.data() + static_cast<std::size_t>(q) * W;
     for (int t = 0; t < W; ++t)
-      side_[t] = joint(rare_i, rare_q, node.total[t], onesi[t], onesq[t], pair[t]);
+      side_[t] = joint(rare_i, rare_q, node.total[t], onesi[t], onesq[t],
+                       counts_.both_cell(iq, W, t));
     sweep.offer(q, c_.low[q], side_.data(), low);
   }
   return sweep.outcome().value;
@@ -293,20 +372,22 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
 // Two classes: each leaf's risk is its smaller class; branch-free over q.
 namespace {
 // One side of a split on i, two classes: the counts its best split reads.
+template <typename Cell>
 struct SideScan {
-  const int *both_n, *both_c, *ones_n, *ones_c, *flip, *usable;
+  const Cell *both_n, *both_c;
+  const int *ones_n, *ones_c, *flip, *usable;
   int p, i, count, part0, leaf;
 };
 
-template <bool RareI>
+template <bool RareI, typename Cell>
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline int fewest_wrong(const SideScan& s) {
+inline int fewest_wrong(const SideScan<Cell>& s) {
   int best = s.leaf;
   for (int q = 0; q < s.p; ++q) {
     const int rare_n = RareI ? s.both_n[q] : s.ones_n[q] - s.both_n[q];
-    const int rare_0 = RareI ? s.both_c[2 * q] : s.ones_c[2 * q] - s.both_c[2 * q];
+    const int rare_0 = RareI ? s.both_c[q] : s.ones_c[2 * q] - s.both_c[q];
     const int f = s.flip[q];
     const int low = f ? rare_n : s.count - rare_n;
     const int l0 = f ? rare_0 : s.part0 - rare_0;
@@ -318,38 +399,53 @@ inline int fewest_wrong(const SideScan& s) {
   return best;
 }
 
-template <bool RareI>
-int fewest_wrong_plain(const SideScan& s) {
+template <bool RareI, typename Cell>
+int fewest_wrong_plain(const SideScan<Cell>& s) {
   return fewest_wrong<RareI>(s);
 }
 
 // The same loop in wider registers where the processor has them.
-template <bool RareI>
-DULMET_WIDE_SCAN_TARGET int fewest_wrong_wide(const SideScan& s) {
+template <bool RareI, typename Cell>
+DULMET_WIDE_SCAN_TARGET int fewest_wrong_wide(const SideScan<Cell>& s) {
   return fewest_wrong<RareI>(s);
 }
 }  // namespace
 
-template <bool RareI>
+template <bool RareI, typename Cell>
 int Depth2TwoValued::two_class_child(int i, int count, int leaf) const {
   const std::size_t row = static_cast<std::size_t>(i) * c_.p;
-  const SideScan scan{counts_.pairsn.data() + row, counts_.pairs.data() + row * 2,
-                      counts_.onesn.data(), counts_.ones.data(), flip_.data(), usable_.data(),
-                      c_.p, i, count, part_[0], leaf};
+  const PairTable<Cell>& table = counts_.table(Cell{});
+  const SideScan<Cell> scan{table.n.data() + row,  table.cells.data() + row,
+                            counts_.onesn.data(),  counts_.ones.data(),
+                            flip_.data(),          usable_.data(),
+                            c_.p,                  i,
+                            count,                 part_[0],
+                            leaf};
   return wide_scan_ ? fewest_wrong_wide<RareI>(scan) : fewest_wrong_plain<RareI>(scan);
 }
 
 double Depth2TwoValued::misclassified_child(int i, bool rare_i, int count, double leaf) {
+  const int whole = static_cast<int>(leaf);
+  if (counts_.class0_only && counts_.narrow)
+    return rare_i ? two_class_child<true, std::uint16_t>(i, count, whole)
+                  : two_class_child<false, std::uint16_t>(i, count, whole);
+  if (counts_.class0_only)
+    return rare_i ? two_class_child<true, std::int32_t>(i, count, whole)
+                  : two_class_child<false, std::int32_t>(i, count, whole);
+  return counts_.narrow ? many_class_child<std::uint16_t>(i, rare_i, count, whole)
+                        : many_class_child<std::int32_t>(i, rare_i, count, whole);
+}
+
+template <typename Cell>
+int Depth2TwoValued::many_class_child(int i, bool rare_i, int count, int leaf) const {
   const int K = c_.width, p = c_.p;
-  if (K == 2)
-    return rare_i ? two_class_child<true>(i, count, static_cast<int>(leaf))
-                  : two_class_child<false>(i, count, static_cast<int>(leaf));
   const std::size_t row = static_cast<std::size_t>(i) * p;
-  const int* both_n = counts_.pairsn.data() + row;
-  const int* both_c = counts_.pairs.data() + row * K;
+  const PairTable<Cell>& table = counts_.table(Cell{});
+  const Cell* both_n = table.n.data() + row;
+  const Cell* both_c = table.cells.data() + row * K;
   const int* ones_n = counts_.onesn.data();
   const int* ones_c = counts_.ones.data();
-  int best = static_cast<int>(leaf);
+  int best = leaf;
   for (int q = 0; q < p && best > 0; ++q) {
     if (q == i || c_.low[q] == c_.high[q]) continue;
     // Objects of the side rare on q, then those at q's low value.
@@ -381,7 +477,7 @@ int Depth2TwoValued::common_count(int a, bool high_a, int b, bool high_b, int n)
   const bool rare_a = high_a != static_cast<bool>(c_.flipped[a]);
   const bool rare_b = high_b != static_cast<bool>(c_.flipped[b]);
   return joint(rare_a, rare_b, n, counts_.onesn[a], counts_.onesn[b],
-               counts_.pairsn[static_cast<std::size_t>(a) * c_.p + b]);
+               counts_.both(static_cast<std::size_t>(a) * c_.p + b));
 }
 
 // A lower bound of the best leaf-parent tree of one side of predictor i's
@@ -411,6 +507,9 @@ Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, bool root
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
+  // The tables are p^2 cells a class: an engine that never solves a node
+  // this way (an idle worker's) never pays for them.
+  if (counts_.ones.empty()) counts_.resize(c_);
   if (r > 0.0) {
     count_node(node);
   } else {

@@ -3,6 +3,7 @@
 // counts, they must agree cell for cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,13 +49,25 @@ std::string first_difference(const Context& c, const PairCounts& x, const PairCo
       if (a == b) continue;
       const std::size_t ab = static_cast<std::size_t>(a) * c.p + b;
       const std::string pair = std::to_string(a) + "," + std::to_string(b);
-      if (x.pairsn[ab] != y.pairsn[ab]) return "pairsn " + pair;
+      if (x.both(ab) != y.both(ab)) return "pairsn " + pair;
       for (int t = 0; t < c.width; ++t)
-        if (x.pairs[ab * c.width + t] != y.pairs[ab * c.width + t])
+        if (x.both_cell(ab, c.width, t) != y.both_cell(ab, c.width, t))
           return "pairs " + pair + " cell " + std::to_string(t);
     }
   }
   return {};
+}
+
+// Objects of `objects` rare on both a and b, straight from the context: a
+// table whose cells overflowed agrees with another such table, not with this.
+int rare_on_both(const Context& c, const std::vector<int>& objects, int a, int b) {
+  int both = 0;
+  for (int o : objects) {
+    const auto first = c.rare_preds.begin() + c.rare_start[o];
+    const auto end = c.rare_preds.begin() + c.rare_start[o + 1];
+    both += std::find(first, end, a) != end && std::find(first, end, b) != end;
+  }
+  return both;
 }
 
 TEST(PairCounts, BitSetsAndWideCountsMatchObjectByObject) {
@@ -69,6 +82,9 @@ TEST(PairCounts, BitSetsAndWideCountsMatchObjectByObject) {
       {200, 30, 2, 0.5},  // several words, a partial lane group
       {300, 17, 2, 0.1},  // sparse
       {130, 12, 3, 0.5},  // three classes: the general bit sets
+      {65535, 3, 2, 1.0},  // the most objects 16-bit cells hold, each cell full
+      {65536, 3, 2, 1.0},  // one more: 32-bit cells
+      {70000, 4, 3, 0.9},  // 32-bit cells, three classes
   };
   std::uint32_t seed = 91;
   for (const auto& k : cases) {
@@ -89,6 +105,7 @@ TEST(PairCounts, BitSetsAndWideCountsMatchObjectByObject) {
       by_bits.resize(c);
       by_wide.resize(c);
       by_object.count(c, objects->data(), count);
+      EXPECT_EQ(by_object.both(k.p - 1), rare_on_both(c, *objects, 0, k.p - 1)) << what;
       if (!dulmet::counter_free::popcount_in_hardware()) continue;
       by_bits.wide = false;
       by_bits.count_bits(c, objects->data(), count);
