@@ -182,6 +182,8 @@ class SizeEngineCore {
     const OrderedThresholds cuts(g, set.n, set.list, mscol(i), ByObject<double>(move_weight_.data()));
     ThresholdSearch search(cuts.count(), limit, risk_rounding(measure));
     search.set_moves(cuts.weight_below(), cuts.weight_all());
+    // A division below `below` writes its tree: nothing past the bar.
+    search.reach_past_bar(false);
     bool stopped = false;
     const bool root = level == 0;
     int evaluated = 0;
