@@ -375,6 +375,9 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
   if (c_.two_valued) bits_.node(level, f.list.data(), f.n);
+  // Splits ahead of this one need only tie it: met again at its own place
+  // (its children from the cache), where ties still go to the first.
+  if (!range) bound = std::min(bound, std::nextafter(early_risk(level, levels, shallower, bound), kNoBound));
   auto progress = [&](int i, int split) {
     if (level != 0 || quiet_) return;
     int pi = i + 1, pv = split;
@@ -493,6 +496,20 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   if (!(r < outer) && !poll_.stopped())
     best.only_bound(outer);
   return best;
+}
+
+// The root split of the tree one level less, its children searched with
+// one level more: a risk some split reaches, known before the first split
+// is tried; infinity when that split does not reach below `bound`.
+double DepthEngine::early_risk(int level, int levels, const Outcome& shallower, double bound) {
+  if (shallower.kind != Outcome::exact || shallower.predictor < 0) return kNoBound;
+  NodeFrame& f = frame(level);
+  mark_split(f, shallower.predictor, shallower.split);
+  int nl = 0;
+  for (int t = 0; t < f.n; ++t) nl += f.left[f.list[t]] == kLeft;
+  if (nl == 0 || nl == f.n) return kNoBound;
+  const ThresholdValue v = try_split(level, levels, nl, bound, 0.0, 0.0);
+  return v.exact && !poll_.stopped() ? v.sum : kNoBound;
 }
 
 // Three or more levels left: the subsets of unordered predictor i in

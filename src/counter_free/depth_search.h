@@ -97,6 +97,7 @@ class DepthEngine : public DepthRecords<DepthEngine> {
   Outcome solve_node(int level, int levels, double bound);
   Outcome search_node(int level, int levels, double h, double bound, double floor = 0.0);
   Outcome split_levels(int level, int levels, double h, double bound, double floor);
+  double early_risk(int level, int levels, const Outcome& shallower, double bound);
   bool cheap_refusal(const NodeFrame& node, double bound);
   bool deep_enough(const Outcome& shallower, int levels) const;
   int levels_within(double bound) const;
