@@ -265,13 +265,11 @@ void SubsetPairs::build_trees(const NodeFrame& node) {
   }
 }
 
-// The sum of the pair (a left, b right), or a partial sum above `most`
-// once it is.
-double SubsetPairs::pair_sum(int a, int b, double most) const {
+// The sum of the pair with its leaves' cost `leaves`, or a partial sum
+// above `most` once it is.
+double SubsetPairs::pair_sum(const double* t, const double* u, double leaves, double most) const {
   const int P = rows_ - 1;
-  const double* t = tree(a);
-  const double* u = tree(b);
-  double sum = c_.leaf_cost > 0.0 ? leaves_[a] + leaves_[b] + u[P] : u[P];
+  double sum = leaves + u[P];
   for (int i = 0; i < P && !(sum > most); ++i) sum += std::min(t[i], u[i]);
   return sum;
 }
@@ -300,7 +298,7 @@ bool SubsetPairs::least_pair(double bar, double* least, std::uint32_t* index) {
   for (int a = 0; a < trees; ++a) {
     if (poll_.tick()) return false;
     for (int b = 0; b < trees; ++b) {
-      const double sum = pair_sum(a, b, most);
+      const double sum = pair_sum(tree(a), tree(b), leaves_[a] + leaves_[b], most);
       if (sum > most || (!found && !(sum < most))) continue;
       const std::uint32_t at = first_index(tree(a), tree(b));
       if (at == 0) continue;
@@ -333,7 +331,7 @@ SubsetPairs::Bound SubsetPairs::prepare(const NodeFrame& node, int q, double bar
   for (int a = 0; a < trees; ++a) {
     if (poll_.tick()) return Bound::ruled_out;
     for (int b = 0; b < trees; ++b) {
-      const double sum = pair_sum(a, b, bar + std::fabs(bar));
+      const double sum = pair_sum(tree(a), tree(b), leaves_[a] + leaves_[b], bar + std::fabs(bar));
       if (!(sum - skip_margin(c_.measure, sum) < bar)) continue;
       if (pair_t_.size() == most) return Bound::too_many;
       pair_t_.push_back(a);

@@ -85,7 +85,7 @@ class SubsetPairs : public LabelCosts {
   // The categories of predictor p present at the node that can go left,
   // highest first, into `slots`; their count.
   int present(const NodeFrame& node, int p, int* slots) const;
-  double pair_sum(int a, int b, double most) const;
+  double pair_sum(const double* t, const double* u, double leaves, double most) const;
   // The first index splitting the node that sends row i left where t costs
   // less than u and right where it costs more; 0 when there is none.
   std::uint32_t first_index(const double* t, const double* u) const;
