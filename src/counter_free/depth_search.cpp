@@ -54,6 +54,7 @@ NodeFrame& DepthEngine::frame(int level) {
     shallow_.push_back(0.0);
     categories_.emplace_back();
     walks_.push_back(std::make_unique<SubsetWalk>(c_));
+    unions_.emplace_back();
   }
   return *frames_[level];
 }
@@ -243,6 +244,34 @@ Outcome DepthEngine::child(int level, unsigned char side, int levels, double bou
   return o;
 }
 
+// The object lists of the node's two sides as marked, and their hashes;
+// returns the left side's size.
+int DepthEngine::fill_sides(int level) {
+  NodeFrame& f = frame(level);
+  std::vector<int>& lefts = sides_[2 * level + kLeft];
+  std::vector<int>& rights = sides_[2 * level + kRight];
+  lefts.resize(f.n);
+  rights.resize(f.n);
+  // Every object written to both lists, kept by the one its side advances:
+  // no branch on the side.
+  int* to_left = lefts.data();
+  int* to_right = rights.data();
+  for (int u = 0; u < f.n; ++u) {
+    const int o = f.list[u];
+    const bool is_left = f.left[o] != 0;
+    *to_left = o;
+    *to_right = o;
+    to_left += is_left;
+    to_right += !is_left;
+  }
+  const int n_left = static_cast<int>(to_left - lefts.data());
+  lefts.resize(n_left);
+  rights.resize(f.n - n_left);
+  side_hash_[2 * level + kLeft] = hash_objects(lefts.data(), n_left);
+  side_hash_[2 * level + kRight] = hash_objects(rights.data(), f.n - n_left);
+  return n_left;
+}
+
 // One split of a node with three or more levels left, its side marked:
 // each child searched only for trees that can still cost below `limit`.
 // The split's risk when exact, else lower bounds of it and of its children.
@@ -266,27 +295,7 @@ ThresholdValue DepthEngine::try_split(int level, int levels, int nl, double limi
     v.sum = v.left + v.right;
     if (!(v.sum < limit)) return v;
   }
-  std::vector<int>& lefts = sides_[2 * level + kLeft];
-  std::vector<int>& rights = sides_[2 * level + kRight];
-  lefts.resize(f.n);
-  rights.resize(f.n);
-  // Every object written to both lists, kept by the one its side advances:
-  // no branch on the side.
-  int* to_left = lefts.data();
-  int* to_right = rights.data();
-  for (int u = 0; u < f.n; ++u) {
-    const int o = f.list[u];
-    const bool is_left = f.left[o] != 0;
-    *to_left = o;
-    *to_right = o;
-    to_left += is_left;
-    to_right += !is_left;
-  }
-  const int n_left = static_cast<int>(to_left - lefts.data());
-  lefts.resize(n_left);
-  rights.resize(f.n - n_left);
-  side_hash_[2 * level + kLeft] = hash_objects(lefts.data(), n_left);
-  side_hash_[2 * level + kRight] = hash_objects(rights.data(), f.n - n_left);
+  fill_sides(level);
   const unsigned char first = f.n - nl <= nl ? kRight : kLeft;
   // Bounds from other thresholds hold up to rounding of the risks.
   left_known -= skip_margin(c_.measure, left_known);
@@ -379,6 +388,17 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
     const double known = deepen(level, levels - 1, &shallower);
     if (poll_.stopped()) return shallower;
     cap = std::nextafter(known + skip_margin(c_.measure, known), kNoBound);
+  }
+  // The split of the tree one level less, searched first: splits ahead of
+  // it need only tie it, met again at its own place (its children from the
+  // cache), where ties still go to the first.
+  if (!range) {
+    shallow_[level] = shallower.value;
+    double below = std::min(bound, cap);
+    if (shallower.kind == Outcome::exact)
+      below = std::min(below, std::nextafter(shallower.value, kNoBound));
+    if (c_.two_valued) bits_.node(level, f.list.data(), f.n);
+    cap = std::min(cap, std::nextafter(early_risk(level, levels, shallower, below), kNoBound));
   }
   const bool shared = board_ && (level == 1 || (level == 2 && board_->idle()));
   const PieceResult scan = shared ? shared_splits(level, levels, h, bound, floor, shallower, cap)
@@ -614,6 +634,20 @@ void DepthEngine::help(NodeJob& job, int piece) {
   run_piece(job, piece);
 }
 
+// The root split of the tree one level less, its children searched with
+// one level more: a risk some split reaches, known before the first split
+// is tried; infinity when that split does not reach below `bound`.
+double DepthEngine::early_risk(int level, int levels, const Outcome& shallower, double bound) {
+  if (shallower.kind != Outcome::exact || shallower.predictor < 0) return kNoBound;
+  NodeFrame& f = frame(level);
+  mark_split(f, shallower.predictor, shallower.split);
+  int nl = 0;
+  for (int t = 0; t < f.n; ++t) nl += f.left[f.list[t]] == kLeft;
+  if (nl == 0 || nl == f.n) return kNoBound;
+  const ThresholdValue v = try_split(level, levels, nl, bound, 0.0, 0.0);
+  return v.exact && !poll_.stopped() ? v.sum : kNoBound;
+}
+
 // Three or more levels left: the subsets of unordered predictor i in
 // enumeration order, each tried as a threshold is; a child tree of `levels`
 // - 1 split levels has at most 2^(levels - 1) leaves, and so labels.
@@ -625,6 +659,23 @@ void DepthEngine::subset_levels(int level, int levels, int i, double bound, doub
   CategoryCounts& counts = categories_[level];
   counts.reset(c_.width);
   for (int t = 0; t < f.n; ++t) counts.add(category_slot(col[f.list[t]], top), c_.row(f.list[t]), c_.ndep);
+  // The sides' bounds, by part: each present category, then the objects
+  // that go right under every subset (slot 0) when there are any.
+  std::vector<int>& parts = cuts_[level];
+  parts.clear();
+  for (int slot = 1; slot < kCategorySlots; ++slot)
+    if (counts.size(slot) > 0) parts.push_back(slot);
+  if (counts.size(0) > 0) parts.push_back(0);
+  const bool unions = bound_unions(level, levels, i, parts);
+  if (poll_.stopped()) return;
+  SubsetBounds& sides = unions_[level];
+  const auto every = static_cast<std::uint32_t>((std::uint64_t{1} << parts.size()) - 1);
+  auto side_mask = [&](std::uint32_t index) {
+    std::uint32_t mask = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k)
+      if (parts[k] > 0 && ((index >> (parts[k] - 1)) & 1u)) mask |= std::uint32_t{1} << k;
+    return mask;
+  };
   SubsetWalk& walk = *walks_[level];
   walk.prepare(counts, levels - 1 >= 6 ? 64 : 1 << (levels - 1), c_.alone[i]);
   walk.run(
@@ -637,7 +688,15 @@ void DepthEngine::subset_levels(int level, int levels, int i, double bound, doub
           int pi = i + 1, pv = split;
           outputprogress(&pi, &pv);
         }
-        const ThresholdValue v = try_split(level, levels, nl, std::min(r, bound), 0.0, 0.0);
+        const std::uint32_t left = unions ? side_mask(index) : 0;
+        const double left_known = unions ? faults_.raised_union(sides.least(left)) : 0.0;
+        const double right_known = unions ? faults_.raised_union(sides.least(every & ~left)) : 0.0;
+        const ThresholdValue v =
+            try_split(level, levels, nl, std::min(r, bound), left_known, right_known);
+        if (unions && !poll_.stopped()) {
+          sides.learn(left, v.left);
+          sides.learn(every & ~left, v.right);
+        }
         if (v.exact && r > v.sum && !poll_.stopped()) {
           r = v.sum;
           best.predictor = i;
@@ -646,6 +705,39 @@ void DepthEngine::subset_levels(int level, int levels, int i, double bound, doub
         return !poll_.stopped() && r > floor;
       },
       [&] { return std::min(r, bound); });
+}
+
+// Readies the bounds of subset splits' sides from each part's optimum
+// alone and of each two together, where they hold (see SubsetBounds):
+// false where they do not.
+bool DepthEngine::bound_unions(int level, int levels, int i, const std::vector<int>& parts) {
+  if (!c_.similarity || c_.leaf_cost > 0.0 || parts.size() < 3) return false;
+  NodeFrame& f = frame(level);
+  const int* col = c_.column(i);
+  const int top = c_.categories[i];
+  SubsetBounds& sides = unions_[level];
+  sides.reset(static_cast<int>(parts.size()));
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    for (int t = 0; t < f.n; ++t)
+      f.left[f.list[t]] = category_slot(col[f.list[t]], top) == parts[k] ? kLeft : kRight;
+    fill_sides(level);
+    const Outcome o = child(level, kLeft, levels - 1, kNoBound, 0.0);
+    if (poll_.stopped()) return false;
+    sides.set_alone(static_cast<int>(k), o.value);
+  }
+  if (!sides.pairs()) return true;
+  for (std::size_t a = 0; a < parts.size(); ++a)
+    for (std::size_t b = a + 1; b < parts.size(); ++b) {
+      for (int t = 0; t < f.n; ++t) {
+        const int slot = category_slot(col[f.list[t]], top);
+        f.left[f.list[t]] = slot == parts[a] || slot == parts[b] ? kLeft : kRight;
+      }
+      fill_sides(level);
+      const Outcome o = child(level, kLeft, levels - 1, kNoBound, 0.0);
+      if (poll_.stopped()) return false;
+      sides.set_pair(static_cast<int>(a), static_cast<int>(b), o.value);
+    }
+  return true;
 }
 
 void DepthEngine::mark_split(NodeFrame& node, int predictor, int split) {

@@ -19,6 +19,7 @@
 #include "counter_free/poll.h"
 #include "counter_free/set_cache.h"
 #include "counter_free/shared_cache.h"
+#include "counter_free/subset_bounds.h"
 #include "counter_free/subset_walk.h"
 #include "counter_free/side_bits.h"
 #include "counter_free/three_leaf_check.h"
@@ -118,6 +119,7 @@ class DepthEngine : public DepthRecords<DepthEngine> {
                             const Outcome& shallower, double cap);
   void run_piece(NodeJob& job, int piece);
   RootShare root_share() const;
+  double early_risk(int level, int levels, const Outcome& shallower, double bound);
   bool cheap_refusal(const NodeFrame& node, double bound);
   bool deep_enough(const Outcome& shallower, int levels) const;
   int levels_within(double bound) const;
@@ -132,6 +134,8 @@ class DepthEngine : public DepthRecords<DepthEngine> {
   void subset_levels(int level, int levels, int i, double bound, double floor, double& r,
                      Outcome& best);
   void mark_split(NodeFrame& node, int predictor, int split);
+  int fill_sides(int level);
+  bool bound_unions(int level, int levels, int i, const std::vector<int>& parts);
 
   const Context& c_;
   LeafRisk risk_;
@@ -153,6 +157,7 @@ class DepthEngine : public DepthRecords<DepthEngine> {
   // By level: the category counts and subset walk of the predictor tried.
   std::vector<CategoryCounts> categories_;
   std::vector<std::unique_ptr<SubsetWalk>> walks_;
+  std::vector<SubsetBounds> unions_;  // by level: bounds of the subsets' sides
   std::uint64_t visit_count_ = 0;
   // By level and side: the last child searched there and a lower bound of it.
   struct Solved {

@@ -20,9 +20,10 @@ SubsetPairs::SubsetPairs(const Context& c, Poll& poll)
     : c_(c), poll_(poll), path_(accelerations().subset_pairs) {
   K_ = c.classes;
   // One response; the least-cost tree is the child's optimum only for
-  // whole-number risks with no penalty or homogeneity stop.
-  // Its trees' costs count errors only, not leaves.
-  bounded_ = c.any_categorical && c.ndep == 1 && K_ <= 63 && c.leaf_cost == 0.0;
+  // whole-number risks with no penalty or homogeneity stop. With leaves
+  // counted a labelled tree also costs its leaves: one for a leaf, two for
+  // a split (a split whose labels agree is never cheaper than its leaf).
+  bounded_ = c.any_categorical && c.ndep == 1 && K_ <= 63;
   exact_ = bounded_ && c.measure == 1 && c.similarity;
   if (!bounded_) return;
   weight_.assign(static_cast<std::size_t>(K_) * K_, 0.0);
@@ -158,6 +159,7 @@ void SubsetPairs::add_leaves_and_subsets() {
   for (int a = 0; a < K_; ++a)
     for (int b = 0; b < K_; ++b) {
       labels_.push_back(std::uint64_t{1} << a | std::uint64_t{1} << b);
+      leaves_.push_back(a == b ? c_.leaf_cost : 2.0 * c_.leaf_cost);
       for (int i = 0; i < rows_; ++i) {
         const int* f = counts_.data() + static_cast<std::size_t>(i) * K_;
         const double right = leaf_cost(f, b);
@@ -204,6 +206,7 @@ void SubsetPairs::add_thresholds(const NodeFrame& node, int predictor) {
       for (int b = 0; b < K_; ++b) {
         if (a == b) continue;
         labels_.push_back(std::uint64_t{1} << a | std::uint64_t{1} << b);
+        leaves_.push_back(2.0 * c_.leaf_cost);
         for (int i = 0; i < rows_; ++i) {
           const double* low = side_costs_.data() + static_cast<std::size_t>(i) * 2 * K_;
           costs_.push_back(low[a] + low[K_ + b]);
@@ -237,6 +240,7 @@ void SubsetPairs::add_subsets_of(const NodeFrame& node, int predictor) {
       for (int b = 0; b < K_; ++b) {
         if (a == b) continue;
         labels_.push_back(std::uint64_t{1} << a | std::uint64_t{1} << b);
+        leaves_.push_back(2.0 * c_.leaf_cost);
         for (int i = 0; i < rows_; ++i) {
           double cost = 0.0;
           for (int j = 0; j < columns; ++j) {
@@ -251,6 +255,7 @@ void SubsetPairs::add_subsets_of(const NodeFrame& node, int predictor) {
 void SubsetPairs::build_trees(const NodeFrame& node) {
   costs_.clear();
   labels_.clear();
+  leaves_.clear();
   least_labels_.clear();
   least_rows_.clear();
   add_leaves_and_subsets();
@@ -260,10 +265,11 @@ void SubsetPairs::build_trees(const NodeFrame& node) {
   }
 }
 
-// The sum of the pair, or a partial sum above `most` once it is.
-double SubsetPairs::pair_sum(const double* t, const double* u, double most) const {
+// The sum of the pair with its leaves' cost `leaves`, or a partial sum
+// above `most` once it is.
+double SubsetPairs::pair_sum(const double* t, const double* u, double leaves, double most) const {
   const int P = rows_ - 1;
-  double sum = u[P];
+  double sum = leaves + u[P];
   for (int i = 0; i < P && !(sum > most); ++i) sum += std::min(t[i], u[i]);
   return sum;
 }
@@ -292,7 +298,7 @@ bool SubsetPairs::least_pair(double bar, double* least, std::uint32_t* index) {
   for (int a = 0; a < trees; ++a) {
     if (poll_.tick()) return false;
     for (int b = 0; b < trees; ++b) {
-      const double sum = pair_sum(tree(a), tree(b), most);
+      const double sum = pair_sum(tree(a), tree(b), leaves_[a] + leaves_[b], most);
       if (sum > most || (!found && !(sum < most))) continue;
       const std::uint32_t at = first_index(tree(a), tree(b));
       if (at == 0) continue;
@@ -325,7 +331,7 @@ SubsetPairs::Bound SubsetPairs::prepare(const NodeFrame& node, int q, double bar
   for (int a = 0; a < trees; ++a) {
     if (poll_.tick()) return Bound::ruled_out;
     for (int b = 0; b < trees; ++b) {
-      const double sum = pair_sum(tree(a), tree(b), bar + std::fabs(bar));
+      const double sum = pair_sum(tree(a), tree(b), leaves_[a] + leaves_[b], bar + std::fabs(bar));
       if (!(sum - skip_margin(c_.measure, sum) < bar)) continue;
       if (pair_t_.size() == most) return Bound::too_many;
       pair_t_.push_back(a);

@@ -4,7 +4,8 @@
 // A labelled tree of one split level (a threshold of an ordered predictor,
 // the predictor's own subsets with each category free, a subset of another
 // unordered predictor, each with a class on either side; a leaf) costs a
-// sum over the objects, so over the categories. A child's optimum is at
+// sum over the objects, so over the categories, plus its leaves when they
+// are counted, which a pair adds once. A child's optimum is at
 // least the least cost of such a tree, and equal to it for
 // misclassification without penalties or homogeneity stops. So the least
 // risk of a subset split is at least the least, over pairs (t, u) for the
@@ -84,7 +85,7 @@ class SubsetPairs : public LabelCosts {
   // The categories of predictor p present at the node that can go left,
   // highest first, into `slots`; their count.
   int present(const NodeFrame& node, int p, int* slots) const;
-  double pair_sum(const double* t, const double* u, double most) const;
+  double pair_sum(const double* t, const double* u, double leaves, double most) const;
   // The first index splitting the node that sends row i left where t costs
   // less than u and right where it costs more; 0 when there is none.
   std::uint32_t first_index(const double* t, const double* u) const;
@@ -127,6 +128,7 @@ class SubsetPairs : public LabelCosts {
   int rows_ = 0;
   int row_of_[kCategorySlots] = {};  // by slot of q: its row
   std::vector<double> costs_;  // per labelled tree, one cost per row
+  std::vector<double> leaves_;  // per labelled tree: what its leaves cost
   std::vector<std::uint64_t> labels_;  // per labelled tree: its classes
   // The bound's pairs: trees, sums, and per level what the decided
   // categories add to each.

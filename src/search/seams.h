@@ -52,10 +52,13 @@ struct PlantedFaults {
   // search evaluates on an ordered predictor, which bound the thresholds
   // around it.
   double threshold_bound_excess = 0.0;
+  // Added to every bound of a subset split's side summed from the optima
+  // of its categories: subsets that could still win are passed over.
+  double union_bound_excess = 0.0;
   long applied = 0;  // decisions taken on a planted fault
   bool any() const {
     return lower_bound_excess != 0.0 || upper_bound_deficit != 0.0 || subset_bound_excess != 0.0 ||
-           piece_starts_late || threshold_bound_excess != 0.0;
+           piece_starts_late || threshold_bound_excess != 0.0 || union_bound_excess != 0.0;
   }
   // A subtree's lower bound with the planted excess, and an upper bound
   // handed to a child with the planted deficit; each planted use counted.
@@ -63,6 +66,11 @@ struct PlantedFaults {
     if (lower_bound_excess == 0.0) return lower_bound;
     ++applied;
     return lower_bound + lower_bound_excess;
+  }
+  double raised_union(double lower_bound) {
+    if (union_bound_excess == 0.0) return lower_bound;
+    ++applied;
+    return lower_bound + union_bound_excess;
   }
   double lowered(double upper_bound) {
     if (upper_bound_deficit == 0.0) return upper_bound;

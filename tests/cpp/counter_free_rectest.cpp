@@ -245,3 +245,23 @@ TEST(CounterFree, NearTwinOrderedPredictorsMatchTheCountingSearches) {
       ADD_FAILURE() << row.classes << " classes, maxdepth " << row.maxdepth << ": " << d;
   }
 }
+
+// Bounds of subset splits' sides at three or more levels, summed from their
+// categories' optima, raised by a planted excess pass over subsets that win.
+TEST(CounterFree, PlantedUnionBoundFaultIsCaught) {
+  FactorRange three;
+  three.few_categories[0] = 3, three.few_categories[1] = 5;
+  three.categories[0] = 5, three.categories[1] = 8;
+  three.objects[0] = 16, three.objects[1] = 40;
+  three.depths[0] = three.depths[1] = 4;
+  three.work_cap = 4e8;
+  three.whole_numbers = true;
+  dulmet::PlantedFaults plant;
+  plant.union_bound_excess = 1.0;
+  dulmet::PlantedFaultScope scope(plant);
+  const std::vector<std::string> found =
+      sweep(kSeed + 3, 40, 1, [&](std::mt19937& rng) { return random_factor_request_within(rng, three); })
+          .differences;
+  EXPECT_GT(dulmet::planted_faults().applied, 0) << "no subset split read the fault";
+  EXPECT_FALSE(found.empty()) << "applied " << dulmet::planted_faults().applied;
+}

@@ -194,6 +194,20 @@ TEST(FewestLeaves, UnorderedPredictorsMatchTheSizeSearches) {
   EXPECT_EQ(first_difference(kFactorSeeds + 1, kFactorSeeds + 500), "");
 }
 
+// Two levels above the leaves the subsets solved from pairs of labelled
+// trees that count leaves (exact without node-size or homogeneity stops,
+// a bound of a walk with them) and walked without pairs, each for every
+// request.
+TEST(FewestLeaves, UnorderedPredictorsMatchOnEveryPairPath) {
+  using dulmet::KernelPath;
+  for (KernelPath path : {KernelPath::always, KernelPath::never}) {
+    dulmet::Accelerations a = dulmet::accelerations();
+    a.subset_pairs = path;
+    dulmet::AccelerationScope scope(a);
+    EXPECT_EQ(first_difference(kFactorSeeds + 1, kFactorSeeds + 300), "") << "path " << static_cast<int>(path);
+  }
+}
+
 // Larger two-valued and many-valued data at depths where trees have room
 // to spare leaves.
 TEST(FewestLeaves, LargerRequestsMatchTheSizeSearches) {
