@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "counter_free/bound_math.h"
+#include "counter_free/context.h"
 #include "counter_free/poll.h"
 #include "counter_free/set_cache.h"
 #include "counter_free/size_core.h"
@@ -399,7 +400,10 @@ class FewestLeaves {
 
 }  // namespace
 
-bool squares_fewest_serve() { return squares_serve() && response_facts().finite; }
+// Its thresholds are those of ordered predictors only.
+bool squares_fewest_serve() {
+  return squares_serve() && !any_categorical_predictor() && response_facts().finite;
+}
 
 void squares_fewest_risks(int n, const int* list, int S, double bound, double* risks) {
   FewestLeaves search(response_facts());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "search/algotype.h"
+#include "search/status_codes.h"
 #include "search/test_seams.h"
 #include "support/problem.h"
 #include "support/random_request.h"
@@ -140,6 +141,22 @@ TEST(SquaresFewest, LargerRequestsMatchTheCountingSearch) {
     EXPECT_EQ(difference(d, o, c.S), "")
         << c.nobs << " objects, offset " << c.offset << ", maxdepth " << c.maxdepth;
   }
+}
+
+// Its thresholds are those of ordered predictors: with a factor among the
+// predictors the request is refused, its risks untouched, and the caller
+// runs the size searches.
+TEST(SquaresFewest, UnorderedPredictorsAreRefused) {
+  Data d = steps(40, 3, 5, 0.0, 0.3, 7);
+  d.predtype[1] = 1;
+  Options o;
+  o.measurecode = 0;
+  o.maxdepth = 4;
+  o.maxsize = 5;
+  o.algotype = kEverySize | kBelowBound;
+  const Result r = run(d, o);
+  EXPECT_EQ(r.status, dulmet::kRejectFewestLeaves);
+  for (double v : r.risks) EXPECT_EQ(v, 0.0);
 }
 
 // A lower bound raised by a small share of the risks prunes splits that

@@ -364,7 +364,9 @@ Outcome in_chunks(const Request& r, int base, int chunks) {
 Doubles reaching(const Request& r, int base, const Outcome& counting) {
   Doubles risks(counting.risks);
   if (r.maxsize == 0 || (base & 3) != 0 || !(base & 4) || (base & 8)) return risks;
-  for (std::int64_t t = 0; t < risks.count; ++t)
+  // Budgets 1..maxsize; slots past them are left as the search leaves them.
+  const std::int64_t budgets = std::min<std::int64_t>(risks.count, r.maxsize);
+  for (std::int64_t t = 0; t < budgets; ++t)
     if (!(risks.data[t] <= r.boundh)) risks.data[t] = std::numeric_limits<double>::infinity();
   return risks;
 }
