@@ -19,20 +19,9 @@ std::int64_t value_span(int i) {
   return static_cast<std::int64_t>(hi) - lo;
 }
 
-namespace {
-
-bool weights_serve() {
-  if (measure != 3) return true;
-  for (int t = 0; t < ntotclass; ++t)
-    if (!(prior[t] > 0.0) || !std::isfinite(prior[t])) return false;
-  for (int t = 0; t < ntotlcells; ++t)
-    if (!(lossm[t] >= 0.0) || !std::isfinite(lossm[t])) return false;
-  return weights_in_range();
-}
-
 // Node ranges never exceed the whole data's, so when these add up below
-// 2^31 the candidate total of a node is zero exactly when every predictor
-// is constant there.
+// 2^31 the candidate total of a node is zero exactly when every ordered
+// predictor is constant there and no unordered one has two categories.
 bool ranges_serve() {
   std::int64_t total = 0;
   for (int i = 1; i <= npred; ++i) {
@@ -46,6 +35,17 @@ bool ranges_serve() {
     if (total >= (std::int64_t{1} << 31)) return false;
   }
   return true;
+}
+
+namespace {
+
+bool weights_serve() {
+  if (measure != 3) return true;
+  for (int t = 0; t < ntotclass; ++t)
+    if (!(prior[t] > 0.0) || !std::isfinite(prior[t])) return false;
+  for (int t = 0; t < ntotlcells; ++t)
+    if (!(lossm[t] >= 0.0) || !std::isfinite(lossm[t])) return false;
+  return weights_in_range();
 }
 
 // The subset bounds leave out the penalty of a small leaf, which must then

@@ -54,6 +54,8 @@ bool context_serves();
 // Largest minus smallest split-space value of predictor i (1-based) over
 // all objects of the current driver call.
 std::int64_t value_span(int i);
+// Whether every node's candidate total fits the engines' 32-bit counts.
+bool ranges_serve();
 
 // True when a predictor of the current driver call is unordered.
 bool any_categorical_predictor();

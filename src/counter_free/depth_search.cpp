@@ -435,7 +435,9 @@ PieceResult DepthEngine::scan_splits(int level, int levels, double h, double bou
   if (shallower.kind == Outcome::exact)
     bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
   bound = std::min(bound, cap);
-  if (c_.two_valued) bits_.node(level, f.list.data(), f.n);
+  // The node's own search took its sides' bits before the early split;
+  // a root range or a piece of a shared node takes them here.
+  if (c_.two_valued && (range || job)) bits_.node(level, f.list.data(), f.n);
   auto progress = [&](int i, int split) {
     if (level != 0 || quiet_) return;
     int pi = i + 1, pv = split;

@@ -199,10 +199,7 @@ class AllSizesTreeEngine : private SizeEngineCore {
           if (!(v < best)) continue;
           best = v;
           found = true;
-          count = cl + cr + 1;
-          write_split(tree, i, j, cl + 1, v);
-          copy_slots(slot_at(tree, 2), lbuf, cl);
-          copy_slots(slot_at(tree, cl + 2), rbuf, cr);
+          count = write_split_tree(tree, i, j, v, lbuf, cl, rbuf, cr);
         }
       }
     }
@@ -247,10 +244,7 @@ class AllSizesTreeEngine : private SizeEngineCore {
       if (!(v < best)) continue;
       best = v;
       found = true;
-      count = cl + cr + 1;
-      write_split(tree, i, j, cl + 1, v);
-      copy_slots(slot_at(tree, 2), lbuf, cl);
-      copy_slots(slot_at(tree, cl + 2), rbuf, cr);
+      count = write_split_tree(tree, i, j, v, lbuf, cl, rbuf, cr);
     }
     return true;
   }

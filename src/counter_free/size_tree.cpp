@@ -234,11 +234,8 @@ class SizeTreeEngine : private SizeEngineCore {
           if (r1 + r2 < best) {
             best = r1 + r2;
             improved = true;
-            const int cl = left_first ? c1 : c2, cr = left_first ? c2 : c1;
-            count = cl + cr + 1;
-            write_split(tree, i, j, cl + 1, best);
-            copy_slots(slot_at(tree, 2), lbuf, cl);
-            copy_slots(slot_at(tree, cl + 2), rbuf, cr);
+            count = write_split_tree(tree, i, j, best, lbuf, left_first ? c1 : c2, rbuf,
+                                     left_first ? c2 : c1);
           }
         }
       }
@@ -304,11 +301,8 @@ class SizeTreeEngine : private SizeEngineCore {
       if (r1 + r2 < best) {
         best = r1 + r2;
         improved = true;
-        const int cl = left_first ? c1 : c2, cr = left_first ? c2 : c1;
-        count = cl + cr + 1;
-        write_split(tree, i, j, cl + 1, best);
-        copy_slots(slot_at(tree, 2), lbuf, cl);
-        copy_slots(slot_at(tree, cl + 2), rbuf, cr);
+        count = write_split_tree(tree, i, j, best, lbuf, left_first ? c1 : c2, rbuf,
+                                 left_first ? c2 : c1);
       }
     }
     return true;

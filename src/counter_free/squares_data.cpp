@@ -13,24 +13,6 @@ namespace dulmet {
 namespace counter_free {
 namespace {
 
-// Node ranges never exceed the whole data's, so when these add up below
-// 2^31 the candidate total of a node is zero exactly when every ordered
-// predictor is constant there and no unordered one has two categories.
-bool ranges_serve() {
-  std::int64_t total = 0;
-  for (int i = 1; i <= npred; ++i) {
-    if (categorical(i)) {
-      // Its share of a node's candidate total is fixed: the subset count.
-      if (ncatx[i - 1] < 1 || ncatx[i - 1] > kMostCategories) return false;
-      total += categorical_index_limit(ncatx[i - 1]) - 1;
-      continue;
-    }
-    total += value_span(i);
-    if (total >= (std::int64_t{1} << 31)) return false;
-  }
-  return true;
-}
-
 // The exponent of the lowest set bit of a finite nonzero v.
 int lowest_bit(double v) {
   int exponent = 0;

@@ -31,6 +31,16 @@ inline void clear_slots(double* first, std::ptrdiff_t count) {
 inline void copy_slots(double* to, const double* from, std::ptrdiff_t count) {
   if (count > 0) std::copy(from, from + kSlotValues * count, to);
 }
+
+// A split node at `tree` with its children's blocks of `left_count` and
+// `right_count` slots after it, in preorder; the slots written.
+inline int write_split_tree(double* tree, int predictor, int split, double risk, const double* left,
+                            int left_count, const double* right, int right_count) {
+  write_split(tree, predictor, split, left_count + 1, risk);
+  copy_slots(slot_at(tree, 2), left, left_count);
+  copy_slots(slot_at(tree, left_count + 2), right, right_count);
+  return left_count + right_count + 1;
+}
 }  // namespace dulmet
 
 extern "C" {
