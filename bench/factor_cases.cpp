@@ -35,6 +35,10 @@ std::vector<ModeCase> factor_mode_cases() {
       {S::factor, "300x12+2/c3", 3, 0, 1, 1, {}},
       {S::factor, "1000x12+4/c3", 3, 0, 1, 1, {}},
       {S::factor, "5000x12+4/c3", 3, 0, 1, 1, {}},
+      // No signal: every root subset's children cost about the same.
+      {S::factor, "300x12+2/c3/noise", 3, 0, 1, 1, {}},
+      {S::factor, "1000x12+4/c3/noise", 3, 0, 1, 1, {}},
+      {S::factor, "5000x12+4/c3/noise", 3, 0, 1, 1, {"223 (R)", "-", "-", "-"}},
       // Sums of squares, the class code plus noise as the response;
       // "before": counter mode on the R front end (an 8-level factor and 2
       // numeric predictors, 1000 rows).
@@ -45,6 +49,7 @@ std::vector<ModeCase> factor_mode_cases() {
       {S::factor, "200x31+0/c3", 1, 0, 0, 1, {}},
       {S::factor, "400x31+4/c3", 1, 0, 0, 1, {}},
       {S::factor, "300x12+0/c3", 2, 0, 0, 1, {}},
+      {S::factor, "5000x12+4/c3/noise", 3, 0, 0, 1, {}},
   };
 }
 

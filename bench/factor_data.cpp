@@ -21,7 +21,11 @@ bool factor_data(const std::string& shape, BenchData* out) {
   d.predtype.assign(d.npred, 0);
   d.predtype[0] = 1;
   std::uniform_int_distribution<int> level(1, levels), cls(1, classes), noise(1, 1000);
-  std::bernoulli_distribution leans(0.6);
+  // "/noise": the classes and values drawn apart from the categories, as
+  // a fit to data that carry no signal.
+  const bool noise_only = shape.size() > 6 && shape.compare(shape.size() - 6, 6, "/noise") == 0;
+  std::bernoulli_distribution leans(noise_only ? 0.0 : 0.6);
+  std::uniform_int_distribution<int> spread_value(1, 1000000);
   std::vector<int> lean(levels + 1);
   for (int c = 1; c <= levels; ++c) lean[c] = cls(rng);
   for (int o = 0; o < n; ++o) {
@@ -30,7 +34,8 @@ bool factor_data(const std::string& shape, BenchData* out) {
     d.x[o] = c;
     d.classes[o] = k;
     for (int q = 1; q <= ordered; ++q)
-      d.x[static_cast<std::size_t>(q) * n + o] = noise(rng) + 150 * ((k + q) % classes);
+      d.x[static_cast<std::size_t>(q) * n + o] =
+          noise_only ? spread_value(rng) : noise(rng) + 150 * ((k + q) % classes);
   }
   // For sums of squares: the class code plus noise, from a generator of its
   // own so the class data stay as they were.

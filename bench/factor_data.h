@@ -10,7 +10,8 @@ namespace dulmet_bench {
 // "NxL+P/cK": N objects, a factor of L categories (every one present), P
 // ordered predictors of many values, K classes. Each category leans to a
 // class of its own and each ordered predictor shifts with the class, so
-// both kinds of split pay. Seeded; false on a malformed shape.
+// both kinds of split pay; with "/noise" appended, classes, categories and
+// values are drawn independently. Seeded; false on a malformed shape.
 bool factor_data(const std::string& shape, BenchData* out);
 
 }  // namespace dulmet_bench
