@@ -18,6 +18,7 @@
 #include "counter_free/poll.h"
 #include "counter_free/popcount.h"
 #include "counter_free/set_cache.h"
+#include "counter_free/subset_bounds.h"
 #include "counter_free/subset_pairs.h"
 #include "counter_free/subset_walk.h"
 #include "search/seams.h"
@@ -30,6 +31,9 @@ namespace counter_free {
 class Depth2Sorted {
  public:
   Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll);
+  ~Depth2Sorted();
+  Depth2Sorted(const Depth2Sorted&) = delete;
+  Depth2Sorted& operator=(const Depth2Sorted&) = delete;
   Outcome solve(NodeFrame& node, double leafrisk, double bound, bool root, double floor);
 
  private:
@@ -56,8 +60,22 @@ class Depth2Sorted {
   // The split of unordered predictor i with index `split`, both children
   // with their best leaf-parent trees; when it cannot cost less than
   // `below`, perhaps only a bound of at least `below`.
-  double subset_risk(NodeFrame& node, int i, int split, bool root, double below);
+  // `left` and `right`, when given: in, lower bounds of the children's
+  // optima; out, the optima, or lower bounds.
+  double subset_risk(NodeFrame& node, int i, int split, bool root, double below,
+                     double* left = nullptr, double* right = nullptr);
   int subset_left(std::uint32_t index);
+  // Readies parts_ from the optima of the categories of unordered predictor
+  // i at the node (categories_), alone and two together, each a leaf
+  // parent; false where such bounds do not hold or would cost more than
+  // they can save.
+  bool bound_parts(const NodeFrame& node, int i);
+  // The best leaf-parent tree's risk of the node's objects whose slot of
+  // predictor i is marked in `in`.
+  double part_optimum(const NodeFrame& node, int i, const bool* in);
+  // The parts of parts_ that the subset `index` sends left, and the rest.
+  std::uint32_t left_parts(std::uint32_t index) const;
+  std::uint32_t right_parts(std::uint32_t left) const;
   const Context& c_;
   const LeafRisk& risk_;
   Poll& poll_;
@@ -69,6 +87,10 @@ class Depth2Sorted {
   std::vector<double> moved_;  // by threshold: weight of the objects left of it
   std::vector<int> left_counts_, right_counts_;
   PackedOrders packed_;
+  SubsetBounds parts_;  // the children of a subset split bounded by their categories' optima
+  std::vector<int> part_slots_;  // by part: its category slot
+  std::vector<int> part_total_;  // class counts of the part being solved
+  PlantedFaults faults_;  // test faults, read once; what they changed is reported back
   std::vector<PackedOrders::Cell> cells_[2];  // by side: one order split at the cut
   int along_ = -1;  // the order packed_ cuts along; -2 - i: predictor i's categories
   std::uint32_t cut_index_ = 0;  // ... and then the subset that cuts them

@@ -22,7 +22,10 @@ Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
   for (int q = 0; q < c.p; ++q) factors_ += c.any_categorical && c.categorical(q);
   left_.watch(&poll);
   right_.watch(&poll);
+  faults_ = faults_to_plant();
 }
+
+Depth2Sorted::~Depth2Sorted() { report_applied_faults(faults_.applied); }
 
 // Both children of the split whose left side is marked, each with its best
 // leaf-parent tree, from one pass over every value order of the node.
@@ -82,7 +85,8 @@ int Depth2Sorted::subset_left(std::uint32_t index) {
   return nl;
 }
 
-double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root, double below) {
+double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root, double below,
+                                 double* left, double* right) {
   // The marks are read only by the children's sweeps of other factors.
   if (!whole_numbers_ || factors_ > 1) mark(node, i, split);
   cut_by_subset(node, i, static_cast<std::uint32_t>(split));
@@ -91,19 +95,103 @@ double Depth2Sorted::subset_risk(NodeFrame& node, int i, int split, bool root, d
     int pi = i + 1, pv = split;
     outputprogress(&pi, &pv);
   }
-  double l = 0.0, r = 0.0;
+  double l = left ? *left : 0.0, r = left ? *right : 0.0;
   both_children(node, nl, below, &l, &r);
+  if (left) *left = l, *right = r;
   return l + r;
+}
+
+// A tree of a union of categories restricted to each part is a tree of
+// that part, so without penalties, homogeneity stops or counted leaves a
+// child's optimum is at least the sum of its parts' optima. Worth it where
+// the subsets outnumber the parts' sweeps several times over.
+bool Depth2Sorted::bound_parts(const NodeFrame& node, int i) {
+  if (!c_.similarity || c_.leaf_cost > 0.0) return false;
+  part_slots_.clear();
+  for (int slot = 1; slot < kCategorySlots; ++slot)
+    if (categories_.size(slot) > 0) part_slots_.push_back(slot);
+  const int walked = static_cast<int>(part_slots_.size());  // categories that can go left
+  if (categories_.size(0) > 0) part_slots_.push_back(0);
+  const int parts = static_cast<int>(part_slots_.size());
+  const double subsets = std::ldexp(1.0, walked - 1);
+  if (!(subsets > 4.0 * parts * (parts + 1) / 2)) return false;
+  parts_.reset(parts);
+  bool in[kCategorySlots] = {};
+  for (int k = 0; k < parts; ++k) {
+    in[part_slots_[k]] = true;
+    parts_.set_alone(k, part_optimum(node, i, in));
+    in[part_slots_[k]] = false;
+  }
+  if (!parts_.pairs()) return !poll_.stopped();
+  for (int a = 0; a < parts; ++a)
+    for (int b = a + 1; b < parts; ++b) {
+      in[part_slots_[a]] = in[part_slots_[b]] = true;
+      parts_.set_pair(a, b, part_optimum(node, i, in));
+      in[part_slots_[a]] = in[part_slots_[b]] = false;
+    }
+  return !poll_.stopped();
+}
+
+double Depth2Sorted::part_optimum(const NodeFrame& node, int i, const bool* in) {
+  const int* category = c_.column(i);
+  const int top = c_.categories[i];
+  part_total_.assign(c_.width, 0);
+  int count = 0;
+  for (int t = 0; t < node.n; ++t) {
+    const int o = node.list[t];
+    if (!in[category_slot(category[o], top)]) continue;
+    ++count;
+    for (int k = 0; k < c_.ndep; ++k) ++part_total_[c_.row(o)[k]];
+  }
+  if (!left_.begin(count, part_total_.data())) return left_.outcome().value;
+  for (int q = 0; q < c_.p && left_.open(); ++q) {
+    left_.start_predictor(q);
+    const int* s = node.sorted(q);
+    const int* col = c_.column(q);
+    for (int t = 0; t < node.n; ++t)
+      if (in[category_slot(category[s[t]], top)]) left_.add(s[t], col[s[t]]);
+    left_.finish_predictor();
+  }
+  return left_.outcome().value;
+}
+
+std::uint32_t Depth2Sorted::left_parts(std::uint32_t index) const {
+  std::uint32_t left = 0;
+  const int parts = static_cast<int>(part_slots_.size());
+  for (int k = 0; k < parts; ++k)
+    if (part_slots_[k] > 0 && ((index >> (part_slots_[k] - 1)) & 1u)) left |= std::uint32_t{1} << k;
+  return left;
+}
+
+std::uint32_t Depth2Sorted::right_parts(std::uint32_t left) const {
+  const int parts = static_cast<int>(part_slots_.size());
+  return static_cast<std::uint32_t>((std::uint64_t{1} << parts) - 1) & ~left;
 }
 
 // Each child a leaf parent: solved from pairs of its labelled trees, or
 // walked with two labels per side bounding a subset's risk.
 void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root, double floor,
                                  double& r, Outcome& best) {
+  bool parted = false;
   auto offer = [&](std::uint32_t index) {
     const int split = static_cast<int>(index);
-    // Children's sweeps that cannot bring the split below the best end early.
-    const double sum = subset_risk(node, i, split, root, std::min(r, limit));
+    const std::uint32_t left = parted ? left_parts(index) : 0, right = right_parts(left);
+    // Children's sweeps that cannot bring the split below the best end
+    // early, the sooner for what their categories alone cost.
+    double l = 0.0, u = 0.0;
+    if (parted) {
+      l = faults_.raised_union(parts_.least(left));
+      u = faults_.raised_union(parts_.least(right));
+      const double known = l + u;
+      if (!(known - skip_margin(c_.measure, known) < std::min(r, limit))) return;
+      l -= skip_margin(c_.measure, l);
+      u -= skip_margin(c_.measure, u);
+    }
+    const double sum = subset_risk(node, i, split, root, std::min(r, limit), &l, &u);
+    if (parted && !poll_.stopped()) {
+      parts_.learn(left, l);
+      parts_.learn(right, u);
+    }
     if (sum < std::min(r, limit)) {
       r = sum;
       best.predictor = i;
@@ -146,6 +234,8 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
       return;
     }
   }
+  parted = bound_parts(node, i);
+  if (poll_.stopped()) return;
   walk_.prepare(categories_, 2, c_.alone[i], pairs_.list_trees(node, i) ? &pairs_ : nullptr);
   walk_.run(
       [&](std::uint32_t index, int, const int*) {

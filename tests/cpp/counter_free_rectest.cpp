@@ -169,7 +169,8 @@ TEST(CounterFree, FactorRequestsMatchTheCountingSearches) {
 // Factors of more categories beside ordered predictors with tied values, at
 // two and three split levels: the two-level nodes split on the factor with
 // children split on either kind, and children of ordered splits split on
-// the factor; whole-number misclassification and every measure.
+// the factor; whole-number misclassification and every measure, with and
+// without node-size limits and homogeneity stops.
 TEST(CounterFree, FactorsBesideOrderedPredictorsMatchTheCountingSearches) {
   FactorRange two;
   two.categories[0] = 7, two.categories[1] = 10;
@@ -184,11 +185,22 @@ TEST(CounterFree, FactorsBesideOrderedPredictorsMatchTheCountingSearches) {
   three.depths[0] = three.depths[1] = 4;
   FactorRange any_measure = two;
   any_measure.whole_numbers = false;
+  // Factors of so many categories that the subsets' sides at two levels are
+  // bounded by their categories' optima, alone and two together.
+  FactorRange many = two;
+  many.categories[0] = 11, many.categories[1] = 14;
+  many.objects[0] = 30, many.objects[1] = 80;
+  FactorRange many_any_measure = many;
+  many_any_measure.whole_numbers = false;
   const struct {
     const char* what;
     FactorRange range;
     int cases;
-  } rows[] = {{"two levels", two, 80}, {"three levels", three, 80}, {"any measure", any_measure, 60}};
+  } rows[] = {{"two levels", two, 80},
+              {"three levels", three, 80},
+              {"any measure", any_measure, 60},
+              {"many categories", many, 60},
+              {"many categories, any measure", many_any_measure, 60}};
   for (const auto& row : rows) {
     int factor_trees = 0;
     const Sweep s = sweep(kSeed + 2, row.cases, 10,
@@ -206,6 +218,28 @@ TEST(CounterFree, PlantedSubsetBoundFaultIsCaught) {
   dulmet::PlantedFaultScope scope(plant);
   const std::vector<std::string> found = sweep(kSeed + 1, kCases / 3, 1, random_factor_request).differences;
   EXPECT_GT(dulmet::planted_faults().applied, 0) << "no subset walk read the fault";
+  EXPECT_FALSE(found.empty()) << "applied " << dulmet::planted_faults().applied;
+}
+
+// At two levels, bounds of a subset split's sides from the optima of their
+// categories alone and two together, raised by a planted excess, pass over
+// subsets that win.
+TEST(CounterFree, PlantedCategoryPartsBoundFaultIsCaught) {
+  FactorRange many;
+  many.few_categories[0] = many.categories[0] = 11;
+  many.few_categories[1] = many.categories[1] = 14;
+  many.ordered[0] = 1, many.ordered[1] = 2;
+  many.objects[0] = 30, many.objects[1] = 60;
+  many.depths[0] = many.depths[1] = 3;
+  many.work_cap = 4e8;
+  many.whole_numbers = true;
+  dulmet::PlantedFaults plant;
+  plant.union_bound_excess = 1.0;
+  dulmet::PlantedFaultScope scope(plant);
+  const std::vector<std::string> found =
+      sweep(kSeed + 4, 40, 1, [&](std::mt19937& rng) { return random_factor_request_within(rng, many); })
+          .differences;
+  EXPECT_GT(dulmet::planted_faults().applied, 0) << "no two-level subset walk read the fault";
   EXPECT_FALSE(found.empty()) << "applied " << dulmet::planted_faults().applied;
 }
 
