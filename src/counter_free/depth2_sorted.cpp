@@ -218,6 +218,8 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
     const SubsetPairs::Bound b = pairs_.prepare(node, i, std::min(r, limit), &candidate);
     if (b == SubsetPairs::Bound::ruled_out) return;
     if (b == SubsetPairs::Bound::ready) {
+      parted = bound_parts(node, i);
+      if (poll_.stopped()) return;
       // A subset's risk, found out of order, rules out every branch whose
       // bound is above it.
       const double known = candidate ? subset_risk(node, i, static_cast<int>(candidate), false,
