@@ -175,7 +175,8 @@ void Depth2Sorted::subset_splits(NodeFrame& node, int i, double limit, bool root
   bool parted = false;
   auto offer = [&](std::uint32_t index) {
     const int split = static_cast<int>(index);
-    const std::uint32_t left = parted ? left_parts(index) : 0, right = right_parts(left);
+    const std::uint32_t left = parted ? left_parts(index) : 0;
+    const std::uint32_t right = parted ? right_parts(left) : 0;
     // Children's sweeps that cannot bring the split below the best end
     // early, the sooner for what their categories alone cost.
     double l = 0.0, u = 0.0;
