@@ -49,6 +49,7 @@ std::vector<ModeCase> factor_mode_cases() {
       {S::factor, "200x31+0/c3", 1, 0, 0, 1, {}},
       {S::factor, "400x31+4/c3", 1, 0, 0, 1, {}},
       {S::factor, "300x12+0/c3", 2, 0, 0, 1, {}},
+      {S::factor, "1000x12+4/c3/noise", 3, 0, 0, 1, {}},
       {S::factor, "5000x12+4/c3/noise", 3, 0, 0, 1, {}},
   };
 }
