@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "counter_free/context.h"
+#include "counter_free/crossing_sweep.h"
 #include "counter_free/depth1_sweep.h"
 #include "counter_free/leaf_risk.h"
 #include "counter_free/misclassified_sweep.h"
@@ -34,6 +35,12 @@ class Depth2Sorted {
 
  private:
   void children(NodeFrame& node, int nl);
+  // Whole-number misclassification on many objects: every threshold of
+  // every predictor from both sides' crossing sweeps, no bounds needed.
+  bool crossing_pays(const NodeFrame& node) const;
+  Outcome solve_by_crossing(NodeFrame& node, double leafrisk, double bound, bool root, double floor);
+  // The value of a side of the crossing sweep: its errors and leaves.
+  double crossing_value() const;
   // left and right: in, lower bounds of the children's optima; out, the
   // optima, or lower bounds when the split cannot cost less than `below`
   // (then false).
@@ -69,12 +76,15 @@ class Depth2Sorted {
   std::vector<double> moved_;  // by threshold: weight of the objects left of it
   std::vector<int> left_counts_, right_counts_;
   PackedOrders packed_;
+  CrossingSweep crossing_;
+  std::vector<double> low_values_;  // by place of a cut: the low side's value
   std::vector<PackedOrders::Cell> cells_[2];  // by side: one order split at the cut
   int along_ = -1;  // the order packed_ cuts along; -2 - i: predictor i's categories
   std::uint32_t cut_index_ = 0;  // ... and then the subset that cuts them
   int factors_ = 0;  // unordered predictors
   int counted_ = -1;  // the predictor whose category counts at the node categories_ holds
   bool whole_numbers_;
+  KernelPath crossing_path_;
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
   std::vector<int> visit_;  // the predictors in the order the children's sweeps take them
   void visiting_order();

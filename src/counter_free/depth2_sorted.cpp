@@ -15,9 +15,10 @@ namespace counter_free {
 
 Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
     : c_(c), risk_(risk), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), pairs_(c, poll), run_(c.width),
-      rest_(c.width), left_counts_(c.width), right_counts_(c.width), packed_(c),
+      rest_(c.width), left_counts_(c.width), right_counts_(c.width), packed_(c), crossing_(c),
       cells_{std::vector<PackedOrders::Cell>(c.n), std::vector<PackedOrders::Cell>(c.n)},
-      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {
+      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity),
+      crossing_path_(accelerations().crossing_sweeps) {
   visit_.reserve(c.p + 2);
   for (int q = 0; q < c.p; ++q) factors_ += c.any_categorical && c.categorical(q);
   left_.watch(&poll);
@@ -317,8 +318,78 @@ double Depth2Sorted::greedy(NodeFrame& node) {
   return left + right;
 }
 
+// Below this many objects the range search over thresholds, which sweeps
+// the children of the few thresholds it cannot pass over, costs less.
+constexpr int kCrossingFrom = 4096;
+// The most the crossing sweep's trees may take.
+constexpr std::size_t kCrossingBytes = std::size_t{128} << 20;
+
+bool Depth2Sorted::crossing_pays(const NodeFrame& node) const {
+  if (!whole_numbers_ || c_.any_categorical || crossing_path_ == KernelPath::never) return false;
+  return (crossing_path_ == KernelPath::always || node.n >= kCrossingFrom) &&
+         crossing_.fits(node.n, kCrossingBytes);
+}
+
+double Depth2Sorted::crossing_value() const {
+  if (crossing_.size() == 0) return 0.0;
+  const int leaf = crossing_.leaf_errors();
+  // A side of one object cannot be split; a split must beat the leaf.
+  const int split = crossing_.size() > 1 ? crossing_.split_errors() : leaf;
+  return split < leaf ? split + risk_.least(2) : leaf + risk_.least(1);
+}
+
+Outcome Depth2Sorted::solve_by_crossing(NodeFrame& node, double leafrisk, double bound,
+                                        bool root, double floor) {
+  Outcome best;
+  best.kind = Outcome::exact;
+  double r = leafrisk;
+  crossing_.prepare(node);
+  low_values_.resize(node.n);
+  for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
+    const int* s = node.sorted(i);
+    const int* col = c_.column(i);
+    if (col[s[0]] == col[s[node.n - 1]]) continue;
+    // The low side of every cut, objects joining from the low end ...
+    crossing_.start(node, i, true);
+    for (int t = 1; t < node.n && !poll_.stopped(); ++t) {
+      crossing_.join();
+      if (col[s[t]] != col[s[t - 1]]) low_values_[t] = crossing_value();
+      if ((t & 255) == 0) poll_.tick();
+    }
+    // ... then the high side from the high end, each cut's sum in turn.
+    crossing_.start(node, i, false);
+    const double limit = std::min(r, bound);
+    int cut = -1;
+    double value = 0.0;
+    for (int t = node.n - 1; t >= 1 && !poll_.stopped(); --t) {
+      crossing_.join();
+      if ((t & 255) == 0) poll_.tick();
+      if (col[s[t]] == col[s[t - 1]]) continue;
+      const double sum = low_values_[t] + crossing_value();
+      // Ties go to the earliest cut: this one comes before those seen.
+      if (sum < limit && (cut < 0 || sum <= value)) {
+        cut = t;
+        value = sum;
+      }
+    }
+    if (root) {
+      int pi = i + 1, pv = col[s[node.n - 1]];
+      outputprogress(&pi, &pv);
+    }
+    if (cut >= 0 && value < r && !poll_.stopped()) {
+      r = value;
+      best.predictor = i;
+      best.split = col[s[cut - 1]];
+    }
+  }
+  best.value = r;
+  if (!(r < bound) && !poll_.stopped()) best.only_bound(bound);
+  return best;
+}
+
 Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool root,
                            double floor) {
+  if (crossing_pays(node)) return solve_by_crossing(node, leafrisk, bound, root, floor);
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;

@@ -25,6 +25,10 @@ struct Accelerations {
   // above the leaves solved from pairs of the children's labelled trees
   // (else walked one by one), by the work each would take.
   KernelPath subset_pairs = KernelPath::by_size;
+  // Counter-free searches: the thresholds of a node two levels above the
+  // leaves on ordered data, whole-number misclassification, all scored by
+  // the crossing sweep (else searched in ranges), by the node's size.
+  KernelPath crossing_sweeps = KernelPath::by_size;
   bool colliding_cache_hash = false;  // every key hashes alike: the lists decide
   bool any() const { return leaf_shortcut || count_kernel || subtree_cache; }
 };

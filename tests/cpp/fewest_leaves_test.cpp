@@ -208,6 +208,19 @@ TEST(FewestLeaves, UnorderedPredictorsMatchOnEveryPairPath) {
   }
 }
 
+// Two levels above the leaves on ordered data the thresholds all scored by
+// the crossing sweep, whatever the node's size, and never: each for every
+// request.
+TEST(FewestLeaves, OrderedThresholdsMatchOnEverySweepPath) {
+  using dulmet::KernelPath;
+  for (KernelPath path : {KernelPath::always, KernelPath::never}) {
+    dulmet::Accelerations a = dulmet::accelerations();
+    a.crossing_sweeps = path;
+    dulmet::AccelerationScope scope(a);
+    EXPECT_EQ(first_difference(1, 120), "") << "path " << static_cast<int>(path);
+  }
+}
+
 // Larger two-valued and many-valued data at depths where trees have room
 // to spare leaves.
 TEST(FewestLeaves, LargerRequestsMatchTheSizeSearches) {
