@@ -6,34 +6,25 @@
 namespace dulmet {
 namespace counter_free {
 
-CrossingSweep::CrossingSweep(const Context& c)
-    : c_(c), p_(c.p), classes_(c.classes), pairs_(c.classes * (c.classes - 1) / 2),
-      counts_(c.classes) {
-  for (int a = 0; a < classes_; ++a)
-    for (int b = a + 1; b < classes_; ++b) {
-      pair_a_.push_back(a);
-      pair_b_.push_back(b);
-    }
-}
+CrossingSweep::CrossingSweep(const Context& c) : c_(c), p_(c.p), classes_(c.classes) {}
 
-static int leaves_for(int n) {
-  int leaves = SuffixExtremes::kBlock;
-  while (leaves < n) leaves <<= 1;
-  return leaves;
+static int places_for(int n) {
+  int places = SuffixExtremes::kBlock;
+  while (places < n) places <<= 1;
+  return places;
 }
 
 bool CrossingSweep::fits(int n, std::size_t budget) const {
-  const std::size_t trees = static_cast<std::size_t>(p_) * pairs_;
-  const int places = leaves_for(n);
-  const std::size_t bytes = trees * (SuffixExtremes::nodes_for(places) * sizeof(ExtremesNode) +
-                                     places * sizeof(std::int32_t)) +
-                            static_cast<std::size_t>(p_) * (c_.n + n) * sizeof(int);
-  return pairs_ > 0 && bytes <= budget;
+  const int places = places_for(n);
+  const std::size_t bytes = SuffixExtremes::nodes_for(places) * sizeof(ExtremesNode) +
+                            places * sizeof(std::int32_t) +
+                            (static_cast<std::size_t>(p_) * c_.n + 2 * n) * sizeof(int);
+  return classes_ > 1 && bytes <= budget;
 }
 
 void CrossingSweep::prepare(const NodeFrame& node) {
   n_ = node.n;
-  leaves_ = leaves_for(n_);
+  places_ = places_for(n_);
   place_.resize(static_cast<std::size_t>(p_) * c_.n);
   for (int q = 0; q < p_; ++q) {
     const int* s = node.sorted(q);
@@ -45,62 +36,40 @@ void CrossingSweep::prepare(const NodeFrame& node) {
       place[s[t]] = at;
     }
   }
-  const std::size_t trees = static_cast<std::size_t>(p_) * pairs_;
-  nodes_.resize(trees * SuffixExtremes::nodes_for(leaves_));
-  values_.resize(trees * leaves_);
-  trees_.resize(trees);
-  path_.resize(static_cast<std::size_t>(n_) * p_);
+  nodes_.resize(SuffixExtremes::nodes_for(places_));
+  values_.resize(places_);
   order_.resize(n_);
+  labels_.resize(n_);
 }
 
-void CrossingSweep::start(const NodeFrame& node, int i, bool ascending) {
+void CrossingSweep::start(const NodeFrame& node, int i, bool ascending, int* fewest) {
   const int* s = node.sorted(i);
-  for (int t = 0; t < n_; ++t) order_[t] = ascending ? s[t] : s[n_ - 1 - t];
   for (int t = 0; t < n_; ++t) {
-    const int o = order_[t];
-    int* row = path_.data() + static_cast<std::int64_t>(t) * p_;
-    for (int q = 0; q < p_; ++q) row[q] = place_[static_cast<std::int64_t>(q) * c_.n + o];
+    const int o = ascending ? s[t] : s[n_ - 1 - t];
+    order_[t] = o;
+    labels_[t] = c_.row(o)[0];
   }
-  const std::size_t span = SuffixExtremes::nodes_for(leaves_);
-  for (std::size_t k = 0; k < trees_.size(); ++k)
-    trees_[k].attach(nodes_.data() + k * span, values_.data() + k * leaves_, leaves_);
-  std::fill(counts_.begin(), counts_.end(), 0);
-  joined_ = 0;
+  // No split beats the leaf of the first k objects, n - (their majority).
+  std::fill(fewest + 1, fewest + n_ + 1, std::numeric_limits<int>::max());
 }
 
-void CrossingSweep::join() {
-  const int t = joined_++;
-  const int label = c_.row(order_[t])[0];
-  ++counts_[label];
-  const int* row = path_.data() + static_cast<std::int64_t>(t) * p_;
-  if (pairs_ == 1) {
-    const int x = label == 0 ? 1 : -1;
-    for (int q = 0; q < p_; ++q) trees_[q].add_from(row[q], x);
-    return;
-  }
-  for (int k = 0; k < pairs_; ++k) {
-    const int x = pair_a_[k] == label ? 1 : pair_b_[k] == label ? -1 : 0;
-    if (x == 0) continue;
-    for (int q = 0; q < p_; ++q) trees_[static_cast<std::size_t>(q) * pairs_ + k].add_from(row[q], x);
-  }
-}
-
-int CrossingSweep::leaf_errors() const {
-  return joined_ - *std::max_element(counts_.begin(), counts_.end());
-}
-
-int CrossingSweep::split_errors() const {
-  int best = std::numeric_limits<int>::max();
-  for (int k = 0; k < pairs_; ++k) {
-    const int a = pair_a_[k], b = pair_b_[k];
-    // Low part labelled a, high part b; or the other way round.
-    const int low_a = joined_ - counts_[b], low_b = joined_ - counts_[a];
-    for (int q = 0; q < p_; ++q) {
-      const SuffixExtremes& tree = trees_[static_cast<std::size_t>(q) * pairs_ + k];
-      best = std::min(best, std::min(low_a - tree.largest(), low_b + tree.least()));
+void CrossingSweep::pass(int q, int a, int b, int* fewest) {
+  tree_.attach(nodes_.data(), values_.data(), places_);
+  const int* place = place_.data() + static_cast<std::int64_t>(q) * c_.n;
+  int count_a = 0, count_b = 0;
+  for (int t = 0; t < n_; ++t) {
+    const int label = labels_[t];
+    const int x = (label == a) - (label == b);
+    if (x != 0) {
+      tree_.add_from(place[order_[t]], x);
+      count_a += label == a;
+      count_b += label == b;
     }
+    // Low part labelled a, high part b; or the other way round.
+    const int joined = t + 1;
+    const int errors = std::min(joined - count_b - tree_.largest(), joined - count_a + tree_.least());
+    fewest[joined] = std::min(fewest[joined], errors);
   }
-  return best;
 }
 
 }  // namespace counter_free

@@ -39,8 +39,9 @@ class Depth2Sorted {
   // every predictor from both sides' crossing sweeps, no bounds needed.
   bool crossing_pays(const NodeFrame& node) const;
   Outcome solve_by_crossing(NodeFrame& node, double leafrisk, double bound, bool root, double floor);
-  // The value of a side of the crossing sweep: its errors and leaves.
-  double crossing_value() const;
+  // A side's value from its size, errors as a leaf and fewest errors
+  // split once: its errors and leaves.
+  double crossing_value(int n, int leaf, int split) const;
   // left and right: in, lower bounds of the children's optima; out, the
   // optima, or lower bounds when the split cannot cost less than `below`
   // (then false).
@@ -77,7 +78,7 @@ class Depth2Sorted {
   std::vector<int> left_counts_, right_counts_;
   PackedOrders packed_;
   CrossingSweep crossing_;
-  std::vector<double> low_values_;  // by place of a cut: the low side's value
+  std::vector<int> low_fewest_, high_fewest_;  // by side size: errors split once
   std::vector<PackedOrders::Cell> cells_[2];  // by side: one order split at the cut
   int along_ = -1;  // the order packed_ cuts along; -2 - i: predictor i's categories
   std::uint32_t cut_index_ = 0;  // ... and then the subset that cuts them

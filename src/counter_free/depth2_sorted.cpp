@@ -330,11 +330,9 @@ bool Depth2Sorted::crossing_pays(const NodeFrame& node) const {
          crossing_.fits(node.n, kCrossingBytes);
 }
 
-double Depth2Sorted::crossing_value() const {
-  if (crossing_.size() == 0) return 0.0;
-  const int leaf = crossing_.leaf_errors();
-  // A side of one object cannot be split; a split must beat the leaf.
-  const int split = crossing_.size() > 1 ? crossing_.split_errors() : leaf;
+double Depth2Sorted::crossing_value(int n, int leaf, int split) const {
+  if (n == 0) return 0.0;
+  // A split must beat the leaf.
   return split < leaf ? split + risk_.least(2) : leaf + risk_.least(1);
 }
 
@@ -344,30 +342,35 @@ Outcome Depth2Sorted::solve_by_crossing(NodeFrame& node, double leafrisk, double
   best.kind = Outcome::exact;
   double r = leafrisk;
   crossing_.prepare(node);
-  low_values_.resize(node.n);
+  low_fewest_.resize(node.n + 1);
+  high_fewest_.resize(node.n + 1);
+  const auto stop = [&] { return poll_.tick(); };
+  const int K = c_.classes;
   for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
     const int* s = node.sorted(i);
     const int* col = c_.column(i);
     if (col[s[0]] == col[s[node.n - 1]]) continue;
-    // The low side of every cut, objects joining from the low end ...
-    crossing_.start(node, i, true);
-    for (int t = 1; t < node.n && !poll_.stopped(); ++t) {
-      crossing_.join();
-      if (col[s[t]] != col[s[t - 1]]) low_values_[t] = crossing_value();
-      if ((t & 255) == 0) poll_.tick();
-    }
-    // ... then the high side from the high end, each cut's sum in turn.
-    crossing_.start(node, i, false);
+    // Each side of every cut: the objects joining from the low end, then
+    // from the high end.
+    if (!crossing_.sweep(node, i, true, low_fewest_.data(), stop) ||
+        !crossing_.sweep(node, i, false, high_fewest_.data(), stop))
+      break;
     const double limit = std::min(r, bound);
+    std::fill(run_.begin(), run_.end(), 0);
     int cut = -1;
     double value = 0.0;
-    for (int t = node.n - 1; t >= 1 && !poll_.stopped(); --t) {
-      crossing_.join();
-      if ((t & 255) == 0) poll_.tick();
+    for (int t = 1; t < node.n; ++t) {
+      ++run_[c_.row(s[t - 1])[0]];
       if (col[s[t]] == col[s[t - 1]]) continue;
-      const double sum = low_values_[t] + crossing_value();
-      // Ties go to the earliest cut: this one comes before those seen.
-      if (sum < limit && (cut < 0 || sum <= value)) {
+      int low_major = 0, high_major = 0;
+      for (int k = 0; k < K; ++k) {
+        low_major = std::max(low_major, run_[k]);
+        high_major = std::max(high_major, node.total[k] - run_[k]);
+      }
+      const int nh = node.n - t;
+      const double sum = crossing_value(t, t - low_major, low_fewest_[t]) +
+                         crossing_value(nh, nh - high_major, high_fewest_[nh]);
+      if (sum < limit && (cut < 0 || sum < value)) {
         cut = t;
         value = sum;
       }
@@ -376,7 +379,7 @@ Outcome Depth2Sorted::solve_by_crossing(NodeFrame& node, double leafrisk, double
       int pi = i + 1, pv = col[s[node.n - 1]];
       outputprogress(&pi, &pv);
     }
-    if (cut >= 0 && value < r && !poll_.stopped()) {
+    if (cut >= 0 && value < r) {
       r = value;
       best.predictor = i;
       best.split = col[s[cut - 1]];
