@@ -37,8 +37,14 @@ class Depth2Sorted {
   void children(NodeFrame& node, int nl);
   // Whole-number misclassification on many objects: every threshold of
   // every predictor from both sides' crossing sweeps, no bounds needed.
-  bool crossing_pays(const NodeFrame& node) const;
+  bool crossing_serves(const NodeFrame& node) const;
+  long crossing_budget(const NodeFrame& node, bool ran_over) const;
   Outcome solve_by_crossing(NodeFrame& node, double leafrisk, double bound, bool root, double floor);
+  // Predictor i's first strictly best cut below `limit` (-1 none) and its
+  // value, from the crossing sweep; false when stopped.
+  bool crossing_best(NodeFrame& node, int i, double limit, int* cut, double* value);
+  // ... as the node's best when it beats `r`, below `bound`; false when stopped.
+  bool cross_predictor(NodeFrame& node, int i, bool root, double bound, double& r, Outcome& best);
   // A side's value from its size, errors as a leaf and fewest errors
   // split once: its errors and leaves.
   double crossing_value(int n, int leaf, int split) const;
@@ -79,6 +85,8 @@ class Depth2Sorted {
   PackedOrders packed_;
   CrossingSweep crossing_;
   std::vector<int> low_fewest_, high_fewest_;  // by side size: errors split once
+  bool crossing_ready_ = false;  // the crossing sweep holds the node
+  long swept_ = 0;  // places of the packed orders the children's sweeps have split
   std::vector<PackedOrders::Cell> cells_[2];  // by side: one order split at the cut
   int along_ = -1;  // the order packed_ cuts along; -2 - i: predictor i's categories
   std::uint32_t cut_index_ = 0;  // ... and then the subset that cuts them
@@ -86,6 +94,7 @@ class Depth2Sorted {
   int counted_ = -1;  // the predictor whose category counts at the node categories_ holds
   bool whole_numbers_;
   KernelPath crossing_path_;
+  long fixed_budget_;  // -1: each node's budget from its size
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
   std::vector<int> visit_;  // the predictors in the order the children's sweeps take them
   void visiting_order();

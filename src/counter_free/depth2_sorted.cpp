@@ -18,7 +18,8 @@ Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
       rest_(c.width), left_counts_(c.width), right_counts_(c.width), packed_(c), crossing_(c),
       cells_{std::vector<PackedOrders::Cell>(c.n), std::vector<PackedOrders::Cell>(c.n)},
       whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity),
-      crossing_path_(accelerations().crossing_sweeps) {
+      crossing_path_(accelerations().crossing_sweeps),
+      fixed_budget_(accelerations().crossing_budget) {
   visit_.reserve(c.p + 2);
   for (int q = 0; q < c.p; ++q) factors_ += c.any_categorical && c.categorical(q);
   left_.watch(&poll);
@@ -216,6 +217,7 @@ bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below,
     constexpr int kPiece = 128;
     for (int from = 0; from < node.n && (side[0].live || side[1].live); from += kPiece) {
       packed_.split(q, nl, from, std::min(from + kPiece, node.n), cells[1], made[1], cells[0], made[0]);
+      swept_ += std::min(kPiece, node.n - from);
       for (int k = 0; k < 2; ++k)
         if (side[k].live) side[k].feed(cells[k], made[k], K);
     }
@@ -318,16 +320,34 @@ double Depth2Sorted::greedy(NodeFrame& node) {
   return left + right;
 }
 
-// Below this many objects the range search over thresholds, which sweeps
-// the children of the few thresholds it cannot pass over, costs less.
-constexpr int kCrossingFrom = 4096;
-// The most the crossing sweep's trees may take.
+// The most the crossing sweep may take.
 constexpr std::size_t kCrossingBytes = std::size_t{128} << 20;
+// Places the children's sweeps split in the time the crossing sweep takes
+// a step of a tree path (measured on uniform data with random classes).
+constexpr long kSweptPerPathStep = 3;
+// Smaller nodes, searched under their parents' bounds, lost more to the
+// range searches that ran over than the crossing sweeps won back.
+constexpr int kCrossingFrom = 8192;
 
-bool Depth2Sorted::crossing_pays(const NodeFrame& node) const {
-  if (!whole_numbers_ || c_.any_categorical || crossing_path_ == KernelPath::never) return false;
-  return (crossing_path_ == KernelPath::always || node.n >= kCrossingFrom) &&
+bool Depth2Sorted::crossing_serves(const NodeFrame& node) const {
+  return whole_numbers_ && !c_.any_categorical && crossing_path_ != KernelPath::never &&
          crossing_.fits(node.n, kCrossingBytes);
+}
+
+// How many places of the packed orders the children's sweeps of one
+// predictor's range search may split before the predictor is crossed
+// instead: about what the crossing sweep costs, which takes each order
+// twice per pair of classes, a tree path per object. Near ties are the
+// node's: once one predictor has run over, the others get a quarter of it.
+long Depth2Sorted::crossing_budget(const NodeFrame& node, bool ran_over) const {
+  if (crossing_path_ != KernelPath::by_size) return -1;
+  if (fixed_budget_ >= 0) return fixed_budget_;
+  if (node.n < kCrossingFrom) return -1;
+  long depth = 1;
+  for (int places = SuffixExtremes::kBlock; places < node.n; places <<= 1) ++depth;
+  const long pairs = static_cast<long>(c_.classes) * (c_.classes - 1) / 2;
+  const long crossed = kSweptPerPathStep * 2 * c_.p * pairs * node.n * depth;
+  return ran_over ? crossed / 4 : crossed;
 }
 
 double Depth2Sorted::crossing_value(int n, int leaf, int split) const {
@@ -336,63 +356,82 @@ double Depth2Sorted::crossing_value(int n, int leaf, int split) const {
   return split < leaf ? split + risk_.least(2) : leaf + risk_.least(1);
 }
 
+bool Depth2Sorted::crossing_best(NodeFrame& node, int i, double limit, int* cut, double* value) {
+  const int* s = node.sorted(i);
+  const int* col = c_.column(i);
+  *cut = -1;
+  if (col[s[0]] == col[s[node.n - 1]]) return true;
+  if (!crossing_ready_) {
+    crossing_.prepare(node);
+    low_fewest_.resize(node.n + 1);
+    high_fewest_.resize(node.n + 1);
+    crossing_ready_ = true;
+  }
+  // Each side of every cut: the objects joining from the low end, then
+  // from the high end.
+  const auto stop = [&] { return poll_.tick(); };
+  if (!crossing_.sweep(node, i, true, low_fewest_.data(), stop) ||
+      !crossing_.sweep(node, i, false, high_fewest_.data(), stop))
+    return false;
+  const int K = c_.classes;
+  std::fill(run_.begin(), run_.end(), 0);
+  for (int t = 1; t < node.n; ++t) {
+    ++run_[c_.row(s[t - 1])[0]];
+    if (col[s[t]] == col[s[t - 1]]) continue;
+    int low_major = 0, high_major = 0;
+    for (int k = 0; k < K; ++k) {
+      low_major = std::max(low_major, run_[k]);
+      high_major = std::max(high_major, node.total[k] - run_[k]);
+    }
+    const int nh = node.n - t;
+    const double sum = crossing_value(t, t - low_major, low_fewest_[t]) +
+                       crossing_value(nh, nh - high_major, high_fewest_[nh]);
+    if (sum < limit && (*cut < 0 || sum < *value)) {
+      *cut = t;
+      *value = sum;
+    }
+  }
+  return true;
+}
+
 Outcome Depth2Sorted::solve_by_crossing(NodeFrame& node, double leafrisk, double bound,
                                         bool root, double floor) {
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
-  crossing_.prepare(node);
-  low_fewest_.resize(node.n + 1);
-  high_fewest_.resize(node.n + 1);
-  const auto stop = [&] { return poll_.tick(); };
-  const int K = c_.classes;
-  for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
-    const int* s = node.sorted(i);
-    const int* col = c_.column(i);
-    if (col[s[0]] == col[s[node.n - 1]]) continue;
-    // Each side of every cut: the objects joining from the low end, then
-    // from the high end.
-    if (!crossing_.sweep(node, i, true, low_fewest_.data(), stop) ||
-        !crossing_.sweep(node, i, false, high_fewest_.data(), stop))
-      break;
-    const double limit = std::min(r, bound);
-    std::fill(run_.begin(), run_.end(), 0);
-    int cut = -1;
-    double value = 0.0;
-    for (int t = 1; t < node.n; ++t) {
-      ++run_[c_.row(s[t - 1])[0]];
-      if (col[s[t]] == col[s[t - 1]]) continue;
-      int low_major = 0, high_major = 0;
-      for (int k = 0; k < K; ++k) {
-        low_major = std::max(low_major, run_[k]);
-        high_major = std::max(high_major, node.total[k] - run_[k]);
-      }
-      const int nh = node.n - t;
-      const double sum = crossing_value(t, t - low_major, low_fewest_[t]) +
-                         crossing_value(nh, nh - high_major, high_fewest_[nh]);
-      if (sum < limit && (cut < 0 || sum < value)) {
-        cut = t;
-        value = sum;
-      }
-    }
-    if (root) {
-      int pi = i + 1, pv = col[s[node.n - 1]];
-      outputprogress(&pi, &pv);
-    }
-    if (cut >= 0 && value < r) {
-      r = value;
-      best.predictor = i;
-      best.split = col[s[cut - 1]];
-    }
-  }
+  for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i)
+    if (!cross_predictor(node, i, root, bound, r, best)) break;
   best.value = r;
   if (!(r < bound) && !poll_.stopped()) best.only_bound(bound);
   return best;
 }
 
+bool Depth2Sorted::cross_predictor(NodeFrame& node, int i, bool root, double bound, double& r,
+                                   Outcome& best) {
+  int cut = -1;
+  double value = 0.0;
+  if (!crossing_best(node, i, std::min(r, bound), &cut, &value)) return false;
+  const int* s = node.sorted(i);
+  const int* col = c_.column(i);
+  if (root) {
+    int pi = i + 1, pv = col[s[node.n - 1]];
+    outputprogress(&pi, &pv);
+  }
+  if (cut >= 0 && value < r) {
+    r = value;
+    best.predictor = i;
+    best.split = col[s[cut - 1]];
+  }
+  return true;
+}
+
 Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool root,
                            double floor) {
-  if (crossing_pays(node)) return solve_by_crossing(node, leafrisk, bound, root, floor);
+  crossing_ready_ = false;
+  const bool may_cross = crossing_serves(node);
+  if (may_cross && crossing_path_ == KernelPath::always)
+    return solve_by_crossing(node, leafrisk, bound, root, floor);
+  bool ran_over = false;
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
@@ -447,6 +486,9 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
         for (int k = 0; k < c_.ndep; ++k) --run_[row[k]];
       }
     };
+    swept_ = 0;
+    bool over = false;
+    const long budget = may_cross ? crossing_budget(node, ran_over) : -1;
     auto eval = [&](int j, double below, double left, double right) {
       const int t = cuts_[j];
       move_to(t);
@@ -476,7 +518,15 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
     search.set_moves(moved_.data(), all);
     search.set_edge(edge);
     search.reach_past_bar(root || c_.leaf_cost == 0.0);
-    const int j = search.run(c_.similarity, eval, [&] { return poll_.tick(); });
+    const int j = search.run(c_.similarity, eval, [&] {
+      if (budget >= 0 && swept_ > budget) return over = true;
+      return poll_.tick();
+    });
+    if (over) {  // near ties: predictor i crossed instead
+      ran_over = true;
+      if (!cross_predictor(node, i, root, bound, r, best)) break;
+      continue;
+    }
     if (j >= 0 && search.best_value() < r) {
       r = search.best_value();
       best.predictor = i;

@@ -29,6 +29,10 @@ struct Accelerations {
   // leaves on ordered data, whole-number misclassification, all scored by
   // the crossing sweep (else searched in ranges), by the node's size.
   KernelPath crossing_sweeps = KernelPath::by_size;
+  // By size: the places of the packed orders a predictor's range search may
+  // split before the predictor is crossed instead, at any node size; -1:
+  // from the node's size and classes.
+  long crossing_budget = -1;
   bool colliding_cache_hash = false;  // every key hashes alike: the lists decide
   bool any() const { return leaf_shortcut || count_kernel || subtree_cache; }
 };

@@ -118,15 +118,24 @@ static RandomRequest random_ordered_request(std::mt19937& rng) {
 }
 
 // Two levels above the leaves every threshold scored by the crossing sweep,
-// whatever the node's size, and none: each for every request.
+// whatever the node's size; none; and range searches that run over a
+// budget of the children's sweeps and cross their predictor again, at once
+// (0) or part way: each for every request.
 TEST(CounterFree, OrderedThresholdsMatchOnEverySweepPath) {
   using dulmet::KernelPath;
-  for (KernelPath path : {KernelPath::always, KernelPath::never}) {
+  const struct {
+    KernelPath path;
+    long budget;
+  } rows[] = {{KernelPath::always, -1}, {KernelPath::never, -1}, {KernelPath::by_size, 0},
+              {KernelPath::by_size, 400}};
+  for (const auto& row : rows) {
     dulmet::Accelerations a = dulmet::accelerations();
-    a.crossing_sweeps = path;
+    a.crossing_sweeps = row.path;
+    a.crossing_budget = row.budget;
     dulmet::AccelerationScope scope(a);
     const Sweep s = sweep(kSeed + 5, 200, 10, random_ordered_request);
-    for (const std::string& d : s.differences) ADD_FAILURE() << "path " << static_cast<int>(path) << ": " << d;
+    for (const std::string& d : s.differences)
+      ADD_FAILURE() << "path " << static_cast<int>(row.path) << " budget " << row.budget << ": " << d;
   }
 }
 

@@ -209,15 +209,22 @@ TEST(FewestLeaves, UnorderedPredictorsMatchOnEveryPairPath) {
 }
 
 // Two levels above the leaves on ordered data the thresholds all scored by
-// the crossing sweep, whatever the node's size, and never: each for every
+// the crossing sweep, whatever the node's size; never; and each predictor
+// crossed after its range search has run over at once: each for every
 // request.
 TEST(FewestLeaves, OrderedThresholdsMatchOnEverySweepPath) {
   using dulmet::KernelPath;
-  for (KernelPath path : {KernelPath::always, KernelPath::never}) {
+  const struct {
+    KernelPath path;
+    long budget;
+  } rows[] = {{KernelPath::always, -1}, {KernelPath::never, -1}, {KernelPath::by_size, 0}};
+  for (const auto& row : rows) {
     dulmet::Accelerations a = dulmet::accelerations();
-    a.crossing_sweeps = path;
+    a.crossing_sweeps = row.path;
+    a.crossing_budget = row.budget;
     dulmet::AccelerationScope scope(a);
-    EXPECT_EQ(first_difference(1, 120), "") << "path " << static_cast<int>(path);
+    EXPECT_EQ(first_difference(1, 120), "")
+        << "path " << static_cast<int>(row.path) << " budget " << row.budget;
   }
 }
 
