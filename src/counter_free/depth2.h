@@ -38,7 +38,7 @@ class Depth2Sorted {
   // Whole-number misclassification on many objects: every threshold of
   // every predictor from both sides' crossing sweeps, no bounds needed.
   bool crossing_serves(const NodeFrame& node) const;
-  long crossing_budget(const NodeFrame& node, bool ran_over) const;
+  std::int64_t crossing_budget(const NodeFrame& node, bool ran_over) const;
   Outcome solve_by_crossing(NodeFrame& node, double leafrisk, double bound, bool root, double floor);
   // Predictor i's first strictly best cut below `limit` (-1 none) and its
   // value, from the crossing sweep; false when stopped.
@@ -86,7 +86,7 @@ class Depth2Sorted {
   CrossingSweep crossing_;
   std::vector<int> low_fewest_, high_fewest_;  // by side size: errors split once
   bool crossing_ready_ = false;  // the crossing sweep holds the node
-  long swept_ = 0;  // places of the packed orders the children's sweeps have split
+  std::int64_t swept_ = 0;  // places of the packed orders the children's sweeps have split
   std::vector<PackedOrders::Cell> cells_[2];  // by side: one order split at the cut
   int along_ = -1;  // the order packed_ cuts along; -2 - i: predictor i's categories
   std::uint32_t cut_index_ = 0;  // ... and then the subset that cuts them
@@ -94,7 +94,7 @@ class Depth2Sorted {
   int counted_ = -1;  // the predictor whose category counts at the node categories_ holds
   bool whole_numbers_;
   KernelPath crossing_path_;
-  long fixed_budget_;  // -1: each node's budget from its size
+  std::int64_t fixed_budget_;  // -1: each node's budget from its size
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
   std::vector<int> visit_;  // the predictors in the order the children's sweeps take them
   void visiting_order();

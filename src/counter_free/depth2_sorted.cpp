@@ -324,7 +324,7 @@ double Depth2Sorted::greedy(NodeFrame& node) {
 constexpr std::size_t kCrossingBytes = std::size_t{128} << 20;
 // Places the children's sweeps split in the time the crossing sweep takes
 // a step of a tree path (measured on uniform data with random classes).
-constexpr long kSweptPerPathStep = 3;
+constexpr std::int64_t kSweptPerPathStep = 3;
 // Smaller nodes, searched under their parents' bounds, lost more to the
 // range searches that ran over than the crossing sweeps won back.
 constexpr int kCrossingFrom = 8192;
@@ -339,14 +339,14 @@ bool Depth2Sorted::crossing_serves(const NodeFrame& node) const {
 // instead: about what the crossing sweep costs, which takes each order
 // twice per pair of classes, a tree path per object. Near ties are the
 // node's: once one predictor has run over, the others get a quarter of it.
-long Depth2Sorted::crossing_budget(const NodeFrame& node, bool ran_over) const {
+std::int64_t Depth2Sorted::crossing_budget(const NodeFrame& node, bool ran_over) const {
   if (crossing_path_ != KernelPath::by_size) return -1;
   if (fixed_budget_ >= 0) return fixed_budget_;
   if (node.n < kCrossingFrom) return -1;
-  long depth = 1;
+  std::int64_t depth = 1;
   for (int places = SuffixExtremes::kBlock; places < node.n; places <<= 1) ++depth;
-  const long pairs = static_cast<long>(c_.classes) * (c_.classes - 1) / 2;
-  const long crossed = kSweptPerPathStep * 2 * c_.p * pairs * node.n * depth;
+  const std::int64_t pairs = static_cast<std::int64_t>(c_.classes) * (c_.classes - 1) / 2;
+  const std::int64_t crossed = kSweptPerPathStep * 2 * c_.p * pairs * node.n * depth;
   return ran_over ? crossed / 4 : crossed;
 }
 
@@ -488,7 +488,7 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
     };
     swept_ = 0;
     bool over = false;
-    const long budget = may_cross ? crossing_budget(node, ran_over) : -1;
+    const std::int64_t budget = may_cross ? crossing_budget(node, ran_over) : -1;
     auto eval = [&](int j, double below, double left, double right) {
       const int t = cuts_[j];
       move_to(t);

@@ -6,6 +6,7 @@
 // every search reads the defaults: every acceleration on, no fault.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 namespace dulmet {
 // Whether a kernel path is taken by its size threshold, always or never.
@@ -32,7 +33,7 @@ struct Accelerations {
   // By size: the places of the packed orders a predictor's range search may
   // split before the predictor is crossed instead, at any node size; -1:
   // from the node's size and classes.
-  long crossing_budget = -1;
+  std::int64_t crossing_budget = -1;
   bool colliding_cache_hash = false;  // every key hashes alike: the lists decide
   bool any() const { return leaf_shortcut || count_kernel || subtree_cache; }
 };

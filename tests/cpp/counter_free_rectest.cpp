@@ -125,7 +125,7 @@ TEST(CounterFree, OrderedThresholdsMatchOnEverySweepPath) {
   using dulmet::KernelPath;
   const struct {
     KernelPath path;
-    long budget;
+    std::int64_t budget;
   } rows[] = {{KernelPath::always, -1}, {KernelPath::never, -1}, {KernelPath::by_size, 0},
               {KernelPath::by_size, 400}};
   for (const auto& row : rows) {

@@ -216,7 +216,7 @@ TEST(FewestLeaves, OrderedThresholdsMatchOnEverySweepPath) {
   using dulmet::KernelPath;
   const struct {
     KernelPath path;
-    long budget;
+    std::int64_t budget;
   } rows[] = {{KernelPath::always, -1}, {KernelPath::never, -1}, {KernelPath::by_size, 0}};
   for (const auto& row : rows) {
     dulmet::Accelerations a = dulmet::accelerations();
