@@ -14,8 +14,14 @@
 // One object joining costs a path per tree: a predictor's thresholds cost
 // p n log n together, however close they are in risk. The trees are run
 // one at a time, so that the one in use stays in cache.
+//
+// For the expected risk a leaf labelled j costs at least its objects'
+// weights w(c, j) = prior(c) loss(c, j) / N(c) added up, less roundings;
+// the same trees over those weights' differences give lower bounds of a
+// side's least risk split once.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "counter_free/context.h"
@@ -40,11 +46,19 @@ class CrossingSweep {
   // early (the values are then not all set).
   template <class Stop>
   bool sweep(const NodeFrame& node, int i, bool ascending, int* fewest, Stop&& stop);
+  // The same for the expected risk: into least[k] a lower bound of the
+  // least risk of the first k objects to join split once.
+  template <class Stop>
+  bool sweep_risks(const NodeFrame& node, int i, bool ascending, double* least, Stop&& stop);
 
  private:
   void start(const NodeFrame& node, int i, bool ascending, int* fewest);
   // One tree's pass: predictor q, classes a < b.
   void pass(int q, int a, int b, int* fewest);
+  void risk_pass(int q, int a, int b, double* least);
+  // How far below a side's least risk split once its sum over weights can
+  // fall for the roundings of both (the sums' terms are at most `scale_`).
+  double margin() const;
   const Context& c_;
   int p_, classes_;
   int n_ = 0, places_ = SuffixExtremes::kBlock;  // places_: of each tree
@@ -54,6 +68,11 @@ class CrossingSweep {
   std::vector<ExtremesNode> nodes_;
   std::vector<std::int32_t> values_;
   SuffixExtremes tree_;
+  std::vector<double> weight_;  // by class c and label j: w(c, j), at c * classes + j
+  double scale_ = 0.0;          // the node's objects' largest weights added up
+  std::vector<BasicExtremesNode<double>> risk_nodes_;
+  std::vector<double> risk_values_;
+  BasicSuffixExtremes<double> risk_tree_;
 };
 
 template <class Stop>
@@ -65,6 +84,22 @@ bool CrossingSweep::sweep(const NodeFrame& node, int i, bool ascending, int* few
         if (stop()) return false;
         pass(q, a, b, fewest);
       }
+  return true;
+}
+
+template <class Stop>
+bool CrossingSweep::sweep_risks(const NodeFrame& node, int i, bool ascending, double* least,
+                                Stop&& stop) {
+  start(node, i, ascending, nullptr);
+  std::fill(least + 1, least + n_ + 1, std::numeric_limits<double>::infinity());
+  for (int q = 0; q < p_; ++q)
+    for (int a = 0; a < classes_; ++a)
+      for (int b = a + 1; b < classes_; ++b) {
+        if (stop()) return false;
+        risk_pass(q, a, b, least);
+      }
+  const double m = margin();
+  for (int k = 1; k <= n_; ++k) least[k] -= m;
   return true;
 }
 

@@ -38,6 +38,11 @@ class Depth2Sorted {
   // Whole-number misclassification on many objects: every threshold of
   // every predictor from both sides' crossing sweeps, no bounds needed.
   bool crossing_serves(const NodeFrame& node) const;
+  // Expected risk of one response: lower bounds of both sides' least risks
+  // at every cut of predictor i from the crossing sweep (low_least_,
+  // high_least_); false when stopped.
+  bool risk_bounds_serve(const NodeFrame& node) const;
+  bool risk_bounds(NodeFrame& node, int i);
   std::int64_t crossing_budget(const NodeFrame& node, bool ran_over) const;
   Outcome solve_by_crossing(NodeFrame& node, double leafrisk, double bound, bool root, double floor);
   // Predictor i's first strictly best cut below `limit` (-1 none) and its
@@ -73,7 +78,7 @@ class Depth2Sorted {
   double subset_risk(NodeFrame& node, int i, int split, bool root, double below);
   int subset_left(std::uint32_t index);
   const Context& c_;
-  const LeafRisk& risk_;
+  LeafRisk& risk_;  // leaves' risks are computed in its scratch
   Poll& poll_;
   Depth1Sweep left_, right_;
   CategoryCounts categories_, side_categories_[2];
@@ -85,6 +90,7 @@ class Depth2Sorted {
   PackedOrders packed_;
   CrossingSweep crossing_;
   std::vector<int> low_fewest_, high_fewest_;  // by side size: errors split once
+  std::vector<double> low_least_, high_least_;  // ... and bounds of risks split once
   bool crossing_ready_ = false;  // the crossing sweep holds the node
   std::int64_t swept_ = 0;  // places of the packed orders the children's sweeps have split
   std::vector<PackedOrders::Cell> cells_[2];  // by side: one order split at the cut

@@ -329,6 +329,25 @@ constexpr std::int64_t kSweptPerPathStep = 3;
 // range searches that ran over than the crossing sweeps won back.
 constexpr int kCrossingFrom = 8192;
 
+bool Depth2Sorted::risk_bounds_serve(const NodeFrame& node) const {
+  if (c_.measure != 3 || c_.ndep != 1 || !c_.similarity || c_.any_categorical) return false;
+  if (crossing_path_ == KernelPath::never) return false;
+  return (crossing_path_ == KernelPath::always || node.n >= kCrossingFrom) &&
+         crossing_.fits(node.n, kCrossingBytes);
+}
+
+bool Depth2Sorted::risk_bounds(NodeFrame& node, int i) {
+  if (!crossing_ready_) {
+    crossing_.prepare(node);
+    crossing_ready_ = true;
+  }
+  low_least_.resize(node.n + 1);
+  high_least_.resize(node.n + 1);
+  const auto stop = [&] { return poll_.tick(); };
+  return crossing_.sweep_risks(node, i, true, low_least_.data(), stop) &&
+         crossing_.sweep_risks(node, i, false, high_least_.data(), stop);
+}
+
 bool Depth2Sorted::crossing_serves(const NodeFrame& node) const {
   return whole_numbers_ && !c_.any_categorical && crossing_path_ != KernelPath::never &&
          crossing_.fits(node.n, kCrossingBytes);
@@ -432,6 +451,7 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
   if (may_cross && crossing_path_ == KernelPath::always)
     return solve_by_crossing(node, leafrisk, bound, root, floor);
   bool ran_over = false;
+  const bool bounds_serve = risk_bounds_serve(node);
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
@@ -488,7 +508,12 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
     };
     swept_ = 0;
     bool over = false;
+    // Expected risk: both sides' least risks bounded at every cut first.
+    const bool bounded = bounds_serve && risk_bounds(node, i);
+    if (poll_.stopped()) break;
     const std::int64_t budget = may_cross ? crossing_budget(node, ran_over) : -1;
+    const double limit = std::min(r, bound);
+    ThresholdSearch search(static_cast<int>(cuts_.size()), limit, risk_rounding(c_.measure));
     auto eval = [&](int j, double below, double left, double right) {
       const int t = cuts_[j];
       move_to(t);
@@ -500,6 +525,18 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
       ThresholdValue v;
       v.left = left;  // lower bounds from the thresholds around
       v.right = right;
+      if (bounded) {  // the side's leaf, or a split no cheaper than its bound
+        for (int k = 0; k < c_.width; ++k) rest_[k] = node.total[k] - run_[k];
+        const int nh = node.n - t;
+        // Not raised to the neighbours' bounds: those hold in real numbers,
+        // and rounded risks may fall short of them.
+        ThresholdValue b;
+        b.left = std::min(risk_.of(run_.data(), t), low_least_[t]);
+        b.right = std::min(risk_.of(rest_.data(), nh), high_least_[nh]);
+        b.sum = b.left + b.right;
+        // Bounds this close to the risk pass over as much as the risk would.
+        if (!(b.sum < search.bar_at(j))) return b;
+      }
       if (risk_.least(1) > 0.0) {  // with leaves counted: one per class present
         for (int k = 0; k < c_.width; ++k) rest_[k] = node.total[k] - run_[k];
         v.left = std::max(v.left, risk_.classes_floor(run_.data()));
@@ -513,8 +550,6 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
       v.sum = v.left + v.right;
       return v;
     };
-    const double limit = std::min(r, bound);
-    ThresholdSearch search(static_cast<int>(cuts_.size()), limit, risk_rounding(c_.measure));
     search.set_moves(moved_.data(), all);
     search.set_edge(edge);
     search.reach_past_bar(root || c_.leaf_cost == 0.0);

@@ -90,10 +90,10 @@ TEST(CounterFree, RandomRequestsMatchTheCountingSearches) {
   EXPECT_GT(s.negative_risks, 0) << "no sum of squares rounded below zero";
 }
 
-// Misclassification on ordered predictors of many values and of few (tied
-// thresholds), two to four classes, two and three split levels, every
-// depth-limited kind; node sizes and homogeneity stops now and then, which
-// keep the ranges.
+// Misclassification and expected risk (priors and losses) on ordered
+// predictors of many values and of few (tied thresholds), two to four
+// classes, two and three split levels, every depth-limited kind; node sizes
+// and homogeneity stops now and then, which keep the ranges.
 static RandomRequest random_ordered_request(std::mt19937& rng) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   DataRecipe recipe;
@@ -101,15 +101,17 @@ static RandomRequest random_ordered_request(std::mt19937& rng) {
   recipe.npred = pick(1, 4);
   recipe.values = pick(0, 2) == 0 ? pick(3, 6) : recipe.nobs;
   recipe.classes = pick(2, 4);
+  recipe.measure = pick(0, 2) == 0 ? 3 : 1;
   RandomRequest r;
   r.data = make_data(static_cast<std::uint32_t>(rng()), recipe);
   Options& o = r.options;
+  o.measurecode = recipe.measure;
   o.maxdepth = pick(3, 4);
   const int kinds[] = {0, 1, 4, 5};
   o.algotype = kinds[pick(0, 3)];
   o.minnodesize = pick(0, 5) == 0 ? pick(2, 4) : pick(0, 1);
   o.minh = pick(0, 5) == 0 ? 0.1 : 0.0;
-  r.description = "n " + std::to_string(recipe.nobs) + " p " + std::to_string(recipe.npred) +
+  r.description = "measure " + std::to_string(recipe.measure) + " n " + std::to_string(recipe.nobs) + " p " + std::to_string(recipe.npred) +
                   " values " + std::to_string(recipe.values) + " classes " +
                   std::to_string(recipe.classes) + " D " + std::to_string(o.maxdepth) +
                   " algotype " + std::to_string(o.algotype) + " minnode " +
@@ -117,10 +119,11 @@ static RandomRequest random_ordered_request(std::mt19937& rng) {
   return r;
 }
 
-// Two levels above the leaves every threshold scored by the crossing sweep,
-// whatever the node's size; none; and range searches that run over a
-// budget of the children's sweeps and cross their predictor again, at once
-// (0) or part way: each for every request.
+// Two levels above the leaves every threshold scored (misclassification) or
+// bounded (expected risk) by the crossing sweep, whatever the node's size;
+// none; and range searches that run over a budget of the children's sweeps
+// and cross their predictor again, at once (0) or part way: each for every
+// request.
 TEST(CounterFree, OrderedThresholdsMatchOnEverySweepPath) {
   using dulmet::KernelPath;
   const struct {
@@ -133,7 +136,7 @@ TEST(CounterFree, OrderedThresholdsMatchOnEverySweepPath) {
     a.crossing_sweeps = row.path;
     a.crossing_budget = row.budget;
     dulmet::AccelerationScope scope(a);
-    const Sweep s = sweep(kSeed + 5, 200, 10, random_ordered_request);
+    const Sweep s = sweep(kSeed + 5, 240, 10, random_ordered_request);
     for (const std::string& d : s.differences)
       ADD_FAILURE() << "path " << static_cast<int>(row.path) << " budget " << row.budget << ": " << d;
   }
