@@ -86,6 +86,8 @@ const std::vector<ModeCase>& mode_cases() {
       // Expected risk (class shares as priors, unit losses) beside misclassification.
       {S::continuous, "bank.txt", 2, 0, 3, 1, {}},
       {S::continuous, "rice.txt", 2, 0, 3, 1, {}},
+      {S::continuous, "raisin.txt", 3, 0, 3, 1, {}},
+      {S::continuous, "wilt.txt", 3, 0, 3, 1, {}},
       // Regression on uniform predictors, every value distinct.
       {S::regression, "5000x10", 2, 0, 0, 1, {}},
   });

@@ -328,11 +328,13 @@ constexpr std::int64_t kSweptPerPathStep = 3;
 // Smaller nodes, searched under their parents' bounds, lost more to the
 // range searches that ran over than the crossing sweeps won back.
 constexpr int kCrossingFrom = 8192;
+// The expected risk's sweeps cost more: its bounds pay on smaller nodes.
+constexpr int kRiskBoundsFrom = 1024;
 
 bool Depth2Sorted::risk_bounds_serve(const NodeFrame& node) const {
   if (c_.measure != 3 || c_.ndep != 1 || !c_.similarity || c_.any_categorical) return false;
   if (crossing_path_ == KernelPath::never) return false;
-  return (crossing_path_ == KernelPath::always || node.n >= kCrossingFrom) &&
+  return (crossing_path_ == KernelPath::always || node.n >= kRiskBoundsFrom) &&
          crossing_.fits(node.n, kCrossingBytes);
 }
 
