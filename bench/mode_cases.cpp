@@ -10,10 +10,12 @@ std::string mode_case_name(const ModeCase& c) {
   if (c.source == Source::continuous) name = "cont-" + name;
   if (c.source == Source::regression) name = "uniform" + c.file;
   if (c.source == Source::factor) name = "factor" + c.file;
+  if (c.source == Source::noise) name = "noise" + c.file;
   name += "/D" + std::to_string(c.levels);
   if (c.maxsize) name += "/s" + std::to_string(c.maxsize);
   if (c.measurecode != 1) name += "/m" + std::to_string(c.measurecode);
   if (c.algotype & 4) name += "/all";
+  if (c.algotype & 32) name += "/fewest";
   if (c.maxsize && !(c.algotype & 1)) name += "/risk";
   return name;
 }
@@ -84,12 +86,15 @@ const std::vector<ModeCase>& mode_cases() {
       // Expected risk (class shares as priors, unit losses) beside misclassification.
       {S::continuous, "bank.txt", 2, 0, 3, 1, {}},
       {S::continuous, "rice.txt", 2, 0, 3, 1, {}},
+      {S::continuous, "raisin.txt", 3, 0, 3, 1, {}},
+      {S::continuous, "wilt.txt", 3, 0, 3, 1, {}},
       // Regression on uniform predictors, every value distinct.
       {S::regression, "5000x10", 2, 0, 0, 1, {}},
   });
   static const std::vector<ModeCase> with_factors = [] {
     std::vector<ModeCase> cases = all;
     for (const ModeCase& c : factor_mode_cases()) cases.push_back(c);
+    for (const ModeCase& c : noise_mode_cases()) cases.push_back(c);
     return cases;
   }();
   return with_factors;

@@ -8,7 +8,7 @@
 
 namespace dulmet_bench {
 
-enum class Source { binary, continuous, regression, factor };
+enum class Source { binary, continuous, regression, factor, noise };
 
 // Single-thread seconds measured for the same request elsewhere, as text
 // ("-" none, "over 120" a run stopped there).
@@ -37,6 +37,8 @@ std::string mode_case_name(const ModeCase& c);
 const std::vector<ModeCase>& mode_cases();
 // The cases of data with an unordered predictor (factor_cases.cpp).
 std::vector<ModeCase> factor_mode_cases();
+// Pure-noise classes on many objects (noise_cases.cpp).
+std::vector<ModeCase> noise_mode_cases();
 
 struct ModeOptions {
   std::string filter;      // ECMAScript regex searched in the case name; empty: all

@@ -11,6 +11,7 @@
 #include "child_process.h"
 #include "continuous_data.h"
 #include "factor_data.h"
+#include "noise_data.h"
 #include "host/entry.h"
 #include "pipe_io.h"
 
@@ -41,6 +42,11 @@ const BenchData* load(const ModeCase& c, std::string* why) {
   if (c.source == Source::factor) {
     if (factor_data(c.file, &regression)) return &regression;
     *why = "bad factor shape " + c.file;
+    return nullptr;
+  }
+  if (c.source == Source::noise) {
+    if (noise_data(c.file, &regression)) return &regression;
+    *why = "bad noise shape " + c.file;
     return nullptr;
   }
   if (c.source == Source::continuous) return continuous_data(c.file, why);

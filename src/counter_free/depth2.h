@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "counter_free/context.h"
+#include "counter_free/crossing_sweep.h"
 #include "counter_free/depth1_sweep.h"
 #include "counter_free/leaf_risk.h"
 #include "counter_free/misclassified_sweep.h"
@@ -38,6 +39,24 @@ class Depth2Sorted {
 
  private:
   void children(NodeFrame& node, int nl);
+  // Whole-number misclassification on many objects: every threshold of
+  // every predictor from both sides' crossing sweeps, no bounds needed.
+  bool crossing_serves(const NodeFrame& node) const;
+  // Expected risk of one response: lower bounds of both sides' least risks
+  // at every cut of predictor i from the crossing sweep (low_least_,
+  // high_least_); false when stopped.
+  bool risk_bounds_serve(const NodeFrame& node) const;
+  bool risk_bounds(NodeFrame& node, int i);
+  std::int64_t crossing_budget(const NodeFrame& node, bool ran_over) const;
+  Outcome solve_by_crossing(NodeFrame& node, double leafrisk, double bound, bool root, double floor);
+  // Predictor i's first strictly best cut below `limit` (-1 none) and its
+  // value, from the crossing sweep; false when stopped.
+  bool crossing_best(NodeFrame& node, int i, double limit, int* cut, double* value);
+  // ... as the node's best when it beats `r`, below `bound`; false when stopped.
+  bool cross_predictor(NodeFrame& node, int i, bool root, double bound, double& r, Outcome& best);
+  // A side's value from its size, errors as a leaf and fewest errors
+  // split once: its errors and leaves.
+  double crossing_value(int n, int leaf, int split) const;
   // left and right: in, lower bounds of the children's optima; out, the
   // optima, or lower bounds when the split cannot cost less than `below`
   // (then false).
@@ -77,7 +96,7 @@ class Depth2Sorted {
   std::uint32_t left_parts(std::uint32_t index) const;
   std::uint32_t right_parts(std::uint32_t left) const;
   const Context& c_;
-  const LeafRisk& risk_;
+  LeafRisk& risk_;  // leaves' risks are computed in its scratch
   Poll& poll_;
   Depth1Sweep left_, right_;
   CategoryCounts categories_, side_categories_[2];
@@ -91,12 +110,19 @@ class Depth2Sorted {
   std::vector<int> part_slots_;  // by part: its category slot
   std::vector<int> part_total_;  // class counts of the part being solved
   PlantedFaults faults_;  // test faults, read once; what they changed is reported back
+  CrossingSweep crossing_;
+  std::vector<int> low_fewest_, high_fewest_;  // by side size: errors split once
+  std::vector<double> low_least_, high_least_;  // ... and bounds of risks split once
+  bool crossing_ready_ = false;  // the crossing sweep holds the node
+  std::int64_t swept_ = 0;  // places of the packed orders the children's sweeps have split
   std::vector<PackedOrders::Cell> cells_[2];  // by side: one order split at the cut
   int along_ = -1;  // the order packed_ cuts along; -2 - i: predictor i's categories
   std::uint32_t cut_index_ = 0;  // ... and then the subset that cuts them
   int factors_ = 0;  // unordered predictors
   int counted_ = -1;  // the predictor whose category counts at the node categories_ holds
   bool whole_numbers_;
+  KernelPath crossing_path_;
+  std::int64_t fixed_budget_;  // -1: each node's budget from its size
   std::pair<int, int> best_split_[2];  // by side (1 left): the last children's best splits
   std::vector<int> visit_;  // the predictors in the order the children's sweeps take them
   void visiting_order();

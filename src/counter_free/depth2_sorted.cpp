@@ -15,9 +15,11 @@ namespace counter_free {
 
 Depth2Sorted::Depth2Sorted(const Context& c, LeafRisk& risk, Poll& poll)
     : c_(c), risk_(risk), poll_(poll), left_(c, risk), right_(c, risk), walk_(c), pairs_(c, poll), run_(c.width),
-      rest_(c.width), left_counts_(c.width), right_counts_(c.width), packed_(c),
+      rest_(c.width), left_counts_(c.width), right_counts_(c.width), packed_(c), crossing_(c),
       cells_{std::vector<PackedOrders::Cell>(c.n), std::vector<PackedOrders::Cell>(c.n)},
-      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity) {
+      whole_numbers_(c.measure == 1 && c.ndep == 1 && c.similarity),
+      crossing_path_(accelerations().crossing_sweeps),
+      fixed_budget_(accelerations().crossing_budget) {
   visit_.reserve(c.p + 2);
   for (int q = 0; q < c.p; ++q) factors_ += c.any_categorical && c.categorical(q);
   left_.watch(&poll);
@@ -308,6 +310,7 @@ bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below,
     constexpr int kPiece = 128;
     for (int from = 0; from < node.n && (side[0].live || side[1].live); from += kPiece) {
       packed_.split(q, nl, from, std::min(from + kPiece, node.n), cells[1], made[1], cells[0], made[0]);
+      swept_ += std::min(kPiece, node.n - from);
       for (int k = 0; k < 2; ++k)
         if (side[k].live) side[k].feed(cells[k], made[k], K);
     }
@@ -410,8 +413,140 @@ double Depth2Sorted::greedy(NodeFrame& node) {
   return left + right;
 }
 
+// The most the crossing sweep may take.
+constexpr std::size_t kCrossingBytes = std::size_t{128} << 20;
+// Places the children's sweeps split in the time the crossing sweep takes
+// a step of a tree path (measured on uniform data with random classes).
+constexpr std::int64_t kSweptPerPathStep = 3;
+// Smaller nodes, searched under their parents' bounds, lost more to the
+// range searches that ran over than the crossing sweeps won back.
+constexpr int kCrossingFrom = 8192;
+// The expected risk's sweeps cost more: its bounds pay on smaller nodes.
+constexpr int kRiskBoundsFrom = 1024;
+
+bool Depth2Sorted::risk_bounds_serve(const NodeFrame& node) const {
+  if (c_.measure != 3 || c_.ndep != 1 || !c_.similarity || c_.any_categorical) return false;
+  if (crossing_path_ == KernelPath::never) return false;
+  return (crossing_path_ == KernelPath::always || node.n >= kRiskBoundsFrom) &&
+         crossing_.fits(node.n, kCrossingBytes);
+}
+
+bool Depth2Sorted::risk_bounds(NodeFrame& node, int i) {
+  if (!crossing_ready_) {
+    crossing_.prepare(node);
+    crossing_ready_ = true;
+  }
+  low_least_.resize(node.n + 1);
+  high_least_.resize(node.n + 1);
+  const auto stop = [&] { return poll_.tick(); };
+  return crossing_.sweep_risks(node, i, true, low_least_.data(), stop) &&
+         crossing_.sweep_risks(node, i, false, high_least_.data(), stop);
+}
+
+bool Depth2Sorted::crossing_serves(const NodeFrame& node) const {
+  return whole_numbers_ && !c_.any_categorical && crossing_path_ != KernelPath::never &&
+         crossing_.fits(node.n, kCrossingBytes);
+}
+
+// How many places of the packed orders the children's sweeps of one
+// predictor's range search may split before the predictor is crossed
+// instead: about what the crossing sweep costs, which takes each order
+// twice per pair of classes, a tree path per object. Near ties are the
+// node's: once one predictor has run over, the others get a quarter of it.
+std::int64_t Depth2Sorted::crossing_budget(const NodeFrame& node, bool ran_over) const {
+  if (crossing_path_ != KernelPath::by_size) return -1;
+  if (fixed_budget_ >= 0) return fixed_budget_;
+  if (node.n < kCrossingFrom) return -1;
+  std::int64_t depth = 1;
+  for (int places = SuffixExtremes::kBlock; places < node.n; places <<= 1) ++depth;
+  const std::int64_t pairs = static_cast<std::int64_t>(c_.classes) * (c_.classes - 1) / 2;
+  const std::int64_t crossed = kSweptPerPathStep * 2 * c_.p * pairs * node.n * depth;
+  return ran_over ? crossed / 4 : crossed;
+}
+
+double Depth2Sorted::crossing_value(int n, int leaf, int split) const {
+  if (n == 0) return 0.0;
+  // A split must beat the leaf.
+  return split < leaf ? split + risk_.least(2) : leaf + risk_.least(1);
+}
+
+bool Depth2Sorted::crossing_best(NodeFrame& node, int i, double limit, int* cut, double* value) {
+  const int* s = node.sorted(i);
+  const int* col = c_.column(i);
+  *cut = -1;
+  if (col[s[0]] == col[s[node.n - 1]]) return true;
+  if (!crossing_ready_) {
+    crossing_.prepare(node);
+    low_fewest_.resize(node.n + 1);
+    high_fewest_.resize(node.n + 1);
+    crossing_ready_ = true;
+  }
+  // Each side of every cut: the objects joining from the low end, then
+  // from the high end.
+  const auto stop = [&] { return poll_.tick(); };
+  if (!crossing_.sweep(node, i, true, low_fewest_.data(), stop) ||
+      !crossing_.sweep(node, i, false, high_fewest_.data(), stop))
+    return false;
+  const int K = c_.classes;
+  std::fill(run_.begin(), run_.end(), 0);
+  for (int t = 1; t < node.n; ++t) {
+    ++run_[c_.row(s[t - 1])[0]];
+    if (col[s[t]] == col[s[t - 1]]) continue;
+    int low_major = 0, high_major = 0;
+    for (int k = 0; k < K; ++k) {
+      low_major = std::max(low_major, run_[k]);
+      high_major = std::max(high_major, node.total[k] - run_[k]);
+    }
+    const int nh = node.n - t;
+    const double sum = crossing_value(t, t - low_major, low_fewest_[t]) +
+                       crossing_value(nh, nh - high_major, high_fewest_[nh]);
+    if (sum < limit && (*cut < 0 || sum < *value)) {
+      *cut = t;
+      *value = sum;
+    }
+  }
+  return true;
+}
+
+Outcome Depth2Sorted::solve_by_crossing(NodeFrame& node, double leafrisk, double bound,
+                                        bool root, double floor) {
+  Outcome best;
+  best.kind = Outcome::exact;
+  double r = leafrisk;
+  for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i)
+    if (!cross_predictor(node, i, root, bound, r, best)) break;
+  best.value = r;
+  if (!(r < bound) && !poll_.stopped()) best.only_bound(bound);
+  return best;
+}
+
+bool Depth2Sorted::cross_predictor(NodeFrame& node, int i, bool root, double bound, double& r,
+                                   Outcome& best) {
+  int cut = -1;
+  double value = 0.0;
+  if (!crossing_best(node, i, std::min(r, bound), &cut, &value)) return false;
+  const int* s = node.sorted(i);
+  const int* col = c_.column(i);
+  if (root) {
+    int pi = i + 1, pv = col[s[node.n - 1]];
+    outputprogress(&pi, &pv);
+  }
+  if (cut >= 0 && value < r) {
+    r = value;
+    best.predictor = i;
+    best.split = col[s[cut - 1]];
+  }
+  return true;
+}
+
 Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool root,
                            double floor) {
+  crossing_ready_ = false;
+  const bool may_cross = crossing_serves(node);
+  if (may_cross && crossing_path_ == KernelPath::always)
+    return solve_by_crossing(node, leafrisk, bound, root, floor);
+  bool ran_over = false;
+  const bool bounds_serve = risk_bounds_serve(node);
   Outcome best;
   best.kind = Outcome::exact;
   double r = leafrisk;
@@ -466,6 +601,14 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
         for (int k = 0; k < c_.ndep; ++k) --run_[row[k]];
       }
     };
+    swept_ = 0;
+    bool over = false;
+    // Expected risk: both sides' least risks bounded at every cut first.
+    const bool bounded = bounds_serve && risk_bounds(node, i);
+    if (poll_.stopped()) break;
+    const std::int64_t budget = may_cross ? crossing_budget(node, ran_over) : -1;
+    const double limit = std::min(r, bound);
+    ThresholdSearch search(static_cast<int>(cuts_.size()), limit, risk_rounding(c_.measure));
     auto eval = [&](int j, double below, double left, double right) {
       const int t = cuts_[j];
       move_to(t);
@@ -477,6 +620,18 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
       ThresholdValue v;
       v.left = left;  // lower bounds from the thresholds around
       v.right = right;
+      if (bounded) {  // the side's leaf, or a split no cheaper than its bound
+        for (int k = 0; k < c_.width; ++k) rest_[k] = node.total[k] - run_[k];
+        const int nh = node.n - t;
+        // Not raised to the neighbours' bounds: those hold in real numbers,
+        // and rounded risks may fall short of them.
+        ThresholdValue b;
+        b.left = std::min(risk_.of(run_.data(), t), low_least_[t]);
+        b.right = std::min(risk_.of(rest_.data(), nh), high_least_[nh]);
+        b.sum = b.left + b.right;
+        // Bounds this close to the risk pass over as much as the risk would.
+        if (!(b.sum < search.bar_at(j))) return b;
+      }
       if (risk_.least(1) > 0.0) {  // with leaves counted: one per class present
         for (int k = 0; k < c_.width; ++k) rest_[k] = node.total[k] - run_[k];
         v.left = std::max(v.left, risk_.classes_floor(run_.data()));
@@ -490,12 +645,18 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
       v.sum = v.left + v.right;
       return v;
     };
-    const double limit = std::min(r, bound);
-    ThresholdSearch search(static_cast<int>(cuts_.size()), limit, risk_rounding(c_.measure));
     search.set_moves(moved_.data(), all);
     search.set_edge(edge);
     search.reach_past_bar(root || c_.leaf_cost == 0.0);
-    const int j = search.run(c_.similarity, eval, [&] { return poll_.tick(); });
+    const int j = search.run(c_.similarity, eval, [&] {
+      if (budget >= 0 && swept_ > budget) return over = true;
+      return poll_.tick();
+    });
+    if (over) {  // near ties: predictor i crossed instead
+      ran_over = true;
+      if (!cross_predictor(node, i, root, bound, r, best)) break;
+      continue;
+    }
     if (j >= 0 && search.best_value() < r) {
       r = search.best_value();
       best.predictor = i;

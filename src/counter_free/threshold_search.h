@@ -90,6 +90,10 @@ class ThresholdSearch {
   }
 
   double best_value() const { return value_; }
+  // What threshold j must cost below to matter, now; an evaluation whose
+  // lower bounds reach it may return them, however far they are below the
+  // value it was asked to reach.
+  double bar_at(int j) const { return bar(j); }
 
  private:
   // Threshold j must cost below this to matter: below the limit, and below

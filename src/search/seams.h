@@ -6,6 +6,7 @@
 // every search reads the defaults: every acceleration on, no fault.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 namespace dulmet {
 // Whether a kernel path is taken by its size threshold, always or never.
@@ -25,6 +26,14 @@ struct Accelerations {
   // above the leaves solved from pairs of the children's labelled trees
   // (else walked one by one), by the work each would take.
   KernelPath subset_pairs = KernelPath::by_size;
+  // Counter-free searches: the thresholds of a node two levels above the
+  // leaves on ordered data, whole-number misclassification, all scored by
+  // the crossing sweep (else searched in ranges), by the node's size.
+  KernelPath crossing_sweeps = KernelPath::by_size;
+  // By size: the places of the packed orders a predictor's range search may
+  // split before the predictor is crossed instead, at any node size; -1:
+  // from the node's size and classes.
+  std::int64_t crossing_budget = -1;
   bool colliding_cache_hash = false;  // every key hashes alike: the lists decide
   bool any() const { return leaf_shortcut || count_kernel || subtree_cache; }
 };

@@ -90,6 +90,58 @@ TEST(CounterFree, RandomRequestsMatchTheCountingSearches) {
   EXPECT_GT(s.negative_risks, 0) << "no sum of squares rounded below zero";
 }
 
+// Misclassification and expected risk (priors and losses) on ordered
+// predictors of many values and of few (tied thresholds), two to four
+// classes, two and three split levels, every depth-limited kind; node sizes
+// and homogeneity stops now and then, which keep the ranges.
+static RandomRequest random_ordered_request(std::mt19937& rng) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  DataRecipe recipe;
+  recipe.nobs = pick(12, 90);
+  recipe.npred = pick(1, 4);
+  recipe.values = pick(0, 2) == 0 ? pick(3, 6) : recipe.nobs;
+  recipe.classes = pick(2, 4);
+  recipe.measure = pick(0, 2) == 0 ? 3 : 1;
+  RandomRequest r;
+  r.data = make_data(static_cast<std::uint32_t>(rng()), recipe);
+  Options& o = r.options;
+  o.measurecode = recipe.measure;
+  o.maxdepth = pick(3, 4);
+  const int kinds[] = {0, 1, 4, 5};
+  o.algotype = kinds[pick(0, 3)];
+  o.minnodesize = pick(0, 5) == 0 ? pick(2, 4) : pick(0, 1);
+  o.minh = pick(0, 5) == 0 ? 0.1 : 0.0;
+  r.description = "measure " + std::to_string(recipe.measure) + " n " + std::to_string(recipe.nobs) + " p " + std::to_string(recipe.npred) +
+                  " values " + std::to_string(recipe.values) + " classes " +
+                  std::to_string(recipe.classes) + " D " + std::to_string(o.maxdepth) +
+                  " algotype " + std::to_string(o.algotype) + " minnode " +
+                  std::to_string(o.minnodesize) + " minh " + std::to_string(o.minh);
+  return r;
+}
+
+// Two levels above the leaves every threshold scored (misclassification) or
+// bounded (expected risk) by the crossing sweep, whatever the node's size;
+// none; and range searches that run over a budget of the children's sweeps
+// and cross their predictor again, at once (0) or part way: each for every
+// request.
+TEST(CounterFree, OrderedThresholdsMatchOnEverySweepPath) {
+  using dulmet::KernelPath;
+  const struct {
+    KernelPath path;
+    std::int64_t budget;
+  } rows[] = {{KernelPath::always, -1}, {KernelPath::never, -1}, {KernelPath::by_size, 0},
+              {KernelPath::by_size, 400}};
+  for (const auto& row : rows) {
+    dulmet::Accelerations a = dulmet::accelerations();
+    a.crossing_sweeps = row.path;
+    a.crossing_budget = row.budget;
+    dulmet::AccelerationScope scope(a);
+    const Sweep s = sweep(kSeed + 5, 240, 10, random_ordered_request);
+    for (const std::string& d : s.differences)
+      ADD_FAILURE() << "path " << static_cast<int>(row.path) << " budget " << row.budget << ": " << d;
+  }
+}
+
 // Caches that hold nothing, or run out of room after a few entries, cost
 // only time: every output stays the same.
 TEST(CounterFree, SmallCachesGiveTheSameOutputs) {

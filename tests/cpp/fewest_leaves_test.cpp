@@ -208,6 +208,26 @@ TEST(FewestLeaves, UnorderedPredictorsMatchOnEveryPairPath) {
   }
 }
 
+// Two levels above the leaves on ordered data the thresholds all scored by
+// the crossing sweep, whatever the node's size; never; and each predictor
+// crossed after its range search has run over at once: each for every
+// request.
+TEST(FewestLeaves, OrderedThresholdsMatchOnEverySweepPath) {
+  using dulmet::KernelPath;
+  const struct {
+    KernelPath path;
+    std::int64_t budget;
+  } rows[] = {{KernelPath::always, -1}, {KernelPath::never, -1}, {KernelPath::by_size, 0}};
+  for (const auto& row : rows) {
+    dulmet::Accelerations a = dulmet::accelerations();
+    a.crossing_sweeps = row.path;
+    a.crossing_budget = row.budget;
+    dulmet::AccelerationScope scope(a);
+    EXPECT_EQ(first_difference(1, 120), "")
+        << "path " << static_cast<int>(row.path) << " budget " << row.budget;
+  }
+}
+
 // Larger two-valued and many-valued data at depths where trees have room
 // to spare leaves.
 TEST(FewestLeaves, LargerRequestsMatchTheSizeSearches) {
