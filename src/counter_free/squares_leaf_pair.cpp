@@ -145,7 +145,7 @@ void SquaresLeafPair::sweep(const SquaresFrame& node) {
     const int* ord = orders_.data() + at;
     const double* yq = y_.data() + at;
     const int* vq = values_.data() + at;
-    if (vq[0] == vq[n_ - 1]) {
+    if (vq[0] == vq[n_ - 1] || d_.copy(q)) {
       if (mine) mine[q] = mine[d_.p + q] = kUnknown;
       continue;
     }

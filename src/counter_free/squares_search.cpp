@@ -306,6 +306,10 @@ Outcome SquaresEngine::split_levels(int level, int levels, double h, double boun
   // The root's predictors on the pool's threads, else one after another.
   const bool shared = level == 0 && pool_ && levels >= kLeastSharedLevels;
   for (int i = 0; i < (shared ? 1 : d_.p) && !poll_.stopped(); ++i) {
+    if (!shared && d_.copy(i)) {
+      if (mine) mine[i] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
     const double limit = std::min(r, bound);
     if (taught && taught[i] - slack_ > limit) {
       // Every split by i costs more than a risk this node reaches anyway.
