@@ -37,8 +37,10 @@ struct SquaresData : SplitData {
   // Two-valued data: every predictor takes at most two values, low[q] and
   // high[q]; each object lists the predictors where it holds the marked
   // value of the two (the rarer one: high unless marked_low[q]), in CSR form.
+  // The marks are positions in `weighed`: the predictors that take both
+  // values and copy no earlier one, ascending.
   bool two_valued = false;
-  std::vector<int> low, high, marked_start, marked;
+  std::vector<int> low, high, marked_start, marked, weighed;
   std::vector<unsigned char> marked_low;
 
   // Unordered predictors: the category count of each, 0 for an ordered

@@ -44,12 +44,14 @@ class SquaresPairs {
   // objects that differ when they are fewer than the node's, else afresh.
   void recount(const SquaresFrame& node);
   double leaf(const double* cell) const;
-  // best_[2 q + m]: the best risk of the node's side m of predictor q (1:
-  // its marked value) as a leaf parent.
+  // best_[2 q + m]: the best risk of the node's side m of weighed
+  // predictor q (1: its marked value) as a leaf parent.
   void children();
   template <int W>
   void best_splits();
   void one_column_pairs();
+  void find_varying();
+  void rest_pairs();
   // Adds (sign 1) or takes away (sign -1) the cells of the objects of list.
   template <int W>
   void add_cells(const int* list, int n, double sign, std::vector<double>& total,
@@ -63,6 +65,7 @@ class SquaresPairs {
 
   const SquaresData& d_;
   int width_;
+  int p_;  // the predictors weighed (d.weighed); tables and sides are by position there
   // The sums solve() reads: those of the counted set, or of the rest.
   const std::vector<double>* total_;
   const std::vector<double>* singles_;
