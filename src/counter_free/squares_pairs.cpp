@@ -202,10 +202,11 @@ void SquaresPairs::one_column_pairs() {
     const double* row = pairs + static_cast<std::size_t>(a) * p * 3;
     const double na = sa[0], ya = sa[1], qa = sa[2];
     const double nr = total[0] - na, yr = total[1] - ya, qr = total[2] - qa;
-    const bool a1 = open[2 * a + 1], a0 = open[2 * a];
+    // Risks are not negative here: a side at zero has its best.
+    auto live = [&](int slot) { return open[slot] && best[slot] > 0.0; };
     for (int w = u + 1; w < count; ++w) {
       const int b = varying[w];
-      const bool b1 = open[2 * b + 1], b0 = open[2 * b];
+      const bool a1 = live(2 * a + 1), a0 = live(2 * a), b1 = live(2 * b + 1), b0 = live(2 * b);
       if (!(a1 || a0 || b1 || b0)) continue;
       const double* sb = singles + 3 * static_cast<std::size_t>(b);
       const double* ab = row + 3 * static_cast<std::size_t>(b);
