@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "counter_free/squares_leaf.h"
+#include "counter_free/squares_pairs_wide.h"
 #include "search/state.h"
 
 namespace dulmet {
@@ -22,6 +23,7 @@ SquaresPairs::SquaresPairs(const SquaresData& d)
   total_ = &counted_total_;
   singles_ = &counted_singles_;
   pairs_ = &counted_pairs_;
+  wide_ = wide_pair_rows_available();
 }
 
 const double* SquaresPairs::pair(int a, int b) const {
@@ -178,7 +180,42 @@ void SquaresPairs::best_splits() {
 // The pairs of best_splits() for one response column and no small-node
 // penalty: every non-empty cell's leaf risk is q - s * s / n, the same bits
 // as leaf(), and the four cells of a pair are held in registers.
+// The same values four pairs at a time, where the processor has the
+// registers: sides laid out by varying position, then written back.
+void SquaresPairs::wide_pairs() {
+  const int count = static_cast<int>(varying_.size());
+  side_best_[0].resize(count);
+  side_best_[1].resize(count);
+  side_open_[0].resize(count);
+  side_open_[1].resize(count);
+  for (int w = 0; w < count; ++w) {
+    const int q = varying_[w];
+    for (int m = 0; m < 2; ++m) {
+      side_best_[m][w] = best_[2 * q + m];
+      side_open_[m][w] = open_[2 * q + m];
+    }
+  }
+  PairRows rows;
+  rows.count = count;
+  rows.varying = varying_.data();
+  rows.p = p_;
+  rows.total = total_->data();
+  rows.singles = singles_->data();
+  rows.pairs = pairs_->data();
+  rows.best1 = side_best_[1].data();
+  rows.best0 = side_best_[0].data();
+  rows.open1 = side_open_[1].data();
+  rows.open0 = side_open_[0].data();
+  wide_pair_rows(rows);
+  for (int w = 0; w < count; ++w)
+    for (int m = 0; m < 2; ++m) best_[2 * varying_[w] + m] = side_best_[m][w];
+}
+
 void SquaresPairs::one_column_pairs() {
+  if (wide_) {
+    wide_pairs();
+    return;
+  }
   const int p = p_;
   const double* total = total_->data();
   const double* singles = singles_->data();

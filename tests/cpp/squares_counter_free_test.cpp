@@ -390,6 +390,37 @@ TEST(SquaresCounterFree, CopiedPredictorsMatchTheCountingSearch) {
   }
 }
 
+// The pairs of two-level nodes weighed four at a time: runs of varying
+// predictors of every length (the last pairs of a row one at a time),
+// sides that may not split (the homogeneity stop, a node of one object),
+// cells left empty, responses of many values.
+TEST(SquaresCounterFree, PairsOfTwoValuedPredictorsInEveryRowLength) {
+  const struct {
+    int nobs, columns, thresholds, maxdepth;
+    double minh;
+  } cases[] = {
+      {40, 1, 1, 2, 0.0},   {60, 1, 3, 3, 0.0},   {80, 1, 5, 3, 0.0},  {90, 2, 3, 3, 0.0},
+      {120, 3, 3, 3, 0.0},  {150, 2, 7, 3, 0.0},  {12, 3, 4, 4, 0.0},  {200, 3, 6, 3, 0.3},
+      {160, 2, 9, 4, 0.05}, {200, 4, 4, 4, 0.0},
+  };
+  for (const auto& c : cases) {
+    Data d = binarised(c.nobs, c.columns, c.thresholds, 1, 61 + c.nobs + c.thresholds);
+    for (int o = 0; o < c.nobs; ++o) d.y[o] += 0.25 * (o % 7);  // many values, still exact
+    for (int algotype : {0, 1}) {
+      Options o;
+      o.measurecode = 0;
+      o.maxdepth = c.maxdepth;
+      o.algotype = algotype;
+      o.minh = c.minh;
+      const std::string what = std::to_string(c.nobs) + " x " + std::to_string(d.npred) +
+                               ", maxdepth " + std::to_string(c.maxdepth) + ", minh " +
+                               std::to_string(c.minh) + ", algotype " + std::to_string(algotype);
+      ASSERT_TRUE(answered(d, o)) << what;
+      EXPECT_EQ(difference(d, o), "") << what;
+    }
+  }
+}
+
 // Threads search the root's predictors: the five outputs are the serial
 // ones (which the tests above hold to counter mode's) for any number of
 // threads; planted ties
