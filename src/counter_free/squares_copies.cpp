@@ -28,8 +28,8 @@ std::pair<std::uint64_t, std::uint64_t> partition_key(const SquaresData& d, int 
   return {std::min(up, down), std::max(up, down)};
 }
 
-}  // namespace
-
+// Whether predictor i's values are those of j under a one-to-one map that
+// keeps or reverses their order.
 bool same_partitions(const SquaresData& d, int i, int j) {
   const int* a = d.column(i);
   const int* b = d.column(j);
@@ -49,6 +49,7 @@ bool same_partitions(const SquaresData& d, int i, int j) {
   }
   return true;
 }
+}  // namespace
 
 void mark_copies(SquaresData& d) {
   d.copies.assign(d.p, 0);

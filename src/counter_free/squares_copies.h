@@ -14,9 +14,5 @@ namespace counter_free {
 // Fills d.copies from the columns and value orders (d.order filled).
 void mark_copies(SquaresData& d);
 
-// Whether predictor i's values are those of j under a one-to-one map that
-// keeps or reverses their order.
-bool same_partitions(const SquaresData& d, int i, int j);
-
 }  // namespace counter_free
 }  // namespace dulmet
