@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "counter_free/context.h"
+#include "counter_free/squares_copies.h"
 #include "search/state.h"
 
 namespace dulmet {
@@ -153,12 +154,17 @@ void fill_two_valued(SquaresData& d) {
     d.marked_low[q] = 2 * highs > d.n;
   }
   if (!d.two_valued) return;
+  // Copies are passed over: their pairs are never weighed.
+  d.weighed.clear();
+  for (int q = 0; q < d.p; ++q)
+    if (d.low[q] != d.high[q] && !d.copy(q)) d.weighed.push_back(q);
   d.marked_start.assign(d.n + 1, 0);
   d.marked.clear();
   for (int o = 0; o < d.n; ++o) {
-    for (int q = 0; q < d.p; ++q) {
+    for (std::size_t k = 0; k < d.weighed.size(); ++k) {
+      const int q = d.weighed[k];
       const int mark = d.marked_low[q] ? d.low[q] : d.high[q];
-      if (d.low[q] != d.high[q] && d.column(q)[o] == mark) d.marked.push_back(q);
+      if (d.column(q)[o] == mark) d.marked.push_back(static_cast<int>(k));
     }
     d.marked_start[o + 1] = static_cast<int>(d.marked.size());
   }
@@ -179,9 +185,10 @@ void build_squares(SquaresData& d) {
   d.categories.assign(d.p, 0);
   for (int q = 0; q < d.p; ++q)
     if (categorical(q + 1)) d.categories[q] = ncatx[q], d.any_categorical = true;
+  fill_value_orders(d.values, nobs, npred, d.order);
+  mark_copies(d);
   // A subset split is no threshold of two values.
   if (!d.any_categorical) fill_two_valued(d);
-  fill_value_orders(d.values, nobs, npred, d.order);
 }
 
 }  // namespace counter_free

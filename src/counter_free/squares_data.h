@@ -37,8 +37,10 @@ struct SquaresData : SplitData {
   // Two-valued data: every predictor takes at most two values, low[q] and
   // high[q]; each object lists the predictors where it holds the marked
   // value of the two (the rarer one: high unless marked_low[q]), in CSR form.
+  // The marks are positions in `weighed`: the predictors that take both
+  // values and copy no earlier one, ascending.
   bool two_valued = false;
-  std::vector<int> low, high, marked_start, marked;
+  std::vector<int> low, high, marked_start, marked, weighed;
   std::vector<unsigned char> marked_low;
 
   // Unordered predictors: the category count of each, 0 for an ordered
@@ -46,8 +48,14 @@ struct SquaresData : SplitData {
   std::vector<int> categories;
   bool any_categorical = false;
 
+  // By predictor: 1 when an earlier ordered predictor splits every set the
+  // same way (squares_copies.h); empty when not marked.
+  std::vector<unsigned char> copies;
+  bool any_copy = false;
+
   const double* response(int k) const { return y.data() + static_cast<std::int64_t>(k) * n; }
   bool categorical(int q) const { return any_categorical && categories[q] > 0; }
+  bool copy(int q) const { return any_copy && copies[q]; }
   // Whether an object of `value` in predictor q goes left under `split`.
   bool goes_left(int q, int value, int split) const {
     return categorical(q) ? category_left(value, split) : value <= split;

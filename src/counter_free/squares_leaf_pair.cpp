@@ -52,6 +52,10 @@ SquaresLeafPair::SquaresLeafPair(const SquaresData& d) : d_(d) {
   margin_ = d.exact ? d.reciprocal_margin
                     : 2.0 * slack_ + tail_error(d) + d.reciprocal_margin;
   for (Side& s : sides_) s.list.reserve(d.n);
+  for (int m = 0; m < 2; ++m) {
+    side_y_[m].resize(static_cast<std::size_t>(d.n) + 1);  // one past: written, not kept
+    side_v_[m].resize(static_cast<std::size_t>(d.n) + 1);
+  }
 }
 
 void SquaresLeafPair::hold(const SquaresFrame& node) {
@@ -145,7 +149,7 @@ void SquaresLeafPair::sweep(const SquaresFrame& node) {
     const int* ord = orders_.data() + at;
     const double* yq = y_.data() + at;
     const int* vq = values_.data() + at;
-    if (vq[0] == vq[n_ - 1]) {
+    if (vq[0] == vq[n_ - 1] || d_.copy(q)) {
       if (mine) mine[q] = mine[d_.p + q] = kUnknown;
       continue;
     }
@@ -165,43 +169,62 @@ void SquaresLeafPair::sweep(const SquaresFrame& node) {
         for (int m = 0; m < 2; ++m) mine[m * d_.p + q] = open[m] ? least[m] : kUnknown;
       continue;
     }
-    double hs[2] = {0.0, 0.0}, hq[2] = {0.0, 0.0};
-    int count[2] = {0, 0}, last[2] = {vq[0], vq[0]};
+    // Each side's objects in q's order, its responses and values apart:
+    // every object is written to both, kept by its own side.
+    int kept[2] = {0, 0};
+    double* ys[2] = {side_y_[0].data(), side_y_[1].data()};
+    int* vs[2] = {side_v_[0].data(), side_v_[1].data()};
     for (int j = 0; j < n_; ++j) {
       const int m = mark[ord[j]];
-      const int v = vq[j];
-      if (v != last[m] && count[m] > 0 && sweep_side[m]) {
-        // Side m's threshold below v: its first count[m] objects go left.
-        const int t = count[m], rest = size[m] - t;
-        const double ts = total_s[m] - hs[m], tq = total_q[m] - hq[m];
-        const double screen =
-            (hq[m] - (hs[m] * hs[m]) * inverse[t]) + (tq - (ts * ts) * inverse[rest]);
-        if (screen - margin < least[m]) least[m] = screen - margin;
-        Side& s = sides_[m];
-        if (exact) {
-          if (screen - margin < s.r) {
-            const double left = (0.0 + hq[m]) - (hs[m] * hs[m]) / static_cast<double>(t);
-            const double right = (0.0 + tq) - (ts * ts) / static_cast<double>(rest);
-            const double sum = left + right;
-            if (sum < s.r) {
-              s.r = sum, s.predictor = q, s.split = last[m];
-              s.first = rest <= t ? right : left;
-            }
-          }
-        } else {
-          const double low = screen - margin, high = screen + margin;
-          if (high < s.cap) s.cap = high;
-          if (low <= s.cap) s.candidates.push_back({q, last[m], low});
-        }
-      }
-      last[m] = v;
-      const double yv = yq[j];
-      hs[m] += yv;
-      hq[m] += yv * yv;
-      ++count[m];
+      ys[0][kept[0]] = ys[1][kept[1]] = yq[j];
+      vs[0][kept[0]] = vs[1][kept[1]] = vq[j];
+      kept[0] += m == 0;
+      kept[1] += m == 1;
     }
+    for (int m = 0; m < 2; ++m)
+      if (sweep_side[m])
+        scan_side(sides_[m], q, ys[m], vs[m], size[m], total_s[m], total_q[m], margin, least[m]);
     if (mine)
       for (int m = 0; m < 2; ++m) mine[m * d_.p + q] = open[m] ? least[m] : kUnknown;
+  }
+}
+
+// The thresholds of one side in q's order (its `size` responses and
+// values): head sums added from the first, the tail as the total less them.
+void SquaresLeafPair::scan_side(Side& s, int q, const double* y, const int* v, int size,
+                                double total_s, double total_q, double margin,
+                                double& least) const {
+  const double* inverse = inverse_.data();
+  const bool exact = slack_ == 0.0;
+  double hs = 0.0, hq = 0.0;
+  int last = v[0];
+  for (int t = 0; t < size; ++t) {
+    if (v[t] != last && t > 0) {
+      // The threshold below v[t]: the first t objects go left.
+      const int rest = size - t;
+      const double ts = total_s - hs, tq = total_q - hq;
+      const double screen = (hq - (hs * hs) * inverse[t]) + (tq - (ts * ts) * inverse[rest]);
+      if (screen - margin < least) least = screen - margin;
+      if (exact) {
+        if (screen - margin < s.r) {
+          const double left = (0.0 + hq) - (hs * hs) / static_cast<double>(t);
+          const double right = (0.0 + tq) - (ts * ts) / static_cast<double>(rest);
+          const double sum = left + right;
+          if (sum < s.r) {
+            s.r = sum, s.predictor = q, s.split = last;
+            s.first = rest <= t ? right : left;
+          }
+        }
+      } else {
+        const double low = screen - margin, high = screen + margin;
+        if (high < s.cap) s.cap = high;
+        if (low <= s.cap) s.candidates.push_back({q, last, low});
+      }
+    }
+    last = v[t];
+    const double yv = y[t];
+    hs += yv;
+    hq += yv * yv;
   }
 }
 

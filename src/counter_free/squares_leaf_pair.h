@@ -66,6 +66,8 @@ class SquaresLeafPair {
   // The risk of side `s` split at `split` of predictor q in its object
   // order; `first`: the risk of the child searched first.
   double exact_split(const Side& s, int q, int split, double& first) const;
+  void scan_side(Side& s, int q, const double* y, const int* v, int size, double total_s,
+                 double total_q, double margin, double& least) const;
 
   const SquaresData& d_;
   int n_ = 0;
@@ -77,6 +79,8 @@ class SquaresLeafPair {
   double slack_ = 0.0;         // one-pass against divided risks, 0 on exact sums
   double planted_ = 0.0;
   Side sides_[2];
+  std::vector<double> side_y_[2];  // by side: its responses in one predictor's order
+  std::vector<int> side_v_[2];     // and their values
   // By slot, side and predictor: a lower bound of the child's optimum
   // when split by that predictor or left a leaf; NaN where not swept.
   std::vector<double> lows_;

@@ -147,6 +147,7 @@ Outcome SquaresLeafParent::solve(const SquaresFrame& node, double h, double boun
   applied_ += planted_;
   const int n = node.n;
   for (int q = 0; q < d_.p; ++q) {
+    if (d_.copy(q)) continue;
     const int* s = node.sorted(q);
     const int* col = d_.column(q);
     if (col[s[0]] == col[s[n - 1]]) continue;

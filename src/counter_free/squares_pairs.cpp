@@ -4,36 +4,39 @@
 #include <cstddef>
 
 #include "counter_free/squares_leaf.h"
+#include "counter_free/squares_pairs_wide.h"
 #include "search/state.h"
 
 namespace dulmet {
 namespace counter_free {
 
 SquaresPairs::SquaresPairs(const SquaresData& d)
-    : d_(d), width_(1 + 2 * d.ndep), counted_mark_(d.n), node_mark_(d.n),
-      counted_total_(width_), counted_singles_(static_cast<std::size_t>(d.p) * width_),
-      counted_pairs_(static_cast<std::size_t>(d.p) * d.p * width_), side_(width_), part_(width_),
-      other_(width_), rest_cell_(width_), best_(2 * static_cast<std::size_t>(d.p)),
-      open_(2 * static_cast<std::size_t>(d.p)), inverse_(static_cast<std::size_t>(d.n) + 1, 0.0),
+    : d_(d), width_(1 + 2 * d.ndep), p_(static_cast<int>(d.weighed.size())),
+      counted_mark_(d.n), node_mark_(d.n), counted_total_(width_),
+      counted_singles_(static_cast<std::size_t>(p_) * width_),
+      counted_pairs_(static_cast<std::size_t>(p_) * p_ * width_), side_(width_), part_(width_),
+      other_(width_), rest_cell_(width_), best_(2 * static_cast<std::size_t>(p_)),
+      open_(2 * static_cast<std::size_t>(p_)), inverse_(static_cast<std::size_t>(d.n) + 1, 0.0),
       margin_(d.reciprocal_margin) {
   // Slot 0 stands for an empty cell, whose screened risk is then 0.
   for (int m = 1; m <= d.n; ++m) inverse_[m] = 1.0 / static_cast<double>(m);
   total_ = &counted_total_;
   singles_ = &counted_singles_;
   pairs_ = &counted_pairs_;
+  wide_ = wide_pair_rows_available();
 }
 
 const double* SquaresPairs::pair(int a, int b) const {
   if (a > b) std::swap(a, b);
-  return pairs_->data() + (static_cast<std::size_t>(a) * d_.p + b) * width_;
+  return pairs_->data() + (static_cast<std::size_t>(a) * p_ + b) * width_;
 }
 
 // Sums of whole multiples of one power of two, held exactly in any order.
 void SquaresPairs::count(const SquaresFrame& node, std::vector<double>& total,
                          std::vector<double>& singles, std::vector<double>& pairs) const {
   total.assign(width_, 0.0);
-  singles.assign(static_cast<std::size_t>(d_.p) * width_, 0.0);
-  pairs.assign(static_cast<std::size_t>(d_.p) * d_.p * width_, 0.0);
+  singles.assign(static_cast<std::size_t>(p_) * width_, 0.0);
+  pairs.assign(static_cast<std::size_t>(p_) * p_ * width_, 0.0);
   add_objects(node.list.data(), node.n, 1.0, total, singles, pairs);
 }
 
@@ -49,7 +52,7 @@ void SquaresPairs::add_objects(const int* list, int n, double sign, std::vector<
 template <int W>
 void SquaresPairs::add_cells(const int* list, int n, double sign, std::vector<double>& total,
                              std::vector<double>& singles, std::vector<double>& pairs) const {
-  const int K = d_.ndep, p = d_.p;
+  const int K = d_.ndep, p = p_;
   const int width = W ? W : width_;
   double v[kMaxFixedWidth];
   std::vector<double> wide(W ? 0 : width_);
@@ -120,14 +123,14 @@ void SquaresPairs::children() {
 
 template <int W>
 void SquaresPairs::best_splits() {
-  const int width = W ? W : width_, p = d_.p;
+  const int width = W ? W : width_, p = p_;
   double fixed[4 * kMaxFixedWidth];
   double* c11 = W ? fixed : side_.data();
   double* c10 = W ? fixed + kMaxFixedWidth : part_.data();
   double* c01 = W ? fixed + 2 * kMaxFixedWidth : other_.data();
   double* c00 = W ? fixed + 3 * kMaxFixedWidth : rest_cell_.data();
   // Slot 2 q + 1: the side of q holding its marked value; 2 q: the other.
-  for (int q = 0; q < p; ++q) {
+  for (const int q : varying_) {
     const double* sq = single(q);
     const int marked = static_cast<int>(sq[0]);
     const std::vector<double>& total = *total_;
@@ -140,13 +143,6 @@ void SquaresPairs::best_splits() {
       best_[2 * q + m] = h;
       open_[2 * q + m] = !(too_few_to_split(d_.minnodesize, n) || squares_homogeneous(d_, h, n));
     }
-  }
-  // A predictor that takes one value at the node splits no side: only
-  // pairs of predictors that vary here are weighed.
-  varying_.clear();
-  for (int q = 0; q < p; ++q) {
-    const double marked = single(q)[0];
-    if (d_.low[q] != d_.high[q] && marked > 0 && marked < (*total_)[0]) varying_.push_back(q);
   }
   if (W == kOneColumn && no_leaf_penalised(d_.minnodesize)) {
     one_column_pairs();
@@ -184,8 +180,43 @@ void SquaresPairs::best_splits() {
 // The pairs of best_splits() for one response column and no small-node
 // penalty: every non-empty cell's leaf risk is q - s * s / n, the same bits
 // as leaf(), and the four cells of a pair are held in registers.
+// The same values four pairs at a time, where the processor has the
+// registers: sides laid out by varying position, then written back.
+void SquaresPairs::wide_pairs() {
+  const int count = static_cast<int>(varying_.size());
+  side_best_[0].resize(count);
+  side_best_[1].resize(count);
+  side_open_[0].resize(count);
+  side_open_[1].resize(count);
+  for (int w = 0; w < count; ++w) {
+    const int q = varying_[w];
+    for (int m = 0; m < 2; ++m) {
+      side_best_[m][w] = best_[2 * q + m];
+      side_open_[m][w] = open_[2 * q + m];
+    }
+  }
+  PairRows rows;
+  rows.count = count;
+  rows.varying = varying_.data();
+  rows.p = p_;
+  rows.total = total_->data();
+  rows.singles = singles_->data();
+  rows.pairs = pairs_->data();
+  rows.best1 = side_best_[1].data();
+  rows.best0 = side_best_[0].data();
+  rows.open1 = side_open_[1].data();
+  rows.open0 = side_open_[0].data();
+  wide_pair_rows(rows);
+  for (int w = 0; w < count; ++w)
+    for (int m = 0; m < 2; ++m) best_[2 * varying_[w] + m] = side_best_[m][w];
+}
+
 void SquaresPairs::one_column_pairs() {
-  const int p = d_.p;
+  if (wide_) {
+    wide_pairs();
+    return;
+  }
+  const int p = p_;
   const double* total = total_->data();
   const double* singles = singles_->data();
   const double* pairs = pairs_->data();
@@ -208,10 +239,11 @@ void SquaresPairs::one_column_pairs() {
     const double* row = pairs + static_cast<std::size_t>(a) * p * 3;
     const double na = sa[0], ya = sa[1], qa = sa[2];
     const double nr = total[0] - na, yr = total[1] - ya, qr = total[2] - qa;
-    const bool a1 = open[2 * a + 1], a0 = open[2 * a];
+    // Risks are not negative here: a side at zero has its best.
+    auto live = [&](int slot) { return open[slot] && best[slot] > 0.0; };
     for (int w = u + 1; w < count; ++w) {
       const int b = varying[w];
-      const bool b1 = open[2 * b + 1], b0 = open[2 * b];
+      const bool a1 = live(2 * a + 1), a0 = live(2 * a), b1 = live(2 * b + 1), b0 = live(2 * b);
       if (!(a1 || a0 || b1 || b0)) continue;
       const double* sb = singles + 3 * static_cast<std::size_t>(b);
       const double* ab = row + 3 * static_cast<std::size_t>(b);
@@ -239,6 +271,29 @@ void SquaresPairs::one_column_pairs() {
   }
 }
 
+// A predictor that takes one value at the node splits no side: only
+// pairs of predictors that vary here are weighed.
+void SquaresPairs::find_varying() {
+  varying_.clear();
+  for (int q = 0; q < p_; ++q) {
+    const double marked = single(q)[0];
+    if (marked > 0 && marked < (*total_)[0]) varying_.push_back(q);
+  }
+}
+
+// The rest's pair sums, whole less the part counted last, exactly: only
+// those of pairs that vary in the rest are read.
+void SquaresPairs::rest_pairs() {
+  const std::size_t width = static_cast<std::size_t>(width_), p = static_cast<std::size_t>(p_);
+  for (std::size_t u = 0; u < varying_.size(); ++u) {
+    const std::size_t row = static_cast<std::size_t>(varying_[u]) * p;
+    for (std::size_t w = u + 1; w < varying_.size(); ++w) {
+      const std::size_t at = (row + static_cast<std::size_t>(varying_[w])) * width;
+      for (std::size_t c = 0; c < width; ++c) rest_pairs_[at + c] = whole_pairs_[at + c] - counted_pairs_[at + c];
+    }
+  }
+}
+
 void SquaresPairs::hold_whole(const SquaresFrame& node) {
   recount(node);
   whole_total_ = counted_total_;
@@ -257,16 +312,17 @@ Outcome SquaresPairs::solve(const SquaresFrame& node, double h, double bound) {
     for (int c = 0; c < width_; ++c) rest_total_[c] = whole_total_[c] - counted_total_[c];
     for (std::size_t c = 0; c < rest_singles_.size(); ++c)
       rest_singles_[c] = whole_singles_[c] - counted_singles_[c];
-    for (std::size_t c = 0; c < rest_pairs_.size(); ++c)
-      rest_pairs_[c] = whole_pairs_[c] - counted_pairs_[c];
     total_ = &rest_total_;
     singles_ = &rest_singles_;
     pairs_ = &rest_pairs_;
+    find_varying();
+    rest_pairs();
   } else {
     recount(node);
     total_ = &counted_total_;
     singles_ = &counted_singles_;
     pairs_ = &counted_pairs_;
+    find_varying();
   }
   counted_ = !rest_;
   rest_ = false;
@@ -275,17 +331,17 @@ Outcome SquaresPairs::solve(const SquaresFrame& node, double h, double bound) {
   best.kind = Outcome::exact;
   best.levels = 2;
   double r = h;
-  for (int a = 0; a < d_.p; ++a) {
-    if (d_.low[a] == d_.high[a]) continue;
-    const int marked = static_cast<int>(single(a)[0]);
+  for (int k = 0; k < p_; ++k) {
+    const int marked = static_cast<int>(single(k)[0]);
     if (marked == 0 || marked == node.n) continue;
+    const int a = d_.weighed[k];
     const bool marked_left = d_.marked_low[a];
     // Risks are not negative here (the sums are exact): the child with
     // fewer objects (the right one on equal counts) alone can rule a split out.
     const bool marked_first = node.n - marked <= marked ? !marked_left : marked_left;
-    const double first = best_[2 * a + marked_first];
+    const double first = best_[2 * k + marked_first];
     if (!(first < std::min(r, bound))) continue;
-    const double second = best_[2 * a + !marked_first];
+    const double second = best_[2 * k + !marked_first];
     const double sum = marked_first == marked_left ? first + second : second + first;
     if (sum < r) r = sum, best.predictor = a, best.split = d_.low[a];
   }

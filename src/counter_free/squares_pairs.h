@@ -31,8 +31,12 @@ class SquaresPairs {
   void next_is_rest();
   // Forgets what was counted and what comes next: a new pair of parts.
   void start_parts() { counted_ = rest_ = false; }
-  // Test faults: the screening margin narrowed by `excess`.
-  void plant(double excess) { margin_ = d_.reciprocal_margin - excess; }
+  // Test faults: the screening margin narrowed by `excess`; only pairs
+  // weighed one at a time are screened, so they serve then.
+  void plant(double excess) {
+    margin_ = d_.reciprocal_margin - excess;
+    if (excess != 0.0) wide_ = false;
+  }
 
  private:
   // A cell: count, then ndep sums, then ndep sums of squares.
@@ -44,12 +48,15 @@ class SquaresPairs {
   // objects that differ when they are fewer than the node's, else afresh.
   void recount(const SquaresFrame& node);
   double leaf(const double* cell) const;
-  // best_[2 q + m]: the best risk of the node's side m of predictor q (1:
-  // its marked value) as a leaf parent.
+  // best_[2 q + m]: the best risk of the node's side m of weighed
+  // predictor q (1: its marked value) as a leaf parent.
   void children();
   template <int W>
   void best_splits();
   void one_column_pairs();
+  void wide_pairs();
+  void find_varying();
+  void rest_pairs();
   // Adds (sign 1) or takes away (sign -1) the cells of the objects of list.
   template <int W>
   void add_cells(const int* list, int n, double sign, std::vector<double>& total,
@@ -63,6 +70,7 @@ class SquaresPairs {
 
   const SquaresData& d_;
   int width_;
+  int p_;  // the predictors weighed (d.weighed); tables and sides are by position there
   // The sums solve() reads: those of the counted set, or of the rest.
   const std::vector<double>* total_;
   const std::vector<double>* singles_;
@@ -77,6 +85,9 @@ class SquaresPairs {
   std::vector<double> whole_total_, whole_singles_, whole_pairs_;
   bool counted_ = false, rest_ = false;  // solve() counted since hold_whole; the next is the rest
   std::vector<double> side_, part_, other_, rest_cell_;
+  bool wide_ = false;  // the pairs four at a time (squares_pairs_wide.h)
+  std::vector<double> side_best_[2];          // by varying position, for the wide pairs
+  std::vector<unsigned char> side_open_[2];
   std::vector<double> best_;
   std::vector<unsigned char> open_;  // by side as best_: the side may split
   std::vector<int> varying_;         // the predictors that take both values at the node

@@ -53,6 +53,7 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
   std::vector<Task> tasks;
   const int pieces = std::max(1, (2 * static_cast<int>(engines_.size()) + d_.p - 1) / d_.p);
   for (int i = 0; i < d_.p; ++i) {
+    if (d_.copy(i)) continue;
     const int* col = d_.column(i);
     const int* s = d_.sorted(i);
     int cuts = 0;

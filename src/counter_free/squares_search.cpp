@@ -25,8 +25,10 @@ constexpr unsigned char kLeft = 1, kRight = 0;
 // over more objects costs at most 3.4 roundings less than one over fewer.
 SquaresEngine::SquaresEngine(const SquaresData& d, std::size_t cache_budget)
     : d_(d), cache_(cache_budget, d.n), leaf_parent_(d), slack_(5.0 * d.rounding) {
-  // Pair sums cost p^2 cells of 1 + 2 ndep doubles per node solved.
-  const double cells = static_cast<double>(d.p) * d.p * (1 + 2 * d.ndep);
+  // Pair sums cost p^2 cells of 1 + 2 ndep doubles per node solved, p the
+  // predictors weighed.
+  const double weighed = static_cast<double>(d.weighed.size());
+  const double cells = weighed * weighed * (1 + 2 * d.ndep);
   if (d.two_valued && d.exact && cells * sizeof(double) <= 64.0 * (1 << 20))
     pairs_ = std::make_unique<SquaresPairs>(d);
   else if (SquaresLeafPair::fits(d))
@@ -306,6 +308,10 @@ Outcome SquaresEngine::split_levels(int level, int levels, double h, double boun
   // The root's predictors on the pool's threads, else one after another.
   const bool shared = level == 0 && pool_ && levels >= kLeastSharedLevels;
   for (int i = 0; i < (shared ? 1 : d_.p) && !poll_.stopped(); ++i) {
+    if (!shared && d_.copy(i)) {
+      if (mine) mine[i] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
     const double limit = std::min(r, bound);
     if (taught && taught[i] - slack_ > limit) {
       // Every split by i costs more than a risk this node reaches anyway.

@@ -3,6 +3,7 @@
 // responses whose sums are exact, round, or round below zero.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -276,6 +277,147 @@ TEST(SquaresCounterFree, NestedBinarisedSplitsMatchTheCountingSearch) {
     EXPECT_EQ(difference(d, o), "") << c.nobs << " x " << d.npred << ", ndep " << c.ndep
                                     << ", maxdepth " << c.maxdepth << ", minnodesize "
                                     << c.minnodesize;
+  }
+}
+
+namespace {
+// Appends column `from` (1-based) of d, each value v taken to map(v).
+template <class Map>
+void append_column(Data& d, int from, Map map, int type = 0) {
+  std::vector<double> column(d.x.begin() + (from - 1) * d.nobs, d.x.begin() + from * d.nobs);
+  for (double& v : column) v = map(v);
+  d.x.insert(d.x.end(), column.begin(), column.end());
+  d.predtype.push_back(type);
+  ++d.npred;
+}
+
+// The predictors the sums-of-squares data mark as copies of earlier ones.
+std::vector<unsigned char> copies_of(const Data& d) {
+  Options o;
+  o.measurecode = 0;
+  o.maxdepth = 2;
+  StateScope scope(d, o);
+  dulmet::counter_free::SquaresData s;
+  dulmet::counter_free::build_squares(s);
+  std::vector<unsigned char> marked(s.p, 0);
+  for (int q = 0; q < s.p; ++q) marked[q] = s.copy(q);
+  return marked;
+}
+}  // namespace
+
+// A predictor is a copy when its values are an earlier one's under a map
+// that keeps or reverses their order; anything less, or an unordered one,
+// is not.
+TEST(SquaresCounterFree, CopiesOfEarlierPredictorsAreMarked) {
+  const struct {
+    const char* name;
+    double (*map)(double);
+    int type;
+    bool copy;
+  } cases[] = {
+      {"identical", [](double v) { return v; }, 0, true},
+      {"reversed", [](double v) { return 9.0 - v; }, 0, true},
+      {"rising relabelling", [](double v) { return 3.0 * v + 7.0; }, 0, true},
+      {"falling relabelling", [](double v) { return -2.0 * v * v; }, 0, true},
+      {"two values merged", [](double v) { return v < 3.0 ? 1.0 : v; }, 0, false},
+      {"not monotone", [](double v) { return v == 2.0 ? 9.0 : v; }, 0, false},
+      {"constant", [](double) { return 4.0; }, 0, false},
+      {"unordered identical", [](double v) { return v; }, 1, false},
+  };
+  for (const auto& c : cases) {
+    Data d = regression(40, 2, 5, 77, true);
+    append_column(d, 1, c.map, c.type);
+    const std::vector<unsigned char> marked = copies_of(d);
+    ASSERT_EQ(marked.size(), 3u);
+    EXPECT_EQ(marked[0] + marked[1], 0) << c.name;
+    EXPECT_EQ(marked[2] != 0, c.copy) << c.name;
+  }
+  // One object apart is no copy; a copy of a copy is one.
+  Data d = regression(40, 2, 5, 78, true);
+  append_column(d, 2, [](double v) { return v; });
+  d.xat(17, 3) = d.xat(17, 3) == 1.0 ? 2.0 : 1.0;
+  append_column(d, 1, [](double v) { return -v; });
+  append_column(d, 4, [](double v) { return v + 1.0; });
+  EXPECT_EQ(copies_of(d), (std::vector<unsigned char>{0, 0, 0, 1, 1}));
+}
+
+// Copied, reversed and complementary predictors beside their originals,
+// the response stepping in an original: their ties go to the earlier
+// predictor at every node, in the sweeps of parents of leaves, the paired
+// sweeps of two-level nodes and the pair sums of two-valued data, with
+// several response columns, a minimum node size and threads.
+TEST(SquaresCounterFree, CopiedPredictorsMatchTheCountingSearch) {
+  const struct {
+    bool two_valued;
+    int nobs, values, ndep, maxdepth, algotype, minnodesize, threads;
+  } cases[] = {
+      {false, 120, 6, 1, 3, 1, 1, 1},  {false, 150, 150, 1, 3, 5, 1, 1},
+      {false, 90, 4, 1, 4, 1, 1, 4},   {false, 100, 8, 2, 3, 0, 3, 1},
+      {true, 200, 6, 1, 3, 1, 1, 1},   {true, 200, 6, 1, 4, 5, 1, 1},
+      {true, 160, 5, 2, 4, 1, 4, 1},   {true, 180, 6, 1, 4, 1, 1, 4},
+  };
+  for (const auto& c : cases) {
+    Data d = c.two_valued ? binarised(c.nobs, 3, c.values, c.ndep, 5 + c.nobs)
+                          : regression(c.nobs, 3, c.values, 5 + c.nobs, c.ndep == 1);
+    if (!c.two_valued && c.ndep == 2)
+      for (int o = 0; o < c.nobs; ++o) d.y.push_back(d.y[o] * 0.5 + (o % 3));
+    d.ndep = c.ndep;
+    const int base = d.npred;
+    append_column(d, 1, [](double v) { return -v; });
+    append_column(d, 2, [](double v) { return v; });
+    append_column(d, base, [](double v) { return 1.0 - v; });
+    append_column(d, 1, [](double v) { return 2.0 * v + 1.0; });
+    Options o;
+    o.measurecode = 0;
+    o.maxdepth = c.maxdepth;
+    o.algotype = c.algotype;
+    o.minnodesize = c.minnodesize;
+    const std::string what = std::string(c.two_valued ? "two-valued" : "numeric") + ", " +
+                             std::to_string(c.nobs) + " x " + std::to_string(d.npred) +
+                             ", ndep " + std::to_string(c.ndep) + ", maxdepth " +
+                             std::to_string(c.maxdepth) + ", algotype " +
+                             std::to_string(c.algotype);
+    const std::vector<unsigned char> marked = copies_of(d);
+    EXPECT_EQ(std::count(marked.end() - 4, marked.end(), 1), 4) << what;
+    ASSERT_TRUE(answered(d, o)) << what;
+    EXPECT_EQ(difference(d, o), "") << what;
+    if (c.threads > 1) {
+      Options serial = o, shared = o;
+      serial.algotype |= dulmet::kCounterFreeBit;
+      shared.algotype |= dulmet::kCounterFreeBit | c.threads << 8;
+      EXPECT_EQ(first_output_difference(run(d, serial), run(d, shared)), "") << what;
+    }
+  }
+}
+
+// The pairs of two-level nodes weighed four at a time: runs of varying
+// predictors of every length (the last pairs of a row one at a time),
+// sides that may not split (the homogeneity stop, a node of one object),
+// cells left empty, responses of many values.
+TEST(SquaresCounterFree, PairsOfTwoValuedPredictorsInEveryRowLength) {
+  const struct {
+    int nobs, columns, thresholds, maxdepth;
+    double minh;
+  } cases[] = {
+      {40, 1, 1, 2, 0.0},   {60, 1, 3, 3, 0.0},   {80, 1, 5, 3, 0.0},  {90, 2, 3, 3, 0.0},
+      {120, 3, 3, 3, 0.0},  {150, 2, 7, 3, 0.0},  {12, 3, 4, 4, 0.0},  {200, 3, 6, 3, 0.3},
+      {160, 2, 9, 4, 0.05}, {200, 4, 4, 4, 0.0},
+  };
+  for (const auto& c : cases) {
+    Data d = binarised(c.nobs, c.columns, c.thresholds, 1, 61 + c.nobs + c.thresholds);
+    for (int o = 0; o < c.nobs; ++o) d.y[o] += 0.25 * (o % 7);  // many values, still exact
+    for (int algotype : {0, 1}) {
+      Options o;
+      o.measurecode = 0;
+      o.maxdepth = c.maxdepth;
+      o.algotype = algotype;
+      o.minh = c.minh;
+      const std::string what = std::to_string(c.nobs) + " x " + std::to_string(d.npred) +
+                               ", maxdepth " + std::to_string(c.maxdepth) + ", minh " +
+                               std::to_string(c.minh) + ", algotype " + std::to_string(algotype);
+      ASSERT_TRUE(answered(d, o)) << what;
+      EXPECT_EQ(difference(d, o), "") << what;
+    }
   }
 }
 
