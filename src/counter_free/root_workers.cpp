@@ -17,8 +17,8 @@ namespace dulmet {
 namespace counter_free {
 namespace {
 constexpr double kNoBound = std::numeric_limits<double>::infinity();
-// Few tasks per thread: a task runs its splits in order, each bounded by the
-// ones before it as in the serial search; two still even out the cost.
+// Few tasks per thread where a task's thresholds of one predictor bound
+// each other (the range search); two still even out the cost.
 constexpr std::ptrdiff_t kTasksPerThread = 2;
 
 class TaskBound : public RootBound {
@@ -49,6 +49,14 @@ RootPool::RootPool(const Context& c, std::size_t cache_budget, int threads)
   floor_ = engines_[0]->root_floor();
 }
 
+// A split a task where splits do not bound their neighbours (two-valued
+// data): the tasks go out in enumeration order, so once a split reaches
+// what no later one can beat, at most a split a worker runs past it.
+int RootPool::task_count(std::ptrdiff_t splits) const {
+  const std::ptrdiff_t most = c_.two_valued ? splits : kTasksPerThread * static_cast<std::ptrdiff_t>(engines_.size());
+  return static_cast<int>(std::max<std::ptrdiff_t>(1, std::min(splits, most)));
+}
+
 std::ptrdiff_t RootPool::position(const Outcome& o) const {
   for (std::size_t s = 0; s < splits_.size(); ++s)
     if (splits_[s].predictor == o.predictor && splits_[s].value == o.split) return static_cast<std::ptrdiff_t>(s);
@@ -58,8 +66,7 @@ std::ptrdiff_t RootPool::position(const Outcome& o) const {
 Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std::ptrdiff_t first, std::ptrdiff_t last,
                         int* winner, double seed) {
   const std::ptrdiff_t count = std::max<std::ptrdiff_t>(last - first, 0);
-  const int tasks = static_cast<int>(
-      std::max<std::ptrdiff_t>(1, std::min(count, kTasksPerThread * static_cast<std::ptrdiff_t>(engines_.size()))));
+  const int tasks = task_count(count);
   const std::ptrdiff_t seed_at = position(shallower);
   if (seed_at < 0) seed = kNoBound;
   else if (seed < kNoBound) seed = early_risk(levels, bound, shallower, seed_at, seed);

@@ -42,6 +42,7 @@ class RootPool {
     std::vector<int> by;      // the engine that ran the task, -1 none
     std::vector<char> ended;  // ended early: the outcome does not count
   };
+  int task_count(std::ptrdiff_t splits) const;
   std::ptrdiff_t position(const Outcome& o) const;  // o's root split in the enumeration, or -1
   double early_risk(int levels, double bound, const Outcome& shallower, std::ptrdiff_t at, double seed);
   void run_tasks(int levels, double bound, const std::vector<RootRange>& ranges, ReachedRisks& reached,
