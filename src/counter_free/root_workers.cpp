@@ -20,6 +20,7 @@ constexpr double kNoBound = std::numeric_limits<double>::infinity();
 // Few tasks per thread where a task's thresholds of one predictor bound
 // each other (the range search); two still even out the cost.
 constexpr std::ptrdiff_t kTasksPerThread = 2;
+constexpr std::ptrdiff_t kMostSplitsPerTask = 8;
 
 class TaskBound : public RootBound {
  public:
@@ -49,11 +50,14 @@ RootPool::RootPool(const Context& c, std::size_t cache_budget, int threads)
   floor_ = engines_[0]->root_floor();
 }
 
-// A split a task where splits do not bound their neighbours (two-valued
-// data): the tasks go out in enumeration order, so once a split reaches
-// what no later one can beat, at most a split a worker runs past it.
+// On two-valued data short runs of splits a task, taken in enumeration
+// order: once a split reaches what no later one can beat, the workers have
+// run at most a short run each past it. A run, not a single split: a task
+// bounds each split's sides by the last split's, which on the next
+// predictor (often the next threshold of the same measurement) are close.
 int RootPool::task_count(std::ptrdiff_t splits) const {
-  const std::ptrdiff_t most = c_.two_valued ? splits : kTasksPerThread * static_cast<std::ptrdiff_t>(engines_.size());
+  const std::ptrdiff_t few = kTasksPerThread * static_cast<std::ptrdiff_t>(engines_.size());
+  const std::ptrdiff_t most = c_.two_valued ? std::max(few, splits / kMostSplitsPerTask) : few;
   return static_cast<int>(std::max<std::ptrdiff_t>(1, std::min(splits, most)));
 }
 
