@@ -10,6 +10,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "hooks/callbacks.h"
 
@@ -26,7 +27,51 @@ double engine_bytes(const SquaresData& d) {
   const double pairs = d.two_valued && d.exact ? 3.0 * d.p * d.p * (1 + 2 * d.ndep) * sizeof(double) : 0.0;
   return frames + pairs;
 }
+// The number of thresholds of predictor i at the root.
+int root_cuts(const SquaresData& d, int i) {
+  const int* col = d.column(i);
+  const int* s = d.sorted(i);
+  int cuts = 0;
+  for (int t = 1; t < d.n; ++t) cuts += col[s[t]] != col[s[t - 1]];
+  return cuts;
+}
+
+// Whether the single root splits of predictors a and b cut the objects into
+// the same two sides (either way round).
+bool same_sides(const SquaresData& d, int a, int b) {
+  const int* ca = d.column(a);
+  const int* cb = d.column(b);
+  const int low_a = ca[d.sorted(a)[0]], low_b = cb[d.sorted(b)[0]];
+  const bool flipped = (ca[0] == low_a) != (cb[0] == low_b);
+  for (int o = 0; o < d.n; ++o)
+    if (((ca[o] == low_a) != (cb[o] == low_b)) != flipped) return false;
+  return true;
+}
 }  // namespace
+
+// By predictor: its one root split has the sides of an earlier predictor's
+// one split, so it has the same risk and, coming later, never wins.
+std::vector<unsigned char> repeated_root_splits(const SquaresData& d) {
+  std::vector<unsigned char> repeats(d.p, 0);
+  std::unordered_map<std::uint64_t, std::vector<int>> seen;  // by the sides' hash
+  for (int i = 0; i < d.p; ++i) {
+    if (d.categorical(i) || root_cuts(d, i) != 1) continue;
+    const int* col = d.column(i);
+    const int low = col[d.sorted(i)[0]];
+    // The side of object 0 as bits folded into a hash: the same either way round.
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL;
+    for (int o = 0; o < d.n; ++o)
+      hash = (hash ^ static_cast<std::uint64_t>((col[o] == low) == (col[0] == low))) * 0x100000001B3ULL;
+    std::vector<int>& earlier = seen[hash];
+    for (int j : earlier)
+      if (same_sides(d, i, j)) {
+        repeats[i] = 1;
+        break;
+      }
+    if (!repeats[i]) earlier.push_back(i);
+  }
+  return repeats;
+}
 
 SquaresRootPool::SquaresRootPool(const SquaresData& d, SharedCache* cache, int threads) : d_(d) {
   // The workers' scratch stays within kWorkerBytes: fewer threads do the
@@ -38,6 +83,7 @@ SquaresRootPool::SquaresRootPool(const SquaresData& d, SharedCache* cache, int t
     engines_.back()->share_cache(cache);
     engines_.back()->work_for(&stop_);
   }
+  repeats_ = repeated_root_splits(d);
 }
 
 SquaresRootPool::~SquaresRootPool() = default;
@@ -53,10 +99,8 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
   std::vector<Task> tasks;
   const int pieces = std::max(1, (2 * static_cast<int>(engines_.size()) + d_.p - 1) / d_.p);
   for (int i = 0; i < d_.p; ++i) {
-    const int* col = d_.column(i);
-    const int* s = d_.sorted(i);
-    int cuts = 0;
-    for (int t = 1; t < d_.n; ++t) cuts += col[s[t]] != col[s[t - 1]];
+    if (repeats_[i]) continue;
+    const int cuts = root_cuts(d_, i);
     const int k = std::max(1, std::min(pieces, cuts));
     for (int m = 0; m < k; ++m) tasks.push_back({i, cuts * m / k, cuts * (m + 1) / k});
   }

@@ -24,6 +24,10 @@ namespace counter_free {
 // best splits are combined in enumeration order, first strictly best, so
 // the answer is the serial one for any number of threads. Only the
 // calling thread calls hooks.
+// By predictor: 1 where its one root split cuts the objects into the sides
+// of an earlier predictor's one split (either way round).
+std::vector<unsigned char> repeated_root_splits(const SquaresData& d);
+
 class SquaresRootPool {
  public:
   // Every engine keeps its solved subtrees in `cache`.
@@ -43,7 +47,9 @@ class SquaresRootPool {
   const SquaresData& d_;
   std::vector<std::unique_ptr<SquaresEngine>> engines_;
   std::atomic<bool> stop_{false};
-  std::atomic<double> reached_{0.0};  // the least risk a finished predictor reached
+  std::atomic<double> reached_{0.0};
+  // Predictors whose root split repeats an earlier one's: never a task.
+  std::vector<unsigned char> repeats_;  // the least risk a finished predictor reached
 };
 
 }  // namespace counter_free
