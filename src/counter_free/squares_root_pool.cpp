@@ -114,6 +114,14 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
   std::exception_ptr error;
   stop_.store(false);
   reached_.store(kNone);
+  // Set once nothing the task can find beats what an earlier one reached:
+  // the floor, which no tree costs less than.
+  std::unique_ptr<std::atomic<bool>[]> ended(new std::atomic<bool>[p]);
+  for (int i = 0; i < p; ++i)
+    ended[i].store(seed < kNone && !(seed > d_.floor) && tasks[i].predictor > shallower.predictor);
+  auto end_after = [&](int i) {
+    for (int j = i + 1; j < p; ++j) ended[j].store(true);
+  };
 
   // Under the lock: task i must cost below every risk an earlier task has
   // reached (tasks start in order, so no later one has).
@@ -143,8 +151,10 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
       SquaresEngine::PredictorBest r;
       bool failed = false;
       try {
-        r = engine.root_predictor(levels, tasks[i].predictor, tasks[i].lo, tasks[i].hi, b,
-                                  &reached_);
+        engine.watch_task(&ended[i]);
+        if (!ended[i].load())
+          r = engine.root_predictor(levels, tasks[i].predictor, tasks[i].lo, tasks[i].hi, b,
+                                    &reached_);
       } catch (...) {
         std::lock_guard<std::mutex> hold(lock);
         if (!error) error = std::current_exception();
@@ -155,10 +165,11 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
         std::lock_guard<std::mutex> hold(lock);
         results[i] = r;
         done[i] = 1;
-        whole[i] = !failed && !engine.stopped();
+        whole[i] = !failed && !engine.stopped() && !ended[i].load();
         if (whole[i] && r.cut >= 0) {
           reached[i] = r.value;
           publish(r.value);
+          if (!(r.value > d_.floor)) end_after(i);
         }
         ++finished;
       }
@@ -197,9 +208,12 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
   } catch (...) {
     stop_.store(true);
     for (std::thread& t : workers) t.join();
+    for (auto& e : engines_) e->watch_task(nullptr);
     throw;
   }
   for (std::thread& t : workers) t.join();
+  // The tasks' flags end with this call.
+  for (auto& e : engines_) e->watch_task(nullptr);
   if (error) std::rethrow_exception(error);
 
   SquaresEngine::PredictorBest best;
