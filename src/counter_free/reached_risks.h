@@ -45,12 +45,14 @@ class ReachedRisks {
   // Set once a piece's outcome no longer matters; its worker stops soon after.
   const std::atomic<bool>* ended(int piece) const { return &ended_[piece]; }
   bool is_ended(int piece) const { return ended_[piece].load(std::memory_order_relaxed); }
-  void end_all() { end_after(-1); }
+  void end_all() { end_from(0); }
+  // Pieces `piece` on no longer matter.
+  void end_from(int piece) {
+    for (int t = piece; t < pieces(); ++t) ended_[t].store(true, std::memory_order_relaxed);
+  }
 
  private:
-  void end_after(int piece) {
-    for (int t = piece + 1; t < pieces(); ++t) ended_[t].store(true, std::memory_order_relaxed);
-  }
+  void end_after(int piece) { end_from(piece + 1); }
   double load(int t) const { return reached_[t].load(std::memory_order_relaxed); }
 
   std::vector<std::atomic<double>> reached_;

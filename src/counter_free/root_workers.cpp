@@ -17,9 +17,10 @@ namespace dulmet {
 namespace counter_free {
 namespace {
 constexpr double kNoBound = std::numeric_limits<double>::infinity();
-// Few tasks per thread: a task runs its splits in order, each bounded by the
-// ones before it as in the serial search; two still even out the cost.
+// Few tasks per thread where a task's thresholds of one predictor bound
+// each other (the range search); two still even out the cost.
 constexpr std::ptrdiff_t kTasksPerThread = 2;
+constexpr std::ptrdiff_t kMostSplitsPerTask = 8;
 
 class TaskBound : public RootBound {
  public:
@@ -49,6 +50,17 @@ RootPool::RootPool(const Context& c, std::size_t cache_budget, int threads)
   floor_ = engines_[0]->root_floor();
 }
 
+// On two-valued data short runs of splits a task, taken in enumeration
+// order: once a split reaches what no later one can beat, the workers have
+// run at most a short run each past it. A run, not a single split: a task
+// bounds each split's sides by the last split's, which on the next
+// predictor (often the next threshold of the same measurement) are close.
+int RootPool::task_count(std::ptrdiff_t splits) const {
+  const std::ptrdiff_t few = kTasksPerThread * static_cast<std::ptrdiff_t>(engines_.size());
+  const std::ptrdiff_t most = c_.two_valued ? std::max(few, splits / kMostSplitsPerTask) : few;
+  return static_cast<int>(std::max<std::ptrdiff_t>(1, std::min(splits, most)));
+}
+
 std::ptrdiff_t RootPool::position(const Outcome& o) const {
   for (std::size_t s = 0; s < splits_.size(); ++s)
     if (splits_[s].predictor == o.predictor && splits_[s].value == o.split) return static_cast<std::ptrdiff_t>(s);
@@ -58,11 +70,16 @@ std::ptrdiff_t RootPool::position(const Outcome& o) const {
 Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std::ptrdiff_t first, std::ptrdiff_t last,
                         int* winner, double seed) {
   const std::ptrdiff_t count = std::max<std::ptrdiff_t>(last - first, 0);
-  const int tasks = static_cast<int>(
-      std::max<std::ptrdiff_t>(1, std::min(count, kTasksPerThread * static_cast<std::ptrdiff_t>(engines_.size()))));
-  std::vector<RootRange> ranges(tasks);
+  const int tasks = task_count(count);
   const std::ptrdiff_t seed_at = position(shallower);
-  ReachedRisks reached(tasks, seed_at, seed_at < 0 ? kNoBound : seed, floor_);
+  if (seed_at < 0) seed = kNoBound;
+  else if (seed < kNoBound) seed = early_risk(levels, bound, shallower, seed_at, seed);
+  if (stop_.load()) {
+    *winner = -1;
+    return shallower;
+  }
+  std::vector<RootRange> ranges(tasks);
+  ReachedRisks reached(tasks, seed_at, seed, floor_);
   std::vector<TaskBound> bounds;
   bounds.reserve(tasks);
   for (int t = 0; t < tasks; ++t) {
@@ -71,10 +88,56 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
     ranges[t].last = first + count * (t + 1) / tasks;
     ranges[t].shallower = shallower;
     ranges[t].bound = &bounds[t];
+    // A seed at the floor leaves nothing for the splits after it to beat.
+    if (!(seed > floor_) && ranges[t].first > seed_at) reached.end_from(t);
   }
-  std::vector<Outcome> outcomes(tasks);
-  std::vector<int> by(tasks, -1);  // the engine that ran each task
-  std::vector<char> ended(tasks, 0);  // a task ended early: its outcome does not count
+  TaskRun run;
+  run_tasks(levels, bound, ranges, reached, true, &run);
+
+  Outcome best = shallower;
+  *winner = -1;
+  bool any = false;
+  for (int t = 0; t < tasks; ++t) {
+    if (run.by[t] < 0 || run.ended[t]) continue;
+    if (!any || better(run.outcomes[t], best)) {
+      best = run.outcomes[t];
+      *winner = best.predictor >= 0 ? run.by[t] : -1;
+    }
+    any = true;
+  }
+  return best;
+}
+
+// The split of the tree one level down, searched within `levels` alone on
+// the pool before any other task, its children's loops shared: its risk
+// bounds every task from its first split on, as the serial search's early
+// split bounds its loop. `seed`, a risk that split is known to reach,
+// bounds it; the answer is no more than `seed`.
+double RootPool::early_risk(int levels, double bound, const Outcome& shallower, std::ptrdiff_t at,
+                            double seed) {
+  ReachedRisks reached(1, -1, kNoBound, floor_);
+  TaskBound own(reached, 0, at);
+  std::vector<RootRange> ranges(1);
+  ranges[0].first = at;
+  ranges[0].last = at + 1;
+  ranges[0].shallower = shallower;
+  ranges[0].bound = &own;
+  TaskRun run;
+  run_tasks(levels, std::min(bound, std::nextafter(seed, kNoBound)), ranges, reached, false, &run);
+  const Outcome& o = run.outcomes[0];
+  if (stop_.load() || run.by[0] < 0 || o.kind != Outcome::exact || o.predictor != shallower.predictor) return seed;
+  return std::min(seed, o.value);
+}
+
+void RootPool::run_tasks(int levels, double bound, const std::vector<RootRange>& ranges, ReachedRisks& reached,
+                         bool report, TaskRun* out) {
+  const int tasks = static_cast<int>(ranges.size());
+  std::vector<Outcome>& outcomes = out->outcomes;
+  std::vector<int>& by = out->by;        // the engine that ran each task
+  std::vector<char>& ended = out->ended;  // a task ended early: its outcome does not count
+  outcomes.assign(tasks, Outcome{});
+  by.assign(tasks, -1);
+  ended.assign(tasks, 0);
   HelpBoard board(tasks, static_cast<int>(engines_.size()));
   std::mutex lock;
   std::condition_variable changed;
@@ -138,7 +201,7 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
 
   // The calling thread reports progress in enumeration order and passes an
   // interruption on to the workers.
-  int reported = 0;
+  int reported = report ? 0 : tasks;
   {
     std::unique_lock<std::mutex> hold(lock);
     while (finished < tasks && !stop_.load()) {
@@ -164,19 +227,6 @@ Outcome RootPool::solve(int levels, double bound, const Outcome& shallower, std:
   // (a deepened tree for the next root) must not read them.
   for (auto& e : engines_) e->watch_task(nullptr);
   if (error) std::rethrow_exception(error);
-
-  Outcome best = shallower;
-  *winner = -1;
-  bool any = false;
-  for (int t = 0; t < tasks; ++t) {
-    if (by[t] < 0 || ended[t]) continue;
-    if (!any || better(outcomes[t], best)) {
-      best = outcomes[t];
-      *winner = best.predictor >= 0 ? by[t] : -1;
-    }
-    any = true;
-  }
-  return best;
 }
 
 ParallelDepth::ParallelDepth(const Context& c, std::size_t cache_budget, const Parallelism& how)

@@ -15,6 +15,7 @@
 #include "counter_free/context.h"
 #include "counter_free/depth_search.h"
 #include "counter_free/parallel_request.h"
+#include "counter_free/reached_risks.h"
 
 namespace dulmet {
 namespace counter_free {
@@ -35,7 +36,17 @@ class RootPool {
   void stop() { stop_.store(true); }
 
  private:
+  // What one run of root tasks left, by task.
+  struct TaskRun {
+    std::vector<Outcome> outcomes;
+    std::vector<int> by;      // the engine that ran the task, -1 none
+    std::vector<char> ended;  // ended early: the outcome does not count
+  };
+  int task_count(std::ptrdiff_t splits) const;
   std::ptrdiff_t position(const Outcome& o) const;  // o's root split in the enumeration, or -1
+  double early_risk(int levels, double bound, const Outcome& shallower, std::ptrdiff_t at, double seed);
+  void run_tasks(int levels, double bound, const std::vector<RootRange>& ranges, ReachedRisks& reached,
+                 bool report, TaskRun* out);
 
   const Context& c_;
   SharedCache cache_;

@@ -26,6 +26,14 @@ double engine_bytes(const SquaresData& d) {
   const double pairs = d.two_valued && d.exact ? 3.0 * d.p * d.p * (1 + 2 * d.ndep) * sizeof(double) : 0.0;
   return frames + pairs;
 }
+// The number of thresholds of predictor i at the root.
+int root_cuts(const SquaresData& d, int i) {
+  const int* col = d.column(i);
+  const int* s = d.sorted(i);
+  int cuts = 0;
+  for (int t = 1; t < d.n; ++t) cuts += col[s[t]] != col[s[t - 1]];
+  return cuts;
+}
 }  // namespace
 
 SquaresRootPool::SquaresRootPool(const SquaresData& d, SharedCache* cache, int threads) : d_(d) {
@@ -54,10 +62,7 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
   const int pieces = std::max(1, (2 * static_cast<int>(engines_.size()) + d_.p - 1) / d_.p);
   for (int i = 0; i < d_.p; ++i) {
     if (d_.copy(i)) continue;
-    const int* col = d_.column(i);
-    const int* s = d_.sorted(i);
-    int cuts = 0;
-    for (int t = 1; t < d_.n; ++t) cuts += col[s[t]] != col[s[t - 1]];
+    const int cuts = root_cuts(d_, i);
     const int k = std::max(1, std::min(pieces, cuts));
     for (int m = 0; m < k; ++m) tasks.push_back({i, cuts * m / k, cuts * (m + 1) / k});
   }
@@ -71,6 +76,14 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
   std::exception_ptr error;
   stop_.store(false);
   reached_.store(kNone);
+  // Set once nothing the task can find beats what an earlier one reached:
+  // the floor, which no tree costs less than.
+  std::unique_ptr<std::atomic<bool>[]> ended(new std::atomic<bool>[p]);
+  for (int i = 0; i < p; ++i)
+    ended[i].store(seed < kNone && !(seed > d_.floor) && tasks[i].predictor > shallower.predictor);
+  auto end_after = [&](int i) {
+    for (int j = i + 1; j < p; ++j) ended[j].store(true);
+  };
 
   // Under the lock: task i must cost below every risk an earlier task has
   // reached (tasks start in order, so no later one has).
@@ -100,8 +113,10 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
       SquaresEngine::PredictorBest r;
       bool failed = false;
       try {
-        r = engine.root_predictor(levels, tasks[i].predictor, tasks[i].lo, tasks[i].hi, b,
-                                  &reached_);
+        engine.watch_task(&ended[i]);
+        if (!ended[i].load())
+          r = engine.root_predictor(levels, tasks[i].predictor, tasks[i].lo, tasks[i].hi, b,
+                                    &reached_);
       } catch (...) {
         std::lock_guard<std::mutex> hold(lock);
         if (!error) error = std::current_exception();
@@ -112,10 +127,11 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
         std::lock_guard<std::mutex> hold(lock);
         results[i] = r;
         done[i] = 1;
-        whole[i] = !failed && !engine.stopped();
+        whole[i] = !failed && !engine.stopped() && !ended[i].load();
         if (whole[i] && r.cut >= 0) {
           reached[i] = r.value;
           publish(r.value);
+          if (!(r.value > d_.floor)) end_after(i);
         }
         ++finished;
       }
@@ -154,9 +170,12 @@ SquaresEngine::PredictorBest SquaresRootPool::solve(int levels, double limit,
   } catch (...) {
     stop_.store(true);
     for (std::thread& t : workers) t.join();
+    for (auto& e : engines_) e->watch_task(nullptr);
     throw;
   }
   for (std::thread& t : workers) t.join();
+  // The tasks' flags end with this call.
+  for (auto& e : engines_) e->watch_task(nullptr);
   if (error) std::rethrow_exception(error);
 
   SquaresEngine::PredictorBest best;

@@ -43,7 +43,7 @@ class SquaresRootPool {
   const SquaresData& d_;
   std::vector<std::unique_ptr<SquaresEngine>> engines_;
   std::atomic<bool> stop_{false};
-  std::atomic<double> reached_{0.0};  // the least risk a finished predictor reached
+  std::atomic<double> reached_{0.0};
 };
 
 }  // namespace counter_free

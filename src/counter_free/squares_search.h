@@ -58,6 +58,9 @@ class SquaresEngine : public DepthRecords<SquaresEngine> {
     poll_.watch(stop);
     worker_ = true;
   }
+  // A worker's engine: from here on it stops also when `cancel` is set
+  // (null: none).
+  void watch_task(const std::atomic<bool>* cancel) { poll_.watch_task(cancel); }
   // Thresholds lo..hi-1 of predictor i at the root. `reached`: a risk
   // other searches have reached, which this one may tie but not exceed.
   PredictorBest root_predictor(int levels, int i, int lo, int hi, double limit,

@@ -436,6 +436,8 @@ TEST(SquaresCounterFree, ThreadsGiveTheSerialOutputs) {
       {120, 3, 120, 2, Kind::noise, 4, 0},   {80, 4, 80, 1, Kind::mirrored, 4, 1},
       {200, 6, 4, 1, Kind::whole, 4, 4},     {120, 4, 120, 1, Kind::offset, 4, 1},
       {60, 3, 60, 1, Kind::whole, 5, 1},
+      // Two-valued: the copy's one split repeats the first predictor's.
+      {120, 6, 2, 1, Kind::whole, 4, 1},     {90, 5, 2, 2, Kind::noise, 4, 5},
   };
   for (const auto& c : cases) {
     const Data d = long_orders(c.nobs, c.npred, c.values, c.ndep, c.kind, 3 + c.nobs);

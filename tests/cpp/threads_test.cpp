@@ -123,15 +123,13 @@ TEST(Threads, FullSharedCachesGiveTheSerialOutputs) {
   }
 }
 
-// The class is the parity of three predictors, each of which appears twice
-// among noise predictors: several root splits, in different tasks, reach
-// risk 0, and the earliest of them must still be the one returned.
-Data parity_with_copies(std::uint32_t seed, int values) {
+// The class is the parity of three predictors laid out as `columns` says
+// (-1: noise, else which parity bit) among noise predictors.
+Data parity_in_columns(std::uint32_t seed, int values, const std::vector<int>& columns) {
   std::mt19937 rng(seed);
-  const int columns[] = {-1, 0, -1, 1, 2, 0, -1, 1, 2};  // -1: noise, else which parity bit
   Data d;
   d.nobs = 32;
-  d.npred = 9;
+  d.npred = static_cast<int>(columns.size());
   d.x.assign(static_cast<std::size_t>(d.nobs) * d.npred, 0.0);
   d.y.assign(d.nobs, 0.0);
   d.predtype.assign(d.npred, 0);  // ordered
@@ -149,6 +147,12 @@ Data parity_with_copies(std::uint32_t seed, int values) {
     }
   }
   return d;
+}
+
+// Each parity bit appears twice: several root splits, in different tasks,
+// reach risk 0, and the earliest of them must still be the one returned.
+Data parity_with_copies(std::uint32_t seed, int values) {
+  return parity_in_columns(seed, values, {-1, 0, -1, 1, 2, 0, -1, 1, 2});
 }
 
 TEST(Threads, RiskZeroInSeveralTasksKeepsTheFirstSplit) {
@@ -174,6 +178,43 @@ TEST(Threads, RiskZeroInSeveralTasksKeepsTheFirstSplit) {
           expect_same(serial, run_in_chunks(data, options, chunks), what + " chunks " + std::to_string(chunks));
         if (HasFatalFailure()) return;
       }
+    }
+  }
+}
+
+// Risk 0 reached by the root split of the tree one level down, by splits
+// before it and after it, among many two-valued splits (runs of several a
+// task) or few: the threads keep the serial search's first split.
+TEST(Threads, RiskZeroAroundTheSplitOneLevelDownKeepsTheFirstSplit) {
+  std::vector<int> late(40, -1), early{0, 1, 2}, spread;
+  for (int b : {0, 1, 2}) late.push_back(b);
+  early.insert(early.end(), 40, -1);
+  for (int k = 0; k < 14; ++k) spread.insert(spread.end(), {-1, k % 3, -1});
+  const struct {
+    const char* layout;
+    std::vector<int> columns;
+    int values, maxdepth;
+  } cases[] = {
+      {"bits after noise", late, 2, 4},
+      {"bits before noise", early, 2, 4},
+      {"bits spread", spread, 2, 4},
+      {"bits spread, many values", spread, 6, 4},
+      {"copies", {-1, 0, -1, 1, 2, 0, -1, 1, 2}, 2, 5},
+  };
+  for (const auto& c : cases) {
+    const Data data = parity_in_columns(31, c.values, c.columns);
+    for (int algotype : {1, 5}) {
+      Options options;
+      options.maxdepth = c.maxdepth;
+      options.algotype = with_threads(algotype, 1);
+      const Result serial = run(data, options);
+      const std::string what = std::string(c.layout) + " algotype " + std::to_string(algotype);
+      ASSERT_EQ(serial.risks.back(), 0.0) << what << ": the data lost their zero-risk trees";
+      for (int threads : {2, 8, 15}) {
+        options.algotype = with_threads(algotype, threads);
+        expect_same(serial, run(data, options), what + " threads " + std::to_string(threads));
+      }
+      if (HasFatalFailure()) return;
     }
   }
 }
