@@ -53,6 +53,9 @@ value_codes <- function(v) {
   lo <- min(v)
   hi <- max(v)
   if (lo == hi) return(list(values = v[1L], codes = rep.int(1L, n)))
+  # Whole numbers one apart (a 0/1 column read as integers) take no other
+  # value between them.
+  if (is.integer(v) && as.double(hi) - lo == 1) return(list(values = c(lo, hi), codes = v - lo + 1L))
   at_hi <- v == hi
   if (sum(at_hi) + sum(v == lo) == n)
     return(list(values = c(v[which.max(!at_hi)], v[which.max(at_hi)]), codes = at_hi + 1L))
@@ -65,8 +68,9 @@ value_codes <- function(v) {
 }
 
 code_predictor <- function(x, name) {
-  # Plain numeric columns, the common case, skip the other kinds' tests.
-  if (is.double(x) && is.null(attributes(x))) {
+  # Plain numeric columns (doubles, or integers as a table of whole numbers
+  # reads), the common case, skip the other kinds' tests.
+  if ((is.double(x) || is.integer(x)) && is.null(attributes(x))) {
     if (anyNA(x))
       stop(sprintf("predictor '%s' has missing values (see 'na.action')", name), call. = FALSE)
     vc <- value_codes(x)
