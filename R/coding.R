@@ -42,26 +42,35 @@ is_time <- function(x) inherits(x, time_classes)
 # The distinct values of `v` (no NA) in ascending order and each object's
 # code among them. Binarised data are mostly columns of one or two values:
 # their range tells them apart without a hash or a sort, for a few
-# comparisons more on the other columns. A value is kept as it first
-# occurs (a zero with its sign), as unique() keeps it.
+# comparisons more on the other columns. Any other column is ordered once
+# (radix, stable): a code is one more at each change of value along that
+# order, which needs no hash of the values. A value is kept as it first
+# occurs (a zero with its sign), as unique() keeps it: the stable order
+# puts the first of equal values first.
 value_codes <- function(v) {
   n <- length(v)
-  if (n) {
-    lo <- min(v)
-    hi <- max(v)
-    if (lo == hi) return(list(values = v[1L], codes = rep.int(1L, n)))
-    at_hi <- v == hi
-    if (sum(at_hi) + sum(v == lo) == n)
-      return(list(values = c(v[which.max(!at_hi)], v[which.max(at_hi)]), codes = at_hi + 1L))
-  }
-  values <- unique(v)
-  values <- values[order(values)]
-  list(values = values, codes = match(v, values))
+  if (!n) return(list(values = v, codes = integer(0)))
+  lo <- min(v)
+  hi <- max(v)
+  if (lo == hi) return(list(values = v[1L], codes = rep.int(1L, n)))
+  # Whole numbers one apart (a 0/1 column read as integers) take no other
+  # value between them.
+  if (is.integer(v) && as.double(hi) - lo == 1) return(list(values = c(lo, hi), codes = v - lo + 1L))
+  at_hi <- v == hi
+  if (sum(at_hi) + sum(v == lo) == n)
+    return(list(values = c(v[which.max(!at_hi)], v[which.max(at_hi)]), codes = at_hi + 1L))
+  o <- order(v, method = "radix")
+  sorted <- v[o]
+  fresh <- c(TRUE, sorted[-1L] != sorted[-n])
+  codes <- integer(n)
+  codes[o] <- cumsum(fresh)
+  list(values = sorted[fresh], codes = codes)
 }
 
 code_predictor <- function(x, name) {
-  # Plain numeric columns, the common case, skip the other kinds' tests.
-  if (is.double(x) && is.null(attributes(x))) {
+  # Plain numeric columns (doubles, or integers as a table of whole numbers
+  # reads), the common case, skip the other kinds' tests.
+  if ((is.double(x) || is.integer(x)) && is.null(attributes(x))) {
     if (anyNA(x))
       stop(sprintf("predictor '%s' has missing values (see 'na.action')", name), call. = FALSE)
     vc <- value_codes(x)

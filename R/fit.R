@@ -58,16 +58,20 @@ new_job <- function(x, y, yname, terms, call, options, request, watch) {
   control <- request$control
   control$minnodesize <- check_whole(options$minnodesize, "minnodesize", 1L, nobs)
   request$control <- record_shape(control, nobs)
-  codes <- vapply(codings, function(cp) as.double(cp$codes), double(nobs))
+  codes <- as.double(unlist(lapply(codings, `[[`, "codes"), use.names = FALSE))
   dim(codes) <- c(nobs, length(codings))
-  root <- list(seq_len(nobs))
   c(request, list(
     x = x, y = y, yname = yname, terms = terms, call = call, options = options, resp = resp,
     codings = codings, codes = codes, predtypes = vapply(codings, `[[`, 0L, "predtype"),
-    watch = watch,
-    # The root's risk sets the tolerance of equal risks; where it exceeds
-    # the double range the trees' risks may not.
-    root_risk = min(node_leaf_risk(root, resp, node_stats(root, resp)), .Machine$double.xmax)))
+    watch = watch))
+}
+
+# The root's risk, which sets the tolerance of equal risks for the steps
+# that compare trees' risks; where it exceeds the double range the trees'
+# risks may not. Found when such a step asks, as most fits take none.
+job_root_risk <- function(job) {
+  root <- list(seq_len(nrow(job$resp$y)))
+  min(node_leaf_risk(root, job$resp, node_stats(root, job$resp)), .Machine$double.xmax)
 }
 
 # One library search of the job's data; the limits default to the job's.

@@ -6,8 +6,10 @@ importance <- function(frame, node_risk, predictor_names) {
   split <- which(frame$var > 0L)
   if (!length(split)) return(stats::setNames(double(0), character(0)))
   gain <- node_risk[split] - node_risk[frame$left[split]] - node_risk[frame$right[split]]
-  total <- tapply(gain, factor(predictor_names[frame$var[split]],
-                               levels = unique(predictor_names[frame$var[split]])), sum)
-  total <- stats::setNames(as.double(total), names(total))
+  # Summed per predictor in the order of the splits, so that equal totals
+  # keep the order of their predictors' first splits.
+  used <- unique(frame$var[split])
+  total <- vapply(used, function(p) sum(gain[frame$var[split] == p]), 0)
+  names(total) <- predictor_names[used]
   total[order(-total)]
 }

@@ -20,14 +20,18 @@ row_has_na <- function(v) {
 # unequal length are left for the fit's own check.
 complete_rows <- function(x, y, na.action) {
   n <- n_rows(y)
-  if (any(vapply(x, n_rows, 0L) != n)) return(list(rows = seq_len(n), omitted = NULL))
+  # Rows of each column: its length, unless it has rows of its own.
+  rows <- lengths(x)
+  shaped <- lengths(lapply(x, dim)) > 0L
+  if (any(shaped)) rows[shaped] <- vapply(x[shaped], n_rows, 0L)
+  if (any(rows != n)) return(list(rows = seq_len(n), omitted = NULL))
   if (is.character(na.action)) na.action <- get(na.action, mode = "function")
   if (!is.function(na.action))
     stop("'na.action' must be a function such as na.omit or na.fail", call. = FALSE)
   # R's own actions keep every row of complete data and record nothing.
   if ((identical(na.action, stats::na.omit) || identical(na.action, stats::na.exclude) ||
        identical(na.action, stats::na.fail)) &&
-      !anyNA(y, recursive = TRUE) && !any(vapply(x, anyNA, NA, recursive = TRUE)))
+      !anyNA(y, recursive = TRUE) && !anyNA(x, recursive = TRUE))
     return(list(rows = seq_len(n), omitted = NULL))
   incomplete <- Reduce(`|`, lapply(x, row_has_na), row_has_na(y))
   probe <- structure(list(row = seq_len(n), na = ifelse(incomplete, NA, 0)),

@@ -12,13 +12,13 @@ every_limit_trees <- function(job, result = NULL) {
 }
 
 smallest_size_trees <- function(job, found) {
-  found$trees <- smallest_size_path(found$trees, job$root_risk)
+  found$trees <- smallest_size_path(found$trees, job_root_risk(job))
   found
 }
 
 smallest_depth_trees <- function(job, found) {
   steps <- job_size_steps(job)
-  found$trees <- smallest_depth_path(found$trees, job$root_risk, steps$leaves_of, steps$risks,
+  found$trees <- smallest_depth_path(found$trees, job_root_risk(job), steps$leaves_of, steps$risks,
                                      steps$tree, function() job_stopped(job), steps$reach)
   found
 }

@@ -60,8 +60,12 @@ prepare_response <- function(y, prior, loss, yname) {
     levels(v)[present]
   })
   names(levels_used) <- names(cols)
+  # A class's code is its place among the levels that occur, read from the
+  # factor's own integer codes.
   codes <- vapply(names(cols), function(nm) {
-    as.double(match(as.character(cols[[nm]]), levels_used[[nm]]))
+    v <- cols[[nm]]
+    place <- match(levels(v), levels_used[[nm]])
+    as.double(place[as.integer(v)])
   }, double(n))
   dim(codes) <- c(n, length(cols))
   K <- max(lengths(levels_used))

@@ -70,8 +70,8 @@ node_stats <- function(members, resp) {
   }
   counts <- lapply(seq_along(resp$names), function(col) {
     K <- length(resp$levels[[col]])
-    m <- t(vapply(members, function(obj) tabulate(resp$y[obj, col], K), double(K)))
-    dim(m) <- c(length(members), K)
+    m <- matrix(vapply(members, function(obj) tabulate(resp$y[obj, col], K), double(K)),
+                nrow = length(members), ncol = K, byrow = TRUE)
     colnames(m) <- resp$levels[[col]]
     m
   })
@@ -82,14 +82,28 @@ node_stats <- function(members, resp) {
     if (resp$measure == 3L) {
       w <- sweep(sweep(f, 2L, resp$prior[[col]], `*`), 2L, resp$classfreq[[col]], `/`)
       cost <- w %*% resp$loss[[col]]
-      class[[col]] <- max.col(-cost, ties.method = "first")
+      class[[col]] <- first_largest(-cost)
     } else {
       w <- f
-      class[[col]] <- max.col(f, ties.method = "first")
+      class[[col]] <- first_largest(f)
     }
     probs[[col]] <- w / rowSums(w)
   }
   list(counts = counts, probs = probs, class = class)
+}
+
+# Per row of a matrix without NA, the column of its largest value, the
+# first of equal ones: max.col(m, ties.method = "first") without its
+# argument matching, which a fit would pay for at every call.
+first_largest <- function(m) {
+  col <- rep.int(1L, nrow(m))
+  best <- m[, 1L]
+  for (k in seq_len(ncol(m))[-1L]) {
+    better <- m[, k] > best
+    col[better] <- k
+    best[better] <- m[better, k]
+  }
+  col
 }
 
 # Risk of every node as if it were a leaf, by the fit's measure, summed over
@@ -108,7 +122,7 @@ node_leaf_risk <- function(members, resp, stats) {
       w <- sweep(sweep(f, 2L, resp$prior[[col]], `*`), 2L, resp$classfreq[[col]], `/`)
       apply(w %*% resp$loss[[col]], 1L, min)
     } else {
-      rowSums(f) - f[cbind(seq_len(nrow(f)), max.col(f, ties.method = "first"))]
+      rowSums(f) - f[cbind(seq_len(nrow(f)), first_largest(f))]
     }
   }
   total

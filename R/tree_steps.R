@@ -51,7 +51,7 @@ job_size_steps <- function(job) {
 # The fewest leaves among the trees of the fit's risk, by size searches.
 smallest_by_size <- function(job, fit) {
   steps <- job_size_steps(job)
-  found <- smallest_found(list(block = fit$block, risk = fit$risk), job$root_risk,
+  found <- smallest_found(list(block = fit$block, risk = fit$risk), job_root_risk(job),
                           steps$leaves_of, steps$risks, steps$tree,
                           stopped = function() job_stopped(job), reach = steps$reach)
   if (identical(found$block, fit$block)) fit else job_fit(job, found$block, found$risk)

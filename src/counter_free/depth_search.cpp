@@ -21,7 +21,7 @@ constexpr unsigned char kLeft = 1, kRight = 0;
 DepthEngine::DepthEngine(const Context& c, std::size_t cache_budget)
     : c_(c),
       risk_(c),
-      cache_(cache_budget, c.n),
+      cache_(cache_budget, c.n, accelerations().two_level_cache_bytes),
       sweep_(c, risk_),
       sorted2_(c, risk_, poll_),
       pairs2_(c, risk_, poll_),

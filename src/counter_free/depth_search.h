@@ -17,6 +17,7 @@
 #include "counter_free/node_frame.h"
 #include "counter_free/node_sharing.h"
 #include "counter_free/poll.h"
+#include "counter_free/layered_cache.h"
 #include "counter_free/set_cache.h"
 #include "counter_free/shared_cache.h"
 #include "counter_free/subset_bounds.h"
@@ -140,7 +141,7 @@ class DepthEngine : public DepthRecords<DepthEngine> {
   const Context& c_;
   LeafRisk risk_;
   Poll poll_;
-  SetCache cache_;
+  LayeredCache cache_;
   Depth1Sweep sweep_;
   Depth2Sorted sorted2_;
   Depth2TwoValued pairs2_;

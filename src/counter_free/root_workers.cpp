@@ -12,6 +12,7 @@
 
 #include "counter_free/reached_risks.h"
 #include "hooks/callbacks.h"
+#include "search/seams.h"
 
 namespace dulmet {
 namespace counter_free {
@@ -41,7 +42,9 @@ bool better(const Outcome& o, const Outcome& best) {
 }  // namespace
 
 RootPool::RootPool(const Context& c, std::size_t cache_budget, int threads)
-    : c_(c), cache_(cache_budget, c.n, std::max(threads, 1)), splits_(root_splits(c)) {
+    : c_(c),
+      cache_(cache_budget, c.n, std::max(threads, 1), accelerations().two_level_cache_bytes),
+      splits_(root_splits(c)) {
   for (int w = 0; w < std::max(threads, 1); ++w) {
     engines_.push_back(std::make_unique<DepthEngine>(c, 0));
     engines_.back()->run_quietly(&stop_);

@@ -70,12 +70,14 @@ void SetCache::place(std::uint64_t key, std::uint32_t k) {
 }
 
 SetCache::Entry& SetCache::add_entry() {
+  static_assert(std::is_trivially_destructible<Entry>::value, "rooms are freed unvisited");
   if ((count_ >> kEntryShift) == entries_.size())
-    entries_.emplace_back(new Entry[std::size_t{1} << kEntryShift]);
-  return entry(count_++);
+    entries_.emplace_back(new EntryRoom[std::size_t{1} << kEntryShift]);
+  const std::uint32_t k = count_++;
+  return *new (entries_[k >> kEntryShift][k & kEntryMask].bytes) Entry;
 }
 
-void SetCache::store(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o,
+bool SetCache::store(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o,
                      bool always) {
   if (Entry* e = locate(levels, list, n, hash)) {
     if (always || o.kind == Outcome::exact) {
@@ -83,18 +85,18 @@ void SetCache::store(int levels, const int* list, int n, std::uint64_t hash, con
     } else if (e->outcome.kind == Outcome::lower && o.value > e->outcome.value) {
       e->outcome.value = o.value;
     }
-    return;
+    return true;
   }
-  if (count_ == kMostEntries) return;
+  if (count_ == kMostEntries) return false;
   constexpr std::size_t kFixed = sizeof(Entry) + kIndexBytes;
   // A full cache turns sets away before writing them.
-  if (!always && bytes_ + kFixed + 8 * sets_.least_units(n) > budget_) return;
+  if (!always && bytes_ + kFixed + 8 * sets_.least_units(n) > budget_) return false;
   std::size_t units = 0;
   const PackedSet s = sets_.put(list, n, &units);
   const std::size_t cost = kFixed + 8 * units;
   if (!always && bytes_ + cost > budget_) {
     sets_.take_back(units);
-    return;
+    return false;
   }
   bytes_ += cost;
   Entry& e = add_entry();
@@ -105,6 +107,7 @@ void SetCache::store(int levels, const int* list, int n, std::uint64_t hash, con
   e.levels = static_cast<std::int16_t>(levels);
   e.as_bits = s.as_bits;
   index_entry(count_ - 1);
+  return true;
 }
 
 }  // namespace counter_free

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "counter_free/packed_sets.h"
@@ -94,7 +96,8 @@ class SetCache {
   const Outcome* find_bits(int levels, const std::uint64_t* bits, std::size_t first,
                            std::size_t last, int n, std::uint64_t hash) const;
   // Records an outcome; an exact one replaces a bound, a higher bound a lower one.
-  void store(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o,
+  // False when a new entry was turned away for the budget.
+  bool store(int levels, const int* list, int n, std::uint64_t hash, const Outcome& o,
              bool always = false);
   // What the entries take, as the budget counts them.
   std::size_t bytes() const { return bytes_; }
@@ -117,8 +120,18 @@ class SetCache {
   template <class Same>
   const Entry* probe(int levels, int n, std::uint64_t hash, Same same) const;
   Entry* locate(int levels, const int* list, int n, std::uint64_t hash);
-  const Entry& entry(std::uint32_t k) const { return entries_[k >> kEntryShift][k & kEntryMask]; }
-  Entry& entry(std::uint32_t k) { return entries_[k >> kEntryShift][k & kEntryMask]; }
+  // Room for an entry, left unwritten until the entry is added: a block's
+  // entries are not all filled in, and a small search fills few.
+  struct EntryRoom {
+    alignas(Entry) unsigned char bytes[sizeof(Entry)];
+  };
+  const Entry& entry(std::uint32_t k) const {
+    return *std::launder(
+        reinterpret_cast<const Entry*>(entries_[k >> kEntryShift][k & kEntryMask].bytes));
+  }
+  Entry& entry(std::uint32_t k) {
+    return *std::launder(reinterpret_cast<Entry*>(entries_[k >> kEntryShift][k & kEntryMask].bytes));
+  }
   Entry& add_entry();
   void index_entry(std::uint32_t k);
   void place(std::uint64_t key, std::uint32_t k);
@@ -128,7 +141,7 @@ class SetCache {
 
   std::size_t budget_, bytes_ = 0;
   PackedSets sets_;
-  std::vector<std::unique_ptr<Entry[]>> entries_;  // blocks of 2^kEntryShift
+  std::vector<std::unique_ptr<EntryRoom[]>> entries_;  // blocks of 2^kEntryShift
   std::uint32_t count_ = 0;
   std::vector<Slot> index_;
   std::size_t index_mask_ = 0;

@@ -6,11 +6,14 @@ namespace {
 constexpr int kMostShardBits = 6;
 }  // namespace
 
-SharedCache::SharedCache(std::size_t budget_bytes, int objects, int threads) : shard_bits_(1) {
+SharedCache::SharedCache(std::size_t budget_bytes, int objects, int threads,
+                         std::size_t cheap_budget_bytes)
+    : shard_bits_(1) {
   while (shard_bits_ < kMostShardBits && (1 << shard_bits_) < 2 * threads) ++shard_bits_;
   const std::size_t shards = std::size_t{1} << shard_bits_;
   for (std::size_t s = 0; s < shards; ++s)
-    shards_.push_back(std::make_unique<Shard>(budget_bytes / shards, objects));
+    shards_.push_back(
+        std::make_unique<Shard>(budget_bytes / shards, objects, cheap_budget_bytes / shards));
 }
 
 SharedCache::Shard& SharedCache::shard(int levels, std::uint64_t hash) const {

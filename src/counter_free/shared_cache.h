@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "counter_free/layered_cache.h"
 #include "counter_free/set_cache.h"
 
 namespace dulmet {
@@ -18,8 +19,10 @@ namespace counter_free {
 class SharedCache {
  public:
   // `objects`: the number of objects of the data, as SetCache takes it;
-  // `threads`: how many engines share it, which sets the number of shards.
-  SharedCache(std::size_t budget_bytes, int objects, int threads);
+  // `threads`: how many engines share it, which sets the number of shards;
+  // `cheap_budget_bytes`: LayeredCache's budget of results of few levels.
+  SharedCache(std::size_t budget_bytes, int objects, int threads,
+              std::size_t cheap_budget_bytes = static_cast<std::size_t>(-1));
 
   // The entry of (levels, set) into `*out`; false when there is none.
   bool find(int levels, const int* list, int n, std::uint64_t hash, Outcome* out) const;
@@ -30,9 +33,10 @@ class SharedCache {
 
  private:
   struct Shard {
-    Shard(std::size_t budget, int objects) : cache(budget, objects) {}
+    Shard(std::size_t budget, int objects, std::size_t cheap_budget)
+        : cache(budget, objects, cheap_budget) {}
     mutable std::mutex lock;
-    SetCache cache;
+    mutable LayeredCache cache;
   };
   Shard& shard(int levels, std::uint64_t hash) const;
 

@@ -18,6 +18,9 @@ struct Accelerations {
   bool count_kernel = true;    // parents of leaves solved from class counts or one pass per split
   bool subtree_cache = true;   // subtrees below the polled levels remembered by object list
   std::size_t cache_budget_bytes = std::size_t{256} << 20;  // per search
+  // Of that budget, what the depth engine's results of at most two levels
+  // may take: they are quick to find again.
+  std::size_t two_level_cache_bytes = std::size_t{64} << 20;
   // The count kernel's value-by-class tables (else one pass per value) and
   // its one-sweep regression over categorical subsets (else one pass each).
   KernelPath count_tables = KernelPath::by_size;

@@ -88,6 +88,13 @@ expect_equal(predict(fit, cbind(c(3.5, 2), c(0, 0))), c(1, 0))
 # its sign), and every object's code leads back to its value.
 columns <- list(one = c(3, 3, 3), high_first = c(1, 0, 0, 1, 1), low_first = c(-2.5, 7, 7),
                 signed_zero = c(-0, 0, 1, 0), many = c(7, 4.5, 1, 4.5, 9, 2),
+                zero_of_three = c(0, 2, -0, 1, -0), negative_zero_of_three = c(-0, 2, 0, 1, 2),
+                one_bit_apart = c(1, 1 + 2^-52, 1 - 2^-53, 1, 1 + 2^-52),
+                tiny = c(5e-324, 0, -5e-324, -0, 5e-324),
+                integer_one_apart = c(1L, 0L, 0L, 1L), integer_negative = c(-3L, -2L, -3L),
+                integer_two_apart = c(4L, 2L, 4L), integer_of_three = c(7L, 5L, 6L, 5L),
+                integer_extremes = c(.Machine$integer.max, -.Machine$integer.max, 0L),
+                integer_lowest_pair = c(-.Machine$integer.max, 1L - .Machine$integer.max),
                 infinite = c(Inf, -Inf, 0, Inf), integer = c(5L, 2L, 5L),
                 logical = c(TRUE, FALSE, TRUE),
                 date = as.Date(c("2024-03-01", "2023-01-05", "2024-03-01")))

@@ -101,3 +101,15 @@ grDevices::png(png_file)
 tab <- plot(size_path)
 grDevices::dev.off()
 expect_equal(tab$risk, unname(risks))
+
+# A node's class is the first of its largest counts (or least costs), as
+# max.col(ties.method = "first") picks it, on rows with ties anywhere.
+matrices <- list(one_column = matrix(c(3, 0, 5), 3),
+                 one_row = matrix(c(2, 7, 7, 1), 1),
+                 ties = matrix(c(4, 4, 1, 0, 4, 4, 2, 2, 2, 0, 0, 0), 4, byrow = TRUE),
+                 negative_costs = -matrix(c(0.5, 0.25, 0.25, 1e-300, 0, 0, 3, 2, 1), 3, byrow = TRUE),
+                 infinite = matrix(c(-Inf, -Inf, -1, 5, Inf, Inf), 2, byrow = TRUE))
+for (name in names(matrices)) {
+  m <- matrices[[name]]
+  expect_identical(Dulmet:::first_largest(m), max.col(m, ties.method = "first"), info = name)
+}

@@ -143,14 +143,22 @@ TEST(CounterFree, OrderedThresholdsMatchOnEverySweepPath) {
 }
 
 // Caches that hold nothing, or run out of room after a few entries, cost
-// only time: every output stays the same.
+// only time: every output stays the same. So does a cache that turns away
+// the results of two levels early while it keeps the deeper ones.
 TEST(CounterFree, SmallCachesGiveTheSameOutputs) {
-  for (std::size_t budget : {std::size_t{0}, std::size_t{2000}, std::size_t{1} << 15}) {
+  const std::size_t usual = dulmet::accelerations().two_level_cache_bytes;
+  const std::size_t ample = std::size_t{256} << 20;
+  const struct {
+    std::size_t budget, two_level;
+  } cases[] = {{0, usual}, {2000, usual}, {std::size_t{1} << 15, usual}, {ample, 0}, {ample, 2000}};
+  for (const auto& c : cases) {
     dulmet::Accelerations a = dulmet::accelerations();
-    a.cache_budget_bytes = budget;
+    a.cache_budget_bytes = c.budget;
+    a.two_level_cache_bytes = c.two_level;
     dulmet::AccelerationScope scope(a);
     const Sweep s = sweep(kSeed + 2, kCases / 2, 10);
-    for (const std::string& d : s.differences) ADD_FAILURE() << "budget " << budget << ": " << d;
+    for (const std::string& d : s.differences)
+      ADD_FAILURE() << "budget " << c.budget << ", two levels " << c.two_level << ": " << d;
   }
 }
 

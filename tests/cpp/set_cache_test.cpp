@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "counter_free/layered_cache.h"
 #include "counter_free/packed_sets.h"
 #include "counter_free/set_cache.h"
 
 using dulmet::counter_free::hash_objects;
+using dulmet::counter_free::LayeredCache;
 using dulmet::counter_free::Outcome;
 using dulmet::counter_free::PackedSet;
 using dulmet::counter_free::PackedSets;
@@ -209,6 +211,97 @@ TEST(SetCache, ABudgetDropsEntriesButNeverAnswersWrongly) {
     for (char k : kept) found += k;
     EXPECT_GE(found, c.least) << "budget " << c.budget;
     EXPECT_LE(found, c.most) << "budget " << c.budget;
+  }
+}
+
+// The depth engine's cache: results of few levels in two generations under
+// a budget of their own, the deeper ones kept up to the whole budget.
+std::vector<std::vector<int>> random_sets(int count, int universe, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::vector<int>> sets(count);
+  for (std::vector<int>& s : sets) {
+    const int density = 1 + static_cast<int>(rng() % 40);  // sparse to dense
+    for (int o = 0; o < universe; ++o)
+      if (static_cast<int>(rng() % 64) < density) s.push_back(o);
+  }
+  return sets;
+}
+
+const Outcome* find_in(LayeredCache& cache, int levels, const std::vector<int>& s) {
+  const int n = static_cast<int>(s.size());
+  return cache.find(levels, s.data(), n, hash_objects(s.data(), n));
+}
+
+void store_in(LayeredCache& cache, int levels, const std::vector<int>& s, double value) {
+  const int n = static_cast<int>(s.size());
+  cache.store(levels, s.data(), n, hash_objects(s.data(), n), exact(value, 0));
+}
+
+// Whatever the budgets, a lookup finds what was stored for its set and
+// level count or nothing; the cheap results stay within their budget, the
+// newest of them are found, and the deeper ones are all kept.
+TEST(LayeredCache, CheapResultsGoOldestFirstDeeperOnesStay) {
+  const int universe = 2000;
+  const std::vector<std::vector<int>> sets = random_sets(300, universe, 11);
+  const int cheap = LayeredCache::kCheapLevels, deep = cheap + 1;
+  const std::size_t ample = std::size_t{1} << 24;
+  const struct {
+    const char* name;
+    std::size_t cheap_budget;
+    bool all_cheap_kept;
+  } cases[] = {{"generations of a few sets", 6000, false},
+               {"generations of a few dozen", 40000, false},
+               {"cheap budget the whole", ample, true}};
+  for (const auto& c : cases) {
+    LayeredCache cache(ample, universe, c.cheap_budget);
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+      store_in(cache, k % 2 ? deep : cheap, sets[k], static_cast<double>(k));
+      ASSERT_LE(cache.cheap_bytes(), c.cheap_budget) << c.name;
+      ASSERT_LE(cache.cheap_bytes(), cache.bytes()) << c.name;
+      // The set just stored is found at its level count and no other.
+      const Outcome* o = find_in(cache, k % 2 ? deep : cheap, sets[k]);
+      ASSERT_NE(o, nullptr) << c.name << " set " << k;
+      EXPECT_EQ(o->value, static_cast<double>(k)) << c.name;
+      EXPECT_EQ(find_in(cache, k % 2 ? cheap : deep, sets[k]), nullptr) << c.name;
+    }
+    int cheap_found = 0;
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+      const Outcome* o = find_in(cache, k % 2 ? deep : cheap, sets[k]);
+      if (k % 2) {
+        ASSERT_NE(o, nullptr) << c.name << " deep set " << k;
+      } else {
+        cheap_found += o != nullptr;
+      }
+      if (o) EXPECT_EQ(o->value, static_cast<double>(k)) << c.name;
+    }
+    if (c.all_cheap_kept) {
+      EXPECT_EQ(cheap_found, 150) << c.name;
+    } else {
+      EXPECT_GT(cheap_found, 0) << c.name;
+      EXPECT_LT(cheap_found, 150) << c.name;
+      EXPECT_EQ(find_in(cache, cheap, sets[0]), nullptr) << c.name;
+    }
+  }
+}
+
+// A cheap result met again while in the older generation moves to the
+// younger one and outlives the drop of the generation it was in.
+TEST(LayeredCache, AResultMetAgainOutlivesItsGeneration) {
+  const int universe = 2000;
+  const std::vector<std::vector<int>> sets = random_sets(400, universe, 12);
+  const int cheap = LayeredCache::kCheapLevels;
+  for (bool met_again : {false, true}) {
+    LayeredCache cache(std::size_t{1} << 24, universe, 40000);
+    store_in(cache, cheap, sets[0], 0.0);
+    // Enough stores to drop every generation a few times over; the first
+    // set is looked up each time it would otherwise fall out.
+    for (std::size_t k = 1; k < sets.size(); ++k) {
+      store_in(cache, cheap, sets[k], static_cast<double>(k));
+      if (met_again) ASSERT_NE(find_in(cache, cheap, sets[0]), nullptr) << "after set " << k;
+    }
+    const Outcome* o = find_in(cache, cheap, sets[0]);
+    EXPECT_EQ(o != nullptr, met_again);
+    if (o) EXPECT_EQ(o->value, 0.0);
   }
 }
 
