@@ -272,7 +272,9 @@ TEST(LayeredCache, CheapResultsGoOldestFirstDeeperOnesStay) {
       } else {
         cheap_found += o != nullptr;
       }
-      if (o) EXPECT_EQ(o->value, static_cast<double>(k)) << c.name;
+      if (o) {
+        EXPECT_EQ(o->value, static_cast<double>(k)) << c.name;
+      }
     }
     if (c.all_cheap_kept) {
       EXPECT_EQ(cheap_found, 150) << c.name;
@@ -297,11 +299,15 @@ TEST(LayeredCache, AResultMetAgainOutlivesItsGeneration) {
     // set is looked up each time it would otherwise fall out.
     for (std::size_t k = 1; k < sets.size(); ++k) {
       store_in(cache, cheap, sets[k], static_cast<double>(k));
-      if (met_again) ASSERT_NE(find_in(cache, cheap, sets[0]), nullptr) << "after set " << k;
+      if (met_again) {
+        ASSERT_NE(find_in(cache, cheap, sets[0]), nullptr) << "after set " << k;
+      }
     }
     const Outcome* o = find_in(cache, cheap, sets[0]);
     EXPECT_EQ(o != nullptr, met_again);
-    if (o) EXPECT_EQ(o->value, 0.0);
+    if (o) {
+      EXPECT_EQ(o->value, 0.0);
+    }
   }
 }
 
