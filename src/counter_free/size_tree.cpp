@@ -33,6 +33,7 @@
 #include "counter_free/size_search.h"
 #include "counter_free/size_similarity.h"
 #include "counter_free/size_two_levels.h"
+#include "counter_free/size_two_levels_sorted.h"
 #include "counter_free/squares_data.h"
 #include "search/failure.h"
 #include "search/scratch.h"
@@ -92,6 +93,8 @@ class SizeTreeEngine : private SizeEngineCore {
         bounded_(bounded && squares_bounds_pay()),
         ranges_(ranges_hold(bounded_)) {
     if (ranges_) take_move_weights();
+    if (bounded_ && !two_levels_ && switches_.count_kernel)
+      sorted_two_levels_ = SortedTwoLevels::for_request(poll_);
   }
 
   void root(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
@@ -175,6 +178,8 @@ class SizeTreeEngine : private SizeEngineCore {
       return true;
     }
     if (veryhomogeneous(&risk, &n)) return true;
+    if (sorted_two_levels_ && m == 2 && b >= 3 && !root)
+      return sorted_two_levels(f, level, set, b, std::min(h, ub), risk, tree, count);
     double best = root ? boundh : h;
     const bool improved = split_loop(f, level, set, b, ub, best, tree, count, minm, maxm);
     if (poll_.stopped() && !root) return false;
@@ -308,6 +313,32 @@ class SizeTreeEngine : private SizeEngineCore {
     return true;
   }
 
+  // A node two levels above the last with three or four leaves, on ordered
+  // data: its split from one sweep per threshold, then its children's
+  // trees from their own searches. `risk` and `tree` hold the leaf when no
+  // split is below `limit`. False only when interrupted.
+  bool sorted_two_levels(Frame& f, int level, const ObjectSet& set, int b, double limit,
+                         double& risk, double* tree, int& count) {
+    SortedSplit s;
+    if (!sorted_two_levels_->best_split(set.n, set.list, b, limit, s)) return !poll_.stopped();
+    int* left = f.take<int>(set.n);
+    int* right = f.take<int>(set.n);
+    int nleft = 0, nright = 0;
+    split_objects(s.predictor, s.split, set, left, nleft, right, nright);
+    const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
+    const ObjectSet rset{nright, right, hash_objects(right, nright)};
+    double* lbuf = f.take<double>(kSlotValues * 3);
+    double* rbuf = f.take<double>(kSlotValues * 3);
+    double r1 = 0.0, r2 = 0.0;
+    int c1 = 0, c2 = 0;
+    if (!solve(level + 1, lset, s.left_budget, kNoBound, r1, lbuf, c1) ||
+        !solve(level + 1, rset, s.right_budget, kNoBound, r2, rbuf, c2))
+      return false;
+    risk = r1 + r2;
+    count = write_split_tree(tree, s.predictor, s.split, risk, lbuf, c1, rbuf, c2);
+    return true;
+  }
+
   // A node whose children are leaves, one level above the last or with a
   // budget of two: each split costs its two leaf risks.
   bool leaf_parent(Frame& f, int level, const ObjectSet& set, double ub, int* minm, int* maxm,
@@ -349,6 +380,7 @@ class SizeTreeEngine : private SizeEngineCore {
 
   const bool bounded_;
   const bool ranges_;  // ordered thresholds in ranges
+  std::unique_ptr<SortedTwoLevels> sorted_two_levels_;
 };
 
 }  // namespace
