@@ -30,6 +30,9 @@ struct ManyValuedCase {
   int nobs, npred, values, classes, ndep, measure, maxdepth, maxsize, minnodesize;
   double minh;
   int flip;  // one object in `flip` gets a random class (1: every object)
+  // Sums of squares: 0 for whole-number responses as above, else real
+  // responses this far from zero, so that one-pass risks round.
+  double offset;
   int repeats;
 };
 
@@ -46,6 +49,10 @@ Data many_valued(std::uint32_t seed, const ManyValuedCase& c) {
   r.ndep = c.ndep;
   r.measure = c.measure;
   Data d = make_data(seed, r);
+  if (c.offset != 0.0) {
+    for (double& y : d.y) y += c.offset;
+    return d;
+  }
   std::mt19937 rng(seed * 104729u);
   std::uniform_int_distribution<int> flip(0, c.flip - 1), cls(1, c.classes);
   for (int k = 0; k < c.ndep; ++k)
@@ -58,25 +65,28 @@ Data many_valued(std::uint32_t seed, const ManyValuedCase& c) {
 }
 
 const ManyValuedCase kCases[] = {
-    // nobs npred values classes ndep measure D S minnode minh flip repeats
+    // nobs npred values classes ndep measure D S minnode minh flip offset repeats
     // (D counts node levels: D 4 has three split levels, so a root of four
     // leaves hands three to a child two levels above the last)
-    {60, 3, 40, 2, 1, 1, 4, 4, 1, 0.0, 4, 4},
-    {80, 3, 60, 3, 1, 1, 4, 5, 1, 0.0, 3, 4},
-    {24, 3, 24, 2, 1, 1, 4, 4, 1, 0.0, 1, 4},     // labels at random: ties everywhere
-    {16, 2, 16, 2, 1, 1, 4, 4, 1, 0.0, 1, 150},   // small: ties reach the tree returned
-    {20, 2, 20, 2, 1, 1, 4, 5, 1, 0.0, 1, 60},
-    {16, 3, 16, 3, 1, 3, 4, 4, 1, 0.0, 1, 40},
-    {24, 3, 24, 3, 1, 1, 5, 6, 1, 0.0, 1, 4}, 
-    {40, 3, 40, 2, 1, 1, 5, 6, 1, 0.0, 4, 4},     // four leaves two levels above the last
-    {60, 3, 40, 2, 2, 1, 4, 5, 1, 0.0, 3, 4},     // two responses
-    {60, 3, 40, 3, 1, 3, 4, 4, 1, 0.0, 3, 4},     // expected risk
-    {30, 3, 30, 3, 1, 3, 5, 6, 1, 0.0, 1, 4},
-    {60, 3, 40, 2, 1, 1, 4, 4, 6, 0.0, 3, 4},     // penalised leaves
-    {36, 3, 36, 3, 1, 3, 5, 5, 5, 0.0, 3, 4},
-    {60, 3, 40, 3, 1, 1, 4, 5, 1, 0.1, 3, 4},     // homogeneity stops
-    {50, 3, 40, 4, 1, 0, 4, 4, 1, 0.0, 3, 4},     // sums of squares
-    {30, 3, 30, 3, 1, 0, 5, 5, 3, 0.0, 1, 4},
+    {60, 3, 40, 2, 1, 1, 4, 4, 1, 0.0, 4, 0.0, 4},
+    {80, 3, 60, 3, 1, 1, 4, 5, 1, 0.0, 3, 0.0, 4},
+    {24, 3, 24, 2, 1, 1, 4, 4, 1, 0.0, 1, 0.0, 4},     // labels at random: ties everywhere
+    {16, 2, 16, 2, 1, 1, 4, 4, 1, 0.0, 1, 0.0, 150},   // small: ties reach the tree returned
+    {20, 2, 20, 2, 1, 1, 4, 5, 1, 0.0, 1, 0.0, 60},
+    {16, 3, 16, 3, 1, 3, 4, 4, 1, 0.0, 1, 0.0, 40},
+    {24, 3, 24, 3, 1, 1, 5, 6, 1, 0.0, 1, 0.0, 4}, 
+    {40, 3, 40, 2, 1, 1, 5, 6, 1, 0.0, 4, 0.0, 4},     // four leaves two levels above the last
+    {60, 3, 40, 2, 2, 1, 4, 5, 1, 0.0, 3, 0.0, 4},     // two responses
+    {60, 3, 40, 3, 1, 3, 4, 4, 1, 0.0, 3, 0.0, 4},     // expected risk
+    {30, 3, 30, 3, 1, 3, 5, 6, 1, 0.0, 1, 0.0, 4},
+    {60, 3, 40, 2, 1, 1, 4, 4, 6, 0.0, 3, 0.0, 4},     // penalised leaves
+    {36, 3, 36, 3, 1, 3, 5, 5, 5, 0.0, 3, 0.0, 4},
+    {60, 3, 40, 3, 1, 1, 4, 5, 1, 0.1, 3, 0.0, 4},     // homogeneity stops
+    {50, 3, 40, 4, 1, 0, 4, 4, 1, 0.0, 3, 0.0, 4},     // sums of squares
+    {30, 3, 30, 3, 1, 0, 5, 5, 3, 0.0, 1, 0.0, 4},
+    {40, 3, 40, 2, 1, 0, 4, 4, 1, 0.0, 1, 1.0, 6},    // real responses
+    {30, 3, 30, 2, 2, 0, 4, 5, 4, 0.0, 1, 1.0, 4},
+    {40, 3, 40, 2, 1, 0, 4, 4, 1, 0.0, 1, 1e9, 6},     // one-pass risks round, some below zero
 };
 
 // Algotypes 1 and 0: the tree search and the risk only.
