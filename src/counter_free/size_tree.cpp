@@ -181,8 +181,10 @@ class SizeTreeEngine : private SizeEngineCore {
       return true;
     }
     if (veryhomogeneous(&risk, &n)) return true;
-    if (sorted_two_levels_ && m == 2 && b >= 3 && !root)
-      return sorted_two_levels(f, level, set, b, std::min(h, ub), risk, tree, count);
+    // Three leaves are a split and a parent of leaves at any depth.
+    if (sorted_two_levels_ && (b == 3 || (m == 2 && b >= 4)))
+      return sorted_two_levels(f, level, set, b, std::min(root ? boundh : h, ub), risk, tree,
+                               count);
     double best = root ? boundh : h;
     const bool improved = split_loop(f, level, set, b, ub, best, tree, count, minm, maxm);
     if (poll_.stopped() && !root) return false;
@@ -316,14 +318,21 @@ class SizeTreeEngine : private SizeEngineCore {
     return true;
   }
 
-  // A node two levels above the last with three or four leaves, on ordered
-  // data: its split from one sweep per threshold, then its children's
-  // trees from their own searches. `risk` and `tree` hold the leaf when no
-  // split is below `limit`. False only when interrupted.
+  // A node of three leaves, or of four two levels above the last, on
+  // ordered data: its split from one sweep per threshold, then its
+  // children's trees from their own searches. `risk` and `tree` hold the
+  // leaf when no split is below `limit`. False only when interrupted; the
+  // root then has found nothing below its bound.
   bool sorted_two_levels(Frame& f, int level, const ObjectSet& set, int b, double limit,
                          double& risk, double* tree, int& count) {
     SortedSplit s;
-    if (!sorted_two_levels_->best_split(set.n, set.list, b, limit, s)) return !poll_.stopped();
+    const bool root = level == 0;
+    const bool found = sorted_two_levels_->best_split(set.n, set.list, b, limit, root, s);
+    if (poll_.stopped()) {
+      if (root) risk = boundh;
+      return false;
+    }
+    if (!found) return true;
     int* left = f.take<int>(set.n);
     int* right = f.take<int>(set.n);
     int nleft = 0, nright = 0;
@@ -335,8 +344,10 @@ class SizeTreeEngine : private SizeEngineCore {
     double r1 = 0.0, r2 = 0.0;
     int c1 = 0, c2 = 0;
     if (!solve(level + 1, lset, s.left_budget, kNoBound, r1, lbuf, c1) ||
-        !solve(level + 1, rset, s.right_budget, kNoBound, r2, rbuf, c2))
+        !solve(level + 1, rset, s.right_budget, kNoBound, r2, rbuf, c2)) {
+      if (root) risk = boundh;
       return false;
+    }
     risk = r1 + r2;
     count = write_split_tree(tree, s.predictor, s.split, risk, lbuf, c1, rbuf, c2);
     return true;

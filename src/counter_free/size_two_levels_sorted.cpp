@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "counter_free/bound_math.h"
 #include "counter_free/split_data.h"
 #include "counter_free/threshold_search.h"
+#include "hooks/callbacks.h"
 #include "search/state.h"
 
 namespace dulmet {
@@ -102,7 +104,7 @@ double SortedTwoLevels::split_risk(int budget, int nl, int& left_budget) const {
   return second ? one_first : two_first;
 }
 
-bool SortedTwoLevels::best_split(int n, const int* list, int budget, double limit,
+bool SortedTwoLevels::best_split(int n, const int* list, int budget, double limit, bool root,
                                  SortedSplit& out) {
   take_node(n, list);
   double best = limit;
@@ -139,8 +141,18 @@ bool SortedTwoLevels::best_split(int n, const int* list, int budget, double limi
     };
     // Every evaluation is exact; each child's best leaf-parent risk bounds
     // it under either of its budgets.
+    int evaluated = 0;
     auto eval = [&](int j, double, double, double) {
       const int t = cuts_[j];
+      if (root) {
+        // Thresholds go out of order: the share shown is that of those
+        // evaluated, which never goes back.
+        const int lowest = col[s[cuts_.front() - 1]];
+        const std::int64_t span = col[s[cuts_.back() - 1]] - static_cast<std::int64_t>(lowest);
+        int pi = i + 1;
+        int shown = lowest + static_cast<int>(span * evaluated++ / static_cast<std::int64_t>(cuts_.size()));
+        outputprogress(&pi, &shown);
+      }
       move_to(t);
       children(t);
       ThresholdValue v;

@@ -1,4 +1,5 @@
-// Nodes two split levels above the leaves with three or four leaves, for
+// Nodes of three leaves, and nodes two split levels above the leaves with
+// four, for
 // the size-limited search on ordered predictors under the count measures:
 // every threshold of the node is one pass over the node's value orders,
 // which gives both children's best leaf-parent trees and leaf risks at
@@ -35,9 +36,10 @@ class SortedTwoLevels {
 
   // The first strictly best split of the node (n objects of the 1-based
   // `list`, ascending, more than minnodesize, not very homogeneous) with
-  // `budget` leaves (3 or 4) whose risk is below `limit`; false when none
-  // is, or when the poll says stop.
-  bool best_split(int n, const int* list, int budget, double limit, SortedSplit& out);
+  // `budget` leaves (3, or 4 two levels above the last) whose risk is below `limit`; false when none
+  // is, or when the poll says stop. At the root each threshold evaluated
+  // is shown as progress.
+  bool best_split(int n, const int* list, int budget, double limit, bool root, SortedSplit& out);
 
  private:
   explicit SortedTwoLevels(Poll& poll);

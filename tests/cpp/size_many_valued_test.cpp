@@ -69,6 +69,7 @@ const ManyValuedCase kCases[] = {
     // (D counts node levels: D 4 has three split levels, so a root of four
     // leaves hands three to a child two levels above the last)
     {60, 3, 40, 2, 1, 1, 4, 4, 1, 0.0, 4, 0.0, 4},
+    {60, 3, 40, 3, 1, 1, 3, 3, 1, 0.0, 3, 0.0, 4},    // three leaves at a root two levels up
     {80, 3, 60, 3, 1, 1, 4, 5, 1, 0.0, 3, 0.0, 4},
     {24, 3, 24, 2, 1, 1, 4, 4, 1, 0.0, 1, 0.0, 4},     // labels at random: ties everywhere
     {16, 2, 16, 2, 1, 1, 4, 4, 1, 0.0, 1, 0.0, 150},   // small: ties reach the tree returned
