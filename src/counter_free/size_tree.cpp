@@ -96,6 +96,7 @@ class SizeTreeEngine : private SizeEngineCore {
     if (ranges_) take_move_weights();
     if (bounded_ && !two_levels_ && switches_.count_kernel)
       sorted_two_levels_ = SortedTwoLevels::for_request(poll_);
+    if (sorted_two_levels_) sorted_two_levels_->plant(faults_.threshold_bound_excess);
     if (measure == 0 && !two_levels_ && switches_.count_kernel)
       squares_leaf_ = SizeSquaresLeafParent::for_request();
   }

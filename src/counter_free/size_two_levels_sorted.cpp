@@ -8,6 +8,7 @@
 #include "counter_free/split_data.h"
 #include "counter_free/threshold_search.h"
 #include "hooks/callbacks.h"
+#include "search/seams.h"
 #include "search/state.h"
 
 namespace dulmet {
@@ -160,6 +161,11 @@ bool SortedTwoLevels::best_split(int n, const int* list, int budget, double limi
       v.sum = split_risk(budget, t, left_budget);
       v.left = best_left_;
       v.right = best_right_;
+      if (excess_ != 0.0) {
+        v.left += excess_;
+        v.right += excess_;
+        report_applied_faults(1);
+      }
       v.exact = true;
       return v;
     };

@@ -41,6 +41,10 @@ class SortedTwoLevels {
   // is shown as progress.
   bool best_split(int n, const int* list, int budget, double limit, bool root, SortedSplit& out);
 
+  // Test faults: the children's bounds between thresholds raised by
+  // `excess`, so thresholds that win may be passed over; each use counted.
+  void plant(double excess) { excess_ = excess; }
+
  private:
   explicit SortedTwoLevels(Poll& poll);
   // The node's objects in each predictor's value order, into sorted_.
@@ -62,6 +66,7 @@ class SortedTwoLevels {
   std::vector<int> total_, run_, rest_;
   std::vector<int> cuts_;
   std::vector<double> moved_;
+  double excess_ = 0.0;
   double leaf_left_ = 0.0, leaf_right_ = 0.0, best_left_ = 0.0, best_right_ = 0.0;
 };
 

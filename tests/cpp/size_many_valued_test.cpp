@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "search/algotype.h"
+#include "search/test_seams.h"
 #include "support/problem.h"
 
 namespace dulmet_test {
@@ -115,6 +116,31 @@ TEST(CounterFreeSizeManyValued, MatchesCounterMode) {
         if (HasFailure()) return;
       }
     }
+}
+
+// Bounds between thresholds one unit too high pass over thresholds that
+// win at three-leaf nodes: some answer must change.
+TEST(CounterFreeSizeManyValued, PlantedThresholdBoundFaultChangesAnswers) {
+  dulmet::PlantedFaults plant;
+  plant.threshold_bound_excess = 1.0;
+  int changed = 0;
+  long applied = 0;
+  std::uint32_t seed = 9100;
+  for (const ManyValuedCase& c : kCases) {
+    if (c.measure != 1 || c.minnodesize > 1 || c.minh > 0.0 || c.maxsize != 4) continue;
+    const Data d = many_valued(++seed, c);
+    Options o;
+    o.maxdepth = c.maxdepth;
+    o.maxsize = 3;
+    o.algotype = 1;
+    const Result want = run(d, o);
+    o.algotype |= kCounterFreeBit;
+    dulmet::PlantedFaultScope scope(plant);
+    changed += !same_outputs(want, run(d, o));
+    applied += dulmet::planted_faults().applied;
+  }
+  EXPECT_GT(applied, 0);
+  EXPECT_GT(changed, 0);
 }
 
 }  // namespace
