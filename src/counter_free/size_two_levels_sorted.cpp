@@ -105,6 +105,33 @@ double SortedTwoLevels::split_risk(int budget, int nl, int& left_budget) const {
   return second ? one_first : two_first;
 }
 
+double SortedTwoLevels::take_cuts(int q) {
+  const int* s = sorted(q);
+  const int* col = c_.column(q);
+  cuts_.clear();
+  moved_.clear();
+  double weight = 0.0;
+  for (int t = 1; t < n_; ++t) {
+    weight += c_.move_weight[s[t - 1]];
+    if (col[s[t]] != col[s[t - 1]]) {
+      cuts_.push_back(t);
+      moved_.push_back(weight);
+    }
+  }
+  return weight + c_.move_weight[s[n_ - 1]];
+}
+
+void SortedTwoLevels::mark_left(int q, int cut) {
+  const int* s = sorted(q);
+  std::fill(run_.begin(), run_.end(), 0);
+  for (int t = 0; t < n_; ++t) {
+    on_left_[s[t]] = t < cut;
+    if (t >= cut) continue;
+    const int* row = c_.row(s[t]);
+    for (int k = 0; k < c_.ndep; ++k) ++run_[row[k]];
+  }
+}
+
 bool SortedTwoLevels::best_split(int n, const int* list, int budget, double limit, bool root,
                                  SortedSplit& out) {
   take_node(n, list);
@@ -113,20 +140,9 @@ bool SortedTwoLevels::best_split(int n, const int* list, int budget, double limi
   for (int i = 0; i < c_.p && !poll_.stopped(); ++i) {
     const int* s = sorted(i);
     const int* col = c_.column(i);
-    cuts_.clear();
-    moved_.clear();
-    double weight = 0.0, all = 0.0;
-    for (int t = 1; t < n; ++t) {
-      weight += c_.move_weight[s[t - 1]];
-      if (col[s[t]] != col[s[t - 1]]) {
-        cuts_.push_back(t);
-        moved_.push_back(weight);
-      }
-    }
+    const double all = take_cuts(i);
     if (cuts_.empty()) continue;
-    for (int t = 0; t < n; ++t) all += c_.move_weight[s[t]];
-    for (int t = 0; t < n; ++t) on_left_[s[t]] = 0;
-    std::fill(run_.begin(), run_.end(), 0);
+    mark_left(i, 0);
     int cursor = 0;
     auto move_to = [&](int t) {
       for (; cursor < t; ++cursor) {
@@ -180,16 +196,10 @@ bool SortedTwoLevels::best_split(int n, const int* list, int budget, double limi
   }
   if (poll_.stopped() || best_predictor < 0) return false;
   // The winner once more, for its division.
-  const int* s = sorted(best_predictor);
-  for (int t = 0; t < n; ++t) on_left_[s[t]] = t < best_cut;
-  std::fill(run_.begin(), run_.end(), 0);
-  for (int t = 0; t < best_cut; ++t) {
-    const int* row = c_.row(s[t]);
-    for (int k = 0; k < c_.ndep; ++k) ++run_[row[k]];
-  }
+  mark_left(best_predictor, best_cut);
   children(best_cut);
   out.predictor = best_predictor + 1;
-  out.split = c_.column(best_predictor)[s[best_cut - 1]];
+  out.split = c_.column(best_predictor)[sorted(best_predictor)[best_cut - 1]];
   out.risk = split_risk(budget, best_cut, out.left_budget);
   out.right_budget = std::min(budget, 4) - out.left_budget;
   return true;

@@ -50,6 +50,12 @@ class SortedTwoLevels {
   // The node's objects in each predictor's value order, into sorted_.
   void take_node(int n, const int* list);
   const int* sorted(int q) const { return sorted_.data() + static_cast<std::size_t>(q) * n_; }
+  // Predictor q's thresholds at the node into cuts_ (positions in its
+  // order where the value changes) and the weight before each into
+  // moved_; returns the weight of the node's objects.
+  double take_cuts(int q);
+  // The first `cut` objects of q's order marked left, their counts in run_.
+  void mark_left(int q, int cut);
   // Both children of the split whose left side is marked: leaf risks and
   // best leaf-parent trees' risks, from one pass over every order.
   void children(int nl);
