@@ -83,6 +83,11 @@ const std::vector<ModeCase>& mode_cases() {
       {S::continuous, "iris.txt", 5, 5, 3, 1, {}},
       {S::continuous, "iris.txt", 6, 6, 1, 5, {}},  // every size, as all = TRUE asks
       {S::continuous, "bank.txt", 3, 4, 1, 1, {}},  // many distinct values
+      {S::continuous, "bank.txt", 3, 4, 1, 0, {}},  // the same, risk only
+      {S::continuous, "bank.txt", 3, 4, 3, 1, {}},
+      // A leaf limit on uniform predictors with a real response.
+      {S::regression, "1000x10", 2, 3, 0, 1, {}},
+      {S::regression, "1000x10", 2, 3, 0, 0, {}},
       // Expected risk (class shares as priors, unit losses) beside misclassification.
       {S::continuous, "bank.txt", 2, 0, 3, 1, {}},
       {S::continuous, "rice.txt", 2, 0, 3, 1, {}},

@@ -32,7 +32,9 @@
 #include "counter_free/size_cache.h"
 #include "counter_free/size_search.h"
 #include "counter_free/size_similarity.h"
+#include "counter_free/size_squares_leaf_parent.h"
 #include "counter_free/size_two_levels.h"
+#include "counter_free/size_two_levels_sorted.h"
 #include "counter_free/squares_data.h"
 #include "search/failure.h"
 #include "search/scratch.h"
@@ -92,6 +94,11 @@ class SizeTreeEngine : private SizeEngineCore {
         bounded_(bounded && squares_bounds_pay()),
         ranges_(ranges_hold(bounded_)) {
     if (ranges_) take_move_weights();
+    if (bounded_ && !two_levels_ && switches_.count_kernel)
+      sorted_two_levels_ = SortedTwoLevels::for_request(poll_);
+    if (sorted_two_levels_) sorted_two_levels_->plant(faults_.threshold_bound_excess);
+    if (measure == 0 && !two_levels_ && switches_.count_kernel)
+      squares_leaf_ = SizeSquaresLeafParent::for_request();
   }
 
   void root(int n, const int* list, int S, double* risk, double* tree, int* nodecount) {
@@ -175,6 +182,10 @@ class SizeTreeEngine : private SizeEngineCore {
       return true;
     }
     if (veryhomogeneous(&risk, &n)) return true;
+    // Three leaves are a split and a parent of leaves at any depth.
+    if (sorted_two_levels_ && (b == 3 || (m == 2 && b >= 4)))
+      return sorted_two_levels(f, level, set, b, std::min(root ? boundh : h, ub), risk, tree,
+                               count);
     double best = root ? boundh : h;
     const bool improved = split_loop(f, level, set, b, ub, best, tree, count, minm, maxm);
     if (poll_.stopped() && !root) return false;
@@ -308,12 +319,85 @@ class SizeTreeEngine : private SizeEngineCore {
     return true;
   }
 
+  // A node of three leaves, or of four two levels above the last, on
+  // ordered data: its split from one sweep per threshold, then its
+  // children's trees from their own searches. `risk` and `tree` hold the
+  // leaf when no split is below `limit`. False only when interrupted; the
+  // root then has found nothing below its bound.
+  bool sorted_two_levels(Frame& f, int level, const ObjectSet& set, int b, double limit,
+                         double& risk, double* tree, int& count) {
+    SortedSplit s;
+    const bool root = level == 0;
+    const bool found = sorted_two_levels_->best_split(set.n, set.list, b, limit, root, s);
+    if (poll_.stopped()) {
+      if (root) risk = boundh;
+      return false;
+    }
+    if (!found) return true;
+    int* left = f.take<int>(set.n);
+    int* right = f.take<int>(set.n);
+    int nleft = 0, nright = 0;
+    split_objects(s.predictor, s.split, set, left, nleft, right, nright);
+    const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
+    const ObjectSet rset{nright, right, hash_objects(right, nright)};
+    double* lbuf = f.take<double>(kSlotValues * 3);
+    double* rbuf = f.take<double>(kSlotValues * 3);
+    double r1 = 0.0, r2 = 0.0;
+    int c1 = 0, c2 = 0;
+    if (!solve(level + 1, lset, s.left_budget, kNoBound, r1, lbuf, c1) ||
+        !solve(level + 1, rset, s.right_budget, kNoBound, r2, rbuf, c2)) {
+      if (root) risk = boundh;
+      return false;
+    }
+    risk = r1 + r2;
+    count = write_split_tree(tree, s.predictor, s.split, risk, lbuf, c1, rbuf, c2);
+    return true;
+  }
+
+  // leaf_parent for sums of squares below the root, from the node's value
+  // orders; false, having decided nothing, where the sweep cannot tell.
+  bool squares_leaf_parent(Frame& f, const ObjectSet& set, int* minm, int* maxm, double& risk,
+                           double* tree, int& count) {
+    int n = set.n;
+    getminmaxmspace(&n, set.list, minm, maxm);
+    const double h = getheterogeneity(&n, set.list);
+    risk = h;
+    write_leaf(tree, h);
+    count = 1;
+    if (candidate_total(minm, maxm, npred) == 0 || veryhomogeneous(&risk, &n)) return true;
+    int i = 0, j = 0;
+    const auto answer = squares_leaf_->best(n, set.list, h, i, j);
+    if (answer == SizeSquaresLeafParent::Answer::unknown) return false;
+    if (answer == SizeSquaresLeafParent::Answer::leaf) return true;
+    int* left = f.take<int>(n);
+    int* right = f.take<int>(n);
+    int nleft = 0, nright = 0;
+    split_objects(i, j, set, left, nleft, right, nright);
+    const double l = leaf_risk(ObjectSet{nleft, left, 0});
+    const double r = leaf_risk(ObjectSet{nright, right, 0});
+    // The literal scan passes over a split whose first child alone is not
+    // below the best so far; the first least split is its choice only when
+    // that child costs no more than the split.
+    if ((nleft > nright ? l : r) > l + r) {
+      risk = h;
+      return false;
+    }
+    risk = l + r;
+    count = 3;
+    write_split(tree, i, j, 2, risk);
+    write_leaf(slot_at(tree, 2), l);
+    write_leaf(slot_at(tree, 3), r);
+    return true;
+  }
+
   // A node whose children are leaves, one level above the last or with a
   // budget of two: each split costs its two leaf risks.
   bool leaf_parent(Frame& f, int level, const ObjectSet& set, double ub, int* minm, int* maxm,
                    double& risk, double* tree, int& count) {
     (void)ub;
     int n = set.n;
+    if (squares_leaf_ && level > 0 && squares_leaf_parent(f, set, minm, maxm, risk, tree, count))
+      return true;
     LeafSplits scan(ctx_, switches_, rows_.get(), f, n, set.list, minm, maxm);
     const int total = candidate_total(minm, maxm, npred);
     const double h = getheterogeneity(&n, set.list);
@@ -349,6 +433,8 @@ class SizeTreeEngine : private SizeEngineCore {
 
   const bool bounded_;
   const bool ranges_;  // ordered thresholds in ranges
+  std::unique_ptr<SortedTwoLevels> sorted_two_levels_;
+  std::unique_ptr<SizeSquaresLeafParent> squares_leaf_;
 };
 
 }  // namespace
