@@ -6,6 +6,7 @@
 
 #include "hooks/callbacks.h"
 #include "counter_free/bound_math.h"
+#include "counter_free/caterpillars.h"
 #include "search/seams.h"
 #include "counter_free/threshold_search.h"
 #include "search/tree_record.h"
@@ -523,6 +524,9 @@ PieceResult DepthEngine::scan_splits(int level, int levels, double h, double bou
     int cursor = 0;
     // With leaves counted, the left side's class counts follow the cursor.
     const bool counted = c_.leaf_cost > 0.0;
+    // Below a bound that admits at most levels + 1 leaves, only splits with
+    // a side of one class can beat the tree one level less.
+    const bool caterpillars = counted && caterpillars_only(risk_, levels, shared(std::min(r, bound)));
     std::vector<int>& run = left_counts_[level];
     if (counted) run.assign(c_.width, 0);
     auto eval = [&](int j, double below, double left, double right) {
@@ -538,6 +542,11 @@ PieceResult DepthEngine::scan_splits(int level, int levels, double h, double bou
           for (int k = 0; k < c_.ndep; ++k) --run[c_.row(s[cursor - 1])[k]];
       }
       progress(i, col[s[t - 1]]);
+      // The split of the tree one level less is met again at its place.
+      ThresholdValue skipped;
+      if (caterpillars && !(i == shallower.predictor && col[s[t - 1]] == shallower.split) &&
+          two_sided(f, levels, shallower.value, run.data(), left, right, skipped))
+        return skipped;
       return try_split(level, levels, t, below, left, right, counted ? run.data() : nullptr);
     };
     const double limit = shared(std::min(r, bound));
@@ -739,6 +748,26 @@ bool DepthEngine::bound_unions(int level, int levels, int i, const std::vector<i
       if (poll_.stopped()) return false;
       sides.set_pair(static_cast<int>(a), static_cast<int>(b), o.value);
     }
+  return true;
+}
+
+// A threshold at a node where only caterpillar splits matter, its left
+// side's class counts `left_counts`: true, with lower bounds of it and of
+// its sides in `v`, when both sides hold two classes or more and it need
+// not be tried; false when a side holds one class.
+bool DepthEngine::two_sided(const NodeFrame& f, int levels, double shallower,
+                            const int* left_counts, double left_known, double right_known,
+                            ThresholdValue& v) {
+  std::vector<int>& rest = rest_counts_;
+  rest.resize(c_.width);
+  for (int k = 0; k < c_.width; ++k) rest[k] = f.total[k] - left_counts[k];
+  const double two = risk_.least(2);
+  const double left = risk_.classes_floor(left_counts), right = risk_.classes_floor(rest.data());
+  if (left < two || right < two) return false;
+  v.left = std::max(left_known, left);
+  v.right = std::max(right_known, right);
+  v.sum = two_sided_floor(risk_, levels, shallower, v.left + v.right);
+  v.exact = false;
   return true;
 }
 

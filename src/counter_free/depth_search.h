@@ -130,6 +130,8 @@ class DepthEngine : public DepthRecords<DepthEngine> {
   double bits_bound(int level, unsigned char side, int levels, int count, int other);
   double found_bound(int level, unsigned char side, int levels);
   double child_bound(double limit, double other);
+  bool two_sided(const NodeFrame& f, int levels, double shallower, const int* left_counts,
+                 double left_known, double right_known, ThresholdValue& v);
   void remember(int level, unsigned char side, int levels, double value);
   void subset_levels(int level, int levels, int i, double bound, double floor, double& r,
                      Outcome& best);
