@@ -30,5 +30,14 @@ inline double two_sided_floor(const LeafRisk& risk, int levels, double shallower
   return std::max(sides, std::min(shallower, risk.least(levels + 2)));
 }
 
+// Whether cutting pure sides off to look for a caterpillar of levels + 1
+// leaves costs little beside a node's search: (2 predictors)^(levels - 1)
+// ways at most.
+inline bool caterpillar_search_pays(int predictors, int levels) {
+  double ways = 1.0;
+  for (int l = 1; l < levels; ++l) ways *= 2.0 * predictors;
+  return ways <= 4096.0;
+}
+
 }  // namespace counter_free
 }  // namespace dulmet

@@ -358,6 +358,21 @@ bool DepthEngine::deep_enough(const Outcome& shallower, int levels) const {
   return risk_.risk_part(shallower.value) == 0.0 && shallower.value <= risk_.least(levels);
 }
 
+// With leaves counted: the trees below the bound (and the tree one level
+// less) that the node's tree one level less does not hold are all
+// caterpillars of levels + 1 leaves, and none has risk 0. Every tree as
+// good as the one level less is then of fewer levels, and so is every
+// subtree of one: the node's answer is that tree's.
+bool DepthEngine::no_pure_caterpillar(const NodeFrame& node, int levels, double bound,
+                                      const Outcome& shallower) {
+  if (c_.leaf_cost == 0.0 || c_.measure != 1 || c_.two_valued || c_.any_categorical) return false;
+  if (shallower.kind == Outcome::exact)
+    bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
+  if (!caterpillars_only(risk_, levels, bound) || !caterpillar_search_pays(c_.p, levels))
+    return false;
+  return !three_.caterpillar_may_reach_zero(node, levels + 1);
+}
+
 bool DepthEngine::cheap_refusal(const NodeFrame& node, double bound) {
   if (c_.leaf_cost == 0.0 || c_.measure != 1 || c_.two_valued || c_.any_categorical) return false;
   if (!(bound <= risk_.least(4))) return false;
@@ -376,6 +391,13 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   const Outcome shallower = range ? range->shallower : solve_node(level, levels - 1, bound);
   if (poll_.stopped()) return shallower;
   if (!range && deep_enough(shallower, levels)) return shallower;
+  if (!range && no_pure_caterpillar(f, levels, bound, shallower)) {
+    if (shallower.kind == Outcome::exact && shallower.value < bound) return shallower;
+    Outcome o = shallower;
+    o.only_bound(bound);
+    o.levels = levels;
+    return o;
+  }
   // Near the root of a shared root's task: idle workers take pieces of the
   // loop; one level further down only when some worker waits for work.
   // Three levels on ordered data: the tree of one level less with each leaf

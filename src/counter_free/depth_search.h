@@ -121,6 +121,8 @@ class DepthEngine : public DepthRecords<DepthEngine> {
   RootShare root_share() const;
   double early_risk(int level, int levels, const Outcome& shallower, double bound);
   bool cheap_refusal(const NodeFrame& node, double bound);
+  bool no_pure_caterpillar(const NodeFrame& node, int levels, double bound,
+                           const Outcome& shallower);
   bool deep_enough(const Outcome& shallower, int levels) const;
   int levels_within(double bound) const;
   ThresholdValue try_split(int level, int levels, int nl, double limit, double left_known,
