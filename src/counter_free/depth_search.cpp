@@ -107,8 +107,9 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
     return o;
   }
   if (levels == 2) {
-    // Below four leaves' cost only a tree of risk 0 and at most three
-    // leaves can do: when none exists, the bound itself is the answer.
+    // Below a bound of at most 1 only a tree of risk 0 can do (below four
+    // leaves' cost, one of at most three leaves): when none exists, the
+    // bound itself is the answer.
     if (cheap_refusal(f, bound)) {
       Outcome o;
       o.value = bound;
@@ -375,8 +376,10 @@ bool DepthEngine::no_pure_caterpillar(const NodeFrame& node, int levels, double 
 
 bool DepthEngine::cheap_refusal(const NodeFrame& node, double bound) {
   if (c_.leaf_cost == 0.0 || c_.measure != 1 || c_.two_valued || c_.any_categorical) return false;
-  if (!(bound <= risk_.least(4))) return false;
-  return !three_.may_reach_zero(node);
+  // Below a bound of at most 1 only trees of risk 0 count.
+  if (!(bound <= 1.0)) return false;
+  if (bound <= risk_.least(4)) return !three_.may_reach_zero(node);
+  return !three_.two_levels_may_reach_zero(node);
 }
 
 // Three or more levels left: every split in order; the first strictly best

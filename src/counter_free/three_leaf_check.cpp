@@ -7,6 +7,7 @@ namespace counter_free {
 
 ThreeLeafCheck::ThreeLeafCheck(const Context& c) : c_(c), key_(c.n, 0), in_rest_(c.n, 0) {
   peeled_.reserve(c.n);
+  cuts_.reserve(c.n);
   if (c.ndep == 1) {  // the label is the number
     for (int o = 0; o < c.n; ++o) key_[o] = c.row(o)[0];
     key_count_.assign(c.width, 0);
@@ -124,6 +125,45 @@ bool ThreeLeafCheck::peel(const NodeFrame& node, int leaves, int classes) {
     }
   }
   return false;
+}
+
+bool ThreeLeafCheck::two_levels_may_reach_zero(const NodeFrame& node) {
+  const int n = node.n;
+  for (int q = 0; q < c_.p; ++q) {
+    const int* s = node.sorted(q);
+    const int* col = c_.column(q);
+    std::vector<int>& cuts = cuts_;
+    cuts.clear();
+    for (int t = 1; t < n; ++t)
+      if (col[s[t]] != col[s[t - 1]]) cuts.push_back(t);
+    if (cuts.empty()) continue;
+    // A side that splits clean still does with fewer objects: the left
+    // side is clean up to some cut, the right one from some cut on.
+    int lo = 0, hi = static_cast<int>(cuts.size());  // cuts[0..lo) known clean on the left
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (prefix_clean(node, q, cuts[mid], true)) lo = mid + 1;
+      else hi = mid;
+    }
+    const int last_left = lo - 1;
+    if (last_left < 0) continue;
+    lo = 0, hi = static_cast<int>(cuts.size());  // cuts[hi..] known clean on the right
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (prefix_clean(node, q, cuts[mid], false)) hi = mid;
+      else lo = mid + 1;
+    }
+    if (hi <= last_left) return true;
+  }
+  return false;
+}
+
+bool ThreeLeafCheck::prefix_clean(const NodeFrame& node, int q, int count, bool prefix) {
+  const int* s = node.sorted(q);
+  for (int t = 0; t < node.n; ++t) in_rest_[s[t]] = (t < count) == prefix;
+  const bool clean = rest_splits_clean(node);
+  for (int t = 0; t < node.n; ++t) in_rest_[s[t]] = 0;
+  return clean;
 }
 
 int ThreeLeafCheck::first_marked(const NodeFrame& node, int q, bool from_low) const {

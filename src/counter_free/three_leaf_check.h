@@ -27,6 +27,9 @@ class ThreeLeafCheck {
   // largest a value order allows from either end of a predictor, until
   // the rest splits clean. Costs (2 predictors)^(leaves - 2) such cuts.
   bool caterpillar_may_reach_zero(const NodeFrame& node, int leaves);
+  // False only when no tree of two split levels has risk 0 at `node`: no
+  // threshold leaves both sides one class or two split by one threshold.
+  bool two_levels_may_reach_zero(const NodeFrame& node);
 
  private:
   bool same_class(int a, int b) const { return key_[a] == key_[b]; }
@@ -44,6 +47,9 @@ class ThreeLeafCheck {
   // threshold cuts after them (0 when none).
   int rest_run(const NodeFrame& node, int q, bool from_low) const;
   int first_marked(const NodeFrame& node, int q, bool from_low) const;
+  // Whether the first `count` objects of q's order (or all but them) split
+  // clean.
+  bool prefix_clean(const NodeFrame& node, int q, int count, bool prefix);
   // Unmarks the first `run` marked objects from one end of q's order, and
   // marks the last `run` unmarked again.
   void cut_run(const NodeFrame& node, int q, bool from_low, int run);
@@ -57,6 +63,7 @@ class ThreeLeafCheck {
   std::vector<int> key_count_;  // by class number: its objects in the node checked
   std::vector<unsigned char> in_rest_;
   std::vector<int> peeled_;  // the objects cut off, latest last
+  std::vector<int> cuts_;    // the places where a predictor's value changes
 };
 
 }  // namespace counter_free
