@@ -33,6 +33,15 @@ for (d in 4:8) local({
   add(sprintf("iris maxdepth %d", depth), function(smallest)
     dulmet(Species ~ ., data = iris, maxdepth = depth, smallest = smallest, threads = 1L))
 })
+# Expected risk under a loss matrix: its smallest tree comes from the size
+# searches, not from the depth search that counts leaves.
+for (d in 4:6) local({
+  depth <- d
+  loss <- matrix(c(0, 1, 1, 5, 0, 1, 1, 1, 0), 3)
+  add(sprintf("iris loss maxdepth %d", depth), function(smallest)
+    dulmet(Species ~ ., data = iris, maxdepth = depth, loss = loss, smallest = smallest,
+           threads = 1L))
+})
 for (d in c(3:6, 24)) local({
   depth <- d
   add(sprintf("mtcars maxdepth %d", depth), function(smallest)

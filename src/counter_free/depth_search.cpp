@@ -6,6 +6,7 @@
 
 #include "hooks/callbacks.h"
 #include "counter_free/bound_math.h"
+#include "counter_free/caterpillars.h"
 #include "search/seams.h"
 #include "counter_free/threshold_search.h"
 #include "search/tree_record.h"
@@ -106,8 +107,9 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
     return o;
   }
   if (levels == 2) {
-    // Below four leaves' cost only a tree of risk 0 and at most three
-    // leaves can do: when none exists, the bound itself is the answer.
+    // Below a bound of at most 1 only a tree of risk 0 can do (below four
+    // leaves' cost, one of at most three leaves): when none exists, the
+    // bound itself is the answer.
     if (cheap_refusal(f, bound)) {
       Outcome o;
       o.value = bound;
@@ -357,10 +359,27 @@ bool DepthEngine::deep_enough(const Outcome& shallower, int levels) const {
   return risk_.risk_part(shallower.value) == 0.0 && shallower.value <= risk_.least(levels);
 }
 
+// With leaves counted: the trees below the bound (and the tree one level
+// less) that the node's tree one level less does not hold are all
+// caterpillars of levels + 1 leaves, and none has risk 0. Every tree as
+// good as the one level less is then of fewer levels, and so is every
+// subtree of one: the node's answer is that tree's.
+bool DepthEngine::no_pure_caterpillar(const NodeFrame& node, int levels, double bound,
+                                      const Outcome& shallower) {
+  if (c_.leaf_cost == 0.0 || c_.measure != 1 || c_.two_valued || c_.any_categorical) return false;
+  if (shallower.kind == Outcome::exact)
+    bound = std::min(bound, std::nextafter(shallower.value, kNoBound));
+  if (!caterpillars_only(risk_, levels, bound) || !caterpillar_search_pays(c_.p, levels))
+    return false;
+  return !three_.caterpillar_may_reach_zero(node, levels + 1);
+}
+
 bool DepthEngine::cheap_refusal(const NodeFrame& node, double bound) {
   if (c_.leaf_cost == 0.0 || c_.measure != 1 || c_.two_valued || c_.any_categorical) return false;
-  if (!(bound <= risk_.least(4))) return false;
-  return !three_.may_reach_zero(node);
+  // Below a bound of at most 1 only trees of risk 0 count.
+  if (!(bound <= 1.0)) return false;
+  if (bound <= risk_.least(4)) return !three_.may_reach_zero(node);
+  return !three_.two_levels_may_reach_zero(node);
 }
 
 // Three or more levels left: every split in order; the first strictly best
@@ -375,6 +394,13 @@ Outcome DepthEngine::split_levels(int level, int levels, double h, double bound,
   const Outcome shallower = range ? range->shallower : solve_node(level, levels - 1, bound);
   if (poll_.stopped()) return shallower;
   if (!range && deep_enough(shallower, levels)) return shallower;
+  if (!range && no_pure_caterpillar(f, levels, bound, shallower)) {
+    if (shallower.kind == Outcome::exact && shallower.value < bound) return shallower;
+    Outcome o = shallower;
+    o.only_bound(bound);
+    o.levels = levels;
+    return o;
+  }
   // Near the root of a shared root's task: idle workers take pieces of the
   // loop; one level further down only when some worker waits for work.
   // Three levels on ordered data: the tree of one level less with each leaf
@@ -523,6 +549,9 @@ PieceResult DepthEngine::scan_splits(int level, int levels, double h, double bou
     int cursor = 0;
     // With leaves counted, the left side's class counts follow the cursor.
     const bool counted = c_.leaf_cost > 0.0;
+    // Below a bound that admits at most levels + 1 leaves, only splits with
+    // a side of one class can beat the tree one level less.
+    const bool caterpillars = counted && caterpillars_only(risk_, levels, shared(std::min(r, bound)));
     std::vector<int>& run = left_counts_[level];
     if (counted) run.assign(c_.width, 0);
     auto eval = [&](int j, double below, double left, double right) {
@@ -538,6 +567,11 @@ PieceResult DepthEngine::scan_splits(int level, int levels, double h, double bou
           for (int k = 0; k < c_.ndep; ++k) --run[c_.row(s[cursor - 1])[k]];
       }
       progress(i, col[s[t - 1]]);
+      // The split of the tree one level less is met again at its place.
+      ThresholdValue skipped;
+      if (caterpillars && !(i == shallower.predictor && col[s[t - 1]] == shallower.split) &&
+          two_sided(f, levels, shallower.value, run.data(), left, right, skipped))
+        return skipped;
       return try_split(level, levels, t, below, left, right, counted ? run.data() : nullptr);
     };
     const double limit = shared(std::min(r, bound));
@@ -739,6 +773,26 @@ bool DepthEngine::bound_unions(int level, int levels, int i, const std::vector<i
       if (poll_.stopped()) return false;
       sides.set_pair(static_cast<int>(a), static_cast<int>(b), o.value);
     }
+  return true;
+}
+
+// A threshold at a node where only caterpillar splits matter, its left
+// side's class counts `left_counts`: true, with lower bounds of it and of
+// its sides in `v`, when both sides hold two classes or more and it need
+// not be tried; false when a side holds one class.
+bool DepthEngine::two_sided(const NodeFrame& f, int levels, double shallower,
+                            const int* left_counts, double left_known, double right_known,
+                            ThresholdValue& v) {
+  std::vector<int>& rest = rest_counts_;
+  rest.resize(c_.width);
+  for (int k = 0; k < c_.width; ++k) rest[k] = f.total[k] - left_counts[k];
+  const double two = risk_.least(2);
+  const double left = risk_.classes_floor(left_counts), right = risk_.classes_floor(rest.data());
+  if (left < two || right < two) return false;
+  v.left = std::max(left_known, left);
+  v.right = std::max(right_known, right);
+  v.sum = two_sided_floor(risk_, levels, shallower, v.left + v.right);
+  v.exact = false;
   return true;
 }
 

@@ -122,6 +122,8 @@ class DepthEngine : public DepthRecords<DepthEngine> {
   RootShare root_share() const;
   double early_risk(int level, int levels, const Outcome& shallower, double bound);
   bool cheap_refusal(const NodeFrame& node, double bound);
+  bool no_pure_caterpillar(const NodeFrame& node, int levels, double bound,
+                           const Outcome& shallower);
   bool deep_enough(const Outcome& shallower, int levels) const;
   int levels_within(double bound) const;
   ThresholdValue try_split(int level, int levels, int nl, double limit, double left_known,
@@ -131,6 +133,8 @@ class DepthEngine : public DepthRecords<DepthEngine> {
   double bits_bound(int level, unsigned char side, int levels, int count, int other);
   double found_bound(int level, unsigned char side, int levels);
   double child_bound(double limit, double other);
+  bool two_sided(const NodeFrame& f, int levels, double shallower, const int* left_counts,
+                 double left_known, double right_known, ThresholdValue& v);
   void remember(int level, unsigned char side, int levels, double value);
   void subset_levels(int level, int levels, int i, double bound, double floor, double& r,
                      Outcome& best);

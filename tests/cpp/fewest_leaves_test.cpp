@@ -289,6 +289,54 @@ TEST(FewestLeaves, PlantedPureTreesMatchTheSizeSearches) {
   }
 }
 
+// Classes in runs along the first predictor's values, a few labels
+// flipped: the fewest leaves come from balanced trees and from chains that
+// cut one run off at a time, with as many leaves. At the depths where a
+// chain just fits (a leaf beside every split), only splits with a side of
+// one class can beat the tree one level less, and the first of the tied
+// trees in enumeration order must still win. Threads share the root's
+// splits; chunks each prove their own.
+Request class_runs(std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  DataRecipe r;
+  r.nobs = pick(16, 48);
+  r.npred = pick(1, 3);
+  r.values = pick(6, 12);
+  r.classes = pick(2, 3);
+  Request q;
+  Data& d = q.data;
+  d = make_data(seed, r);
+  const int runs = pick(3, 5);
+  std::vector<int> ends;  // the largest value of each run but the last
+  while (static_cast<int>(ends.size()) < runs - 1) {
+    const int v = pick(1, r.values - 1);
+    if (std::find(ends.begin(), ends.end(), v) == ends.end()) ends.push_back(v);
+  }
+  std::sort(ends.begin(), ends.end());
+  for (int o = 1; o <= r.nobs; ++o) {
+    const int run = static_cast<int>(std::lower_bound(ends.begin(), ends.end(), d.xat(o, 1)) - ends.begin());
+    d.y[o - 1] = 1 + run % r.classes;
+  }
+  for (int f = pick(0, 2); f > 0; --f) d.y[pick(0, r.nobs - 1)] = pick(1, r.classes);
+  q.options.maxdepth = pick(runs - 1, runs + 1);
+  q.what = "seed " + std::to_string(seed) + " n " + std::to_string(r.nobs) + " p " +
+           std::to_string(r.npred) + " runs " + std::to_string(runs) + " D " +
+           std::to_string(q.options.maxdepth);
+  return q;
+}
+
+TEST(FewestLeaves, ClassRunsMatchTheSizeSearches) {
+  for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+    const Request q = class_runs(seed);
+    const Answer want = by_size_searches(q.data, q.options);
+    EXPECT_EQ(difference(want, with_bit(q.data, q.options, 1)), "") << q.what << " serial";
+    EXPECT_EQ(difference(want, with_bit(q.data, q.options, 3)), "") << q.what << " 3 threads";
+    EXPECT_EQ(difference(want, in_chunks(q.data, q.options, 3)), "") << q.what << " 3 chunks";
+    if (HasFailure()) return;
+  }
+}
+
 // The set cache only saves work: with no room, or room for a few entries,
 // every output of a single limit and of every limit at once stays the same,
 // serial and with the cache the threads share. A bound cached for one
