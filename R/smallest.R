@@ -110,6 +110,17 @@ size_steps <- function(search, control, predtypes, resp) {
                 ntreevalues = 5L, predtype = predtype)$risks
        },
        tree = function(S, depth = control$depth) tree_below(S, depth, NULL),
+       fewest_tree = if (resp$measure == 0L) function(S, below, depth = control$depth) {
+         out <- search(bitwOr(type_tree, fewest_leaves_bit), maxdepth = depth, maxsize = S,
+                       boundh = below, ntrees = 1L, ntreevalues = as.integer(5L * (2L * S - 1L)),
+                       predtype = predtype)
+         if (!identical(out$status, status_completed)) return(NULL)
+         if (!is.finite(out$risks[1L])) return(list(block = NULL))
+         block <- matrix(out$trees[, , 1L], ncol = 5L)
+         # The slots of a tree of L leaves, as the tree search of budget L gives them.
+         slots <- 2L * sum(parse_block(block, length(predtypes))$var == 0L) - 1L
+         list(block = block[seq_len(slots), , drop = FALSE], risk = out$risks[1L])
+       },
        leaves_of = function(block) sum(parse_block(block, length(predtypes))$var == 0L))
 }
 
@@ -127,8 +138,14 @@ leaf_risks_non_negative <- function(resp) {
 # `risk`, else NULL, and replaces the other two. `known`, a tree within the
 # same limits that reaches the risk, bounds the budgets. Once `stopped()`
 # (a time limit struck), the size searches prove nothing and `found` stays.
+# `fewest_tree(S, risk)`, when given, is the size search's tree at the
+# fewest budget of at most S whose best risk is at most `risk`, from the
+# same search that finds the budget (block NULL where no budget does), or
+# NULL where it does not answer; then the other two run only where it
+# does not.
 smallest_found <- function(found, root_risk, leaves_of, size_risks, size_search,
-                           known = NULL, stopped = function() FALSE, reach = NULL) {
+                           known = NULL, stopped = function() FALSE, reach = NULL,
+                           fewest_tree = NULL) {
   own <- leaves_of(found$block)
   hi <- if (is.null(known)) own else min(own, leaves_of(known$block))
   if (own <= 1L || stopped()) return(found)
@@ -136,6 +153,13 @@ smallest_found <- function(found, root_risk, leaves_of, size_risks, size_search,
   if (!is.null(reach))
     return(smallest_reached(found, found$risk + tol, own, hi, leaves_of, reach, stopped))
   reached <- found$risk + tol
+  if (!is.null(fewest_tree)) {
+    # Budget `own` is known to reach: only those below it are asked.
+    smaller <- fewest_tree(if (hi == own) own - 1L else hi, reached)
+    if (stopped()) return(found)
+    if (!is.null(smaller) && (hi == own || !is.null(smaller$block)))
+      return(if (is.null(smaller$block)) found else smaller)
+  }
   budget <- if (hi > 1L) which(size_risks(hi - 1L, reached) <= reached)[1L] else NA_integer_
   if (stopped()) return(found)
   if (is.na(budget)) budget <- hi
