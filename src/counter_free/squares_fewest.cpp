@@ -398,9 +398,9 @@ class FewestLeaves {
 
   // The set's front below `ceiling`, steps of at most `most` leaves.
   Front front(int level, const ObjectSet& set, double ceiling, int most) {
-    double h = 0.0;
-    if (most < fewest(set, ceiling)) return {};
-    if (stays(level, set, h)) return h < ceiling ? Front{{1, h}} : Front{};
+    // A kept front answers before anything of the set is counted: only
+    // sets that split have one, and its steps below the ceiling already
+    // have the leaves they need.
     const int m = used_levels(maxlevel - level, set);
     const std::uint64_t key = set.hash * 64 + static_cast<std::uint64_t>(m);
     const auto records = fronts_.find(key);
@@ -408,6 +408,9 @@ class FewestLeaves {
       for (const FrontRecord& r : records->second)
         if (r.levels == m && !(r.ceiling < ceiling) && r.most >= most && same_list(r.list, set))
           return below(r.front, ceiling, most);
+    double h = 0.0;
+    if (most < fewest(set, ceiling)) return {};
+    if (stays(level, set, h)) return h < ceiling ? Front{{1, h}} : Front{};
     if (!optimum(level, set, ceiling).exact) return {};
     std::vector<Step> steps;
     if (h < ceiling) steps.push_back({1, h});
