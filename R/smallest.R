@@ -30,10 +30,17 @@
 # of (leaves, risk) only on the splits near the optimum and takes their
 # least risks from the depth search, so it costs about one more depth
 # search (mtcars at maxdepth 4 and 5: 0.004 and 0.07 s, the first tree
-# 0.005 and 0.07 s; the all-sizes search took 0.37 and 20 s). Where the
-# optimum is near zero (pure leaves) and a smaller tree exists, the tree
-# search at that budget costs the most (mtcars at maxdepth 6: 0.12 s for
-# the budgets, 2 s for the tree at 26 leaves against the first tree's 29).
+# 0.005 and 0.07 s; the all-sizes search took 0.37 and 20 s). Where no
+# one-pass risk can round below zero the same search also gives the size
+# search's tree at that budget (its first candidate whose children's least
+# risks add up to the least, told from the exact least risks below the
+# bound), so no tree search follows: mtcars at maxdepth 6, 26 leaves
+# against the first tree's 29, took 3.3 s with the tree search at 26
+# leaves and takes 0.14 s so. Elsewhere the tree search at the budget runs.
+# Where the optimum is near zero and the depth is large, the fronts
+# themselves grow: many trees of pure leaves reach it, their risks
+# differing in rounding only (mtcars at maxdepth 8, 10 and 12: 3.4, 34 and
+# 107 s, the first tree under 0.1 s).
 # The other way, a depth search carrying (risk, leaves), would compare
 # leaves where sums only tie up to the tolerance, and rounding can absorb
 # a child's gain (r1' > r1 yet r1' + r2 == r1 + r2); the budgets' risks
