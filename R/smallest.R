@@ -30,10 +30,17 @@
 # of (leaves, risk) only on the splits near the optimum and takes their
 # least risks from the depth search, so it costs about one more depth
 # search (mtcars at maxdepth 4 and 5: 0.004 and 0.07 s, the first tree
-# 0.005 and 0.07 s; the all-sizes search took 0.37 and 20 s). Where the
-# optimum is near zero (pure leaves) and a smaller tree exists, the tree
-# search at that budget costs the most (mtcars at maxdepth 6: 0.12 s for
-# the budgets, 2 s for the tree at 26 leaves against the first tree's 29).
+# 0.005 and 0.07 s; the all-sizes search took 0.37 and 20 s). Where no
+# one-pass risk can round below zero the same search also gives the size
+# search's tree at that budget (its first candidate whose children's least
+# risks add up to the least, told from the exact least risks below the
+# bound), so no tree search follows: mtcars at maxdepth 6, 26 leaves
+# against the first tree's 29, took 3.3 s with the tree search at 26
+# leaves and takes 0.14 s so. Elsewhere the tree search at the budget runs.
+# Where the optimum is near zero and the depth is large, the fronts
+# themselves grow: many trees of pure leaves reach it, their risks
+# differing in rounding only (mtcars at maxdepth 8, 10 and 12: 3.4, 34 and
+# 107 s, the first tree under 0.1 s).
 # The other way, a depth search carrying (risk, leaves), would compare
 # leaves where sums only tie up to the tolerance, and rounding can absorb
 # a child's gain (r1' > r1 yet r1' + r2 == r1 + r2); the budgets' risks
@@ -110,6 +117,17 @@ size_steps <- function(search, control, predtypes, resp) {
                 ntreevalues = 5L, predtype = predtype)$risks
        },
        tree = function(S, depth = control$depth) tree_below(S, depth, NULL),
+       fewest_tree = if (resp$measure == 0L) function(S, below, depth = control$depth) {
+         out <- search(bitwOr(type_tree, fewest_leaves_bit), maxdepth = depth, maxsize = S,
+                       boundh = below, ntrees = 1L, ntreevalues = as.integer(5L * (2L * S - 1L)),
+                       predtype = predtype)
+         if (!identical(out$status, status_completed)) return(NULL)
+         if (!is.finite(out$risks[1L])) return(list(block = NULL))
+         block <- matrix(out$trees[, , 1L], ncol = 5L)
+         # The slots of a tree of L leaves, as the tree search of budget L gives them.
+         slots <- 2L * sum(parse_block(block, length(predtypes))$var == 0L) - 1L
+         list(block = block[seq_len(slots), , drop = FALSE], risk = out$risks[1L])
+       },
        leaves_of = function(block) sum(parse_block(block, length(predtypes))$var == 0L))
 }
 
@@ -127,8 +145,14 @@ leaf_risks_non_negative <- function(resp) {
 # `risk`, else NULL, and replaces the other two. `known`, a tree within the
 # same limits that reaches the risk, bounds the budgets. Once `stopped()`
 # (a time limit struck), the size searches prove nothing and `found` stays.
+# `fewest_tree(S, risk)`, when given, is the size search's tree at the
+# fewest budget of at most S whose best risk is at most `risk`, from the
+# same search that finds the budget (block NULL where no budget does), or
+# NULL where it does not answer; then the other two run only where it
+# does not.
 smallest_found <- function(found, root_risk, leaves_of, size_risks, size_search,
-                           known = NULL, stopped = function() FALSE, reach = NULL) {
+                           known = NULL, stopped = function() FALSE, reach = NULL,
+                           fewest_tree = NULL) {
   own <- leaves_of(found$block)
   hi <- if (is.null(known)) own else min(own, leaves_of(known$block))
   if (own <= 1L || stopped()) return(found)
@@ -136,6 +160,13 @@ smallest_found <- function(found, root_risk, leaves_of, size_risks, size_search,
   if (!is.null(reach))
     return(smallest_reached(found, found$risk + tol, own, hi, leaves_of, reach, stopped))
   reached <- found$risk + tol
+  if (!is.null(fewest_tree)) {
+    # Budget `own` is known to reach: only those below it are asked.
+    smaller <- fewest_tree(if (hi == own) own - 1L else hi, reached)
+    if (stopped()) return(found)
+    if (!is.null(smaller) && (hi == own || !is.null(smaller$block)))
+      return(if (is.null(smaller$block)) found else smaller)
+  }
   budget <- if (hi > 1L) which(size_risks(hi - 1L, reached) <= reached)[1L] else NA_integer_
   if (stopped()) return(found)
   if (is.na(budget)) budget <- hi

@@ -53,7 +53,8 @@ smallest_by_size <- function(job, fit) {
   steps <- job_size_steps(job)
   found <- smallest_found(list(block = fit$block, risk = fit$risk), job_root_risk(job),
                           steps$leaves_of, steps$risks, steps$tree,
-                          stopped = function() job_stopped(job), reach = steps$reach)
+                          stopped = function() job_stopped(job), reach = steps$reach,
+                          fewest_tree = steps$fewest_tree)
   if (identical(found$block, fit$block)) fit else job_fit(job, found$block, found$risk)
 }
 

@@ -77,10 +77,17 @@ bool run_depth(const Plan& plan, SearchKind kind, double* risks, double* treebuf
   return served;
 }
 
-// The every-size risks that reach boundh; nothing else answers them, so
-// memory that cannot be had fails the call.
-bool run_squares_fewest(const SearchOutputs& o) {
-  at_c_boundary([&] { counter_free::squares_fewest_risks(o.n, o.rootlist, o.maxsize, boundh, o.risks); });
+// The every-size risks that reach boundh, or the tree at the fewest budget
+// that reaches it; nothing else answers them, so memory that cannot be had
+// fails the call.
+bool run_squares_fewest(SearchKind kind, const SearchOutputs& o) {
+  at_c_boundary([&] {
+    if (kind == SearchKind::size_tree)
+      o.nodecounts[0] =
+          counter_free::squares_fewest_tree(o.n, o.rootlist, o.maxsize, boundh, o.risks, o.treebuf);
+    else
+      counter_free::squares_fewest_risks(o.n, o.rootlist, o.maxsize, boundh, o.risks);
+  });
   return true;
 }
 
@@ -105,8 +112,8 @@ RouteFacts route_facts(SearchKind kind, int algotype) {
   f.external_measure = callback != 0;
   f.split_levels = maxlevel;
   if ((algotype & kCounterFreeBit) && (algotype & kFewestLeavesBit) && !f.external_measure &&
-      every_size_risk_kind(kind))
-    f.squares_size_data = counter_free::squares_fewest_serve();
+      squares_fewest_kind(kind))
+    f.squares_size_data = counter_free::squares_fewest_serve(kind == SearchKind::size_tree);
   if (!(algotype & kCounterFreeBit) || f.external_measure ||
       !counter_free_depth_kind(kind, maxlevel))
     return f;
@@ -125,7 +132,7 @@ bool run_counter_free(const Plan& plan, SearchKind kind, const SearchOutputs& ou
     case Engine::shared_root_depth:
       return run_depth(plan, kind, out.risks, out.treebuf);
     case Engine::size: return run_size(kind, out);
-    case Engine::squares_fewest: return run_squares_fewest(out);
+    case Engine::squares_fewest: return run_squares_fewest(kind, out);
     default: return false;
   }
 }

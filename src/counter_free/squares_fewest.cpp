@@ -17,10 +17,12 @@
 #include "counter_free/squares_data.h"
 #include "counter_free/squares_search.h"
 #include "measures/measures.h"
+#include "rules/budget_range.h"
 #include "rules/leaf_rule.h"
 #include "rules/search_limits.h"
 #include "search/seams.h"
 #include "search/state.h"
+#include "search/tree_record.h"
 #include "splits/splits.h"
 
 namespace dulmet {
@@ -139,6 +141,23 @@ class FewestLeaves {
     }
   }
 
+  // The size-limited tree search's tree at the fewest budget of at most S
+  // whose least risk is at most `bound`: its risk and its slots written at
+  // `tree`. Returns the slots, 0 (risk +infinity) where no budget reaches
+  // the bound or the search was stopped.
+  int fewest_tree(int n, const int* list, int S, double bound, double& risk, double* tree) {
+    risk = kInfinity;
+    if (std::isnan(bound)) return 0;
+    const ObjectSet root{n, list, hash_objects(list, n)};
+    const double ceiling = bound < kInfinity ? std::nextafter(bound, kInfinity) : kInfinity;
+    const Front f = front(0, root, ceiling, S);
+    if (f.empty() || poll_.stopped()) return 0;
+    const int count = subtree(0, root, f.front().leaves, f.front().risk, tree);
+    if (poll_.stopped()) return 0;
+    risk = f.front().risk;
+    return count;
+  }
+
  private:
   struct Scratch {
     std::vector<int> minm, maxm, left, right, values;
@@ -151,6 +170,74 @@ class FewestLeaves {
     std::vector<int> list;
     Front front;
   };
+
+  // The least risk of the set's trees of at most b leaves when it lies
+  // below `ceiling`, else +infinity.
+  double within(int level, const ObjectSet& set, int b, double ceiling) {
+    if (b <= 1) {
+      int n = set.n;
+      const double leaf = leaf_risk(limits_, n, getheterogeneity(&n, set.list));
+      return leaf < ceiling ? leaf : kInfinity;
+    }
+    double least = kInfinity;
+    for (const Step& s : front(level, set, ceiling, b))
+      if (s.leaves <= b) least = s.risk;
+    return least;
+  }
+
+  // Writes the size search's tree of the set at budget b, whose least risk
+  // is `target`, and returns its slots. That search takes, in its order of
+  // predictors, thresholds and budget divisions (the larger child first,
+  // from its largest budget down), the first candidate strictly below the
+  // best so far: the first whose children's least risks add up to the
+  // least of all, when that is below the leaf's. Each candidate is told
+  // from the exact least risks of its children below what the target
+  // leaves them, so only candidates near the target are searched.
+  int subtree(int level, const ObjectSet& set, int b, double target, double* tree) {
+    double h = 0.0;
+    int n = set.n;
+    if (b <= 1) {
+      write_leaf(tree, leaf_risk(limits_, n, getheterogeneity(&n, set.list)));
+      return 1;
+    }
+    if (stays(level, set, h) || !(target < h)) {
+      write_leaf(tree, h);
+      return 1;
+    }
+    const int m = maxlevel - level;
+    const size_limited::BudgetRange range = size_limited::budget_range(b, m);
+    const int cap = range.cap;
+    const double limit = std::nextafter(target, kInfinity);
+    Scratch& s = scratch_[static_cast<std::size_t>(level)];
+    int nl = 0, nr = 0;
+    for (int i = 1; i <= npred && !poll_.stopped(); ++i)
+      for (int j = s.minm[i - 1]; j < s.maxm[i - 1]; ++j) {
+        if (!split_objects(i, j, set, s.left.data(), nl, s.right.data(), nr) || !range.admissible())
+          continue;
+        const ObjectSet l{nl, s.left.data(), hash_objects(s.left.data(), nl)};
+        const ObjectSet r{nr, s.right.data(), hash_objects(s.right.data(), nr)};
+        const bool left_first = nl > nr;
+        const ObjectSet& first = left_first ? l : r;
+        const ObjectSet& second = left_first ? r : l;
+        const double least2 = lower(level + 1, second);
+        if (!(lower(level + 1, first) + least2 < limit)) continue;
+        for (int b1 = range.half; b1 >= range.lowest(); --b1) {
+          const double r1 = within(level + 1, first, b1, room(limit, least2));
+          if (!(r1 < kInfinity)) continue;
+          const double r2 = within(level + 1, second, cap - b1, room(limit, r1));
+          if (!(r1 + r2 <= target)) continue;
+          const int bl = left_first ? b1 : cap - b1;
+          const int left_count = subtree(level + 1, l, bl, left_first ? r1 : r2, slot_at(tree, 2));
+          const int right_count =
+              subtree(level + 1, r, cap - bl, left_first ? r2 : r1, slot_at(tree, left_count + 2));
+          write_split(tree, i, j, left_count + 1, target);
+          return left_count + right_count + 1;
+        }
+      }
+    // Only a stop leaves the target unmet.
+    write_leaf(tree, h);
+    return 1;
+  }
 
   // The node's leaf risk in `h`; true when it stays a leaf (then `h` is
   // what the leaf costs). Otherwise its split ranges are in its level's
@@ -311,9 +398,9 @@ class FewestLeaves {
 
   // The set's front below `ceiling`, steps of at most `most` leaves.
   Front front(int level, const ObjectSet& set, double ceiling, int most) {
-    double h = 0.0;
-    if (most < fewest(set, ceiling)) return {};
-    if (stays(level, set, h)) return h < ceiling ? Front{{1, h}} : Front{};
+    // A kept front answers before anything of the set is counted: only
+    // sets that split have one, and its steps below the ceiling already
+    // have the leaves they need.
     const int m = used_levels(maxlevel - level, set);
     const std::uint64_t key = set.hash * 64 + static_cast<std::uint64_t>(m);
     const auto records = fronts_.find(key);
@@ -321,6 +408,9 @@ class FewestLeaves {
       for (const FrontRecord& r : records->second)
         if (r.levels == m && !(r.ceiling < ceiling) && r.most >= most && same_list(r.list, set))
           return below(r.front, ceiling, most);
+    double h = 0.0;
+    if (most < fewest(set, ceiling)) return {};
+    if (stays(level, set, h)) return h < ceiling ? Front{{1, h}} : Front{};
     if (!optimum(level, set, ceiling).exact) return {};
     std::vector<Step> steps;
     if (h < ceiling) steps.push_back({1, h});
@@ -400,15 +490,29 @@ class FewestLeaves {
 
 }  // namespace
 
-// Its thresholds are those of ordered predictors only.
-bool squares_fewest_serve() {
-  return squares_serve() && !any_categorical_predictor() && response_facts().finite;
+// Its thresholds are those of ordered predictors only. Where a one-pass
+// risk may round below zero, a child at or above the best so far can
+// still be part of a lower sum, and the tree search, which passes over
+// such children, need not take the first candidate of least risk.
+bool squares_fewest_serve(bool tree) {
+  if (!squares_serve() || any_categorical_predictor()) return false;
+  const SquaresData facts = response_facts();
+  return facts.finite && (!tree || facts.nonnegative);
 }
 
 void squares_fewest_risks(int n, const int* list, int S, double bound, double* risks) {
   FewestLeaves search(response_facts());
   search.seed();
   search.risks(n, list, S, bound, risks);
+}
+
+int squares_fewest_tree(int n, const int* list, int S, double bound, double* risk, double* tree) {
+  FewestLeaves search(response_facts());
+  search.seed();
+  const int count = search.fewest_tree(n, list, S, bound, *risk, tree);
+  const std::ptrdiff_t slots = std::ptrdiff_t{2} * S - 1;
+  if (count < slots) clear_slots(slot_at(tree, count + 1), slots - count);
+  return count;
 }
 
 }  // namespace counter_free

@@ -24,14 +24,24 @@ namespace dulmet {
 namespace counter_free {
 
 // True when the current driver call can be served: sums of squares on
-// ordered predictors, every square finite.
-bool squares_fewest_serve();
+// ordered predictors, every square finite; for the tree, also no one-pass
+// risk that can round below zero.
+bool squares_fewest_serve(bool tree);
 
 // Writes risks[0..S-1] for the root list as above, for the bound `below`
 // (a risk counts when it is at most `below`). Throws std::bad_alloc when
 // memory cannot be had; a stopped search leaves +infinity where it had no
 // answer yet.
 void squares_fewest_risks(int n, const int* list, int S, double below, double* risks);
+
+// The size-limited tree search's tree (2S - 1 slots at `tree`, those it
+// does not use marked empty) and risk at the fewest budget of at most S
+// whose least risk is at most `below`, found from the same fronts, so the
+// tree search itself never runs: there it is the first candidate, in the
+// tree search's order, whose children's least risks add up to the least. Returns its slots; 0, with risk
+// +infinity, where no budget reaches `below` or the search was stopped.
+// Throws std::bad_alloc as above.
+int squares_fewest_tree(int n, const int* list, int S, double below, double* risk, double* tree);
 
 }  // namespace counter_free
 }  // namespace dulmet

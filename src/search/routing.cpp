@@ -42,6 +42,10 @@ bool every_size_risk_kind(SearchKind kind) {
   return kind == SearchKind::size_all || kind == SearchKind::size_all_heap;
 }
 
+bool squares_fewest_kind(SearchKind kind) {
+  return every_size_risk_kind(kind) || kind == SearchKind::size_tree;
+}
+
 bool asks_root_chunks(int algotype) {
   return (algotype & kCounterFreeBit) && parallelism_of(algotype).chunks > 0;
 }
@@ -62,7 +66,7 @@ Plan plan_search(SearchKind kind, int algotype, const RouteFacts& facts) {
   // A request that runs no search has no root to cut either.
   plan.refused = counter_free && how.chunks > 0 && uncounted != Engine::shared_root_depth;
   const bool squares_fewest = counter_free && (algotype & kFewestLeavesBit) &&
-                              every_size_risk_kind(kind) && facts.squares_size_data &&
+                              squares_fewest_kind(kind) && facts.squares_size_data &&
                               !facts.external_measure;
   if (counter_free && (algotype & kFewestLeavesBit)) {
     const bool tree_kind = kind == SearchKind::depth_tree || kind == SearchKind::depth_tree_all;

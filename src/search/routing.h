@@ -57,6 +57,11 @@ struct Plan {
 // The risk-only searches over every leaf budget.
 bool every_size_risk_kind(SearchKind kind);
 
+// The searches that, with the fewest-leaves bit, answer sums of squares
+// below `boundh`: the every-size risks, and the single-size tree at the
+// fewest budget whose risk reaches it.
+bool squares_fewest_kind(SearchKind kind);
+
 // True when the word asks, with the counter-free bit, for root chunks.
 bool asks_root_chunks(int algotype);
 

@@ -102,6 +102,8 @@ fits <- list(
                                                                  bb = TRUE)),
   "regression, depth 3" = list(mpg ~ ., mtcars, list(maxdepth = 3)),
   "regression, depth 4" = list(mpg ~ ., mtcars, list(maxdepth = 4)),
+  "regression, fewer leaves than the first tree" = list(mpg ~ wt + hp + disp, mtcars,
+                                                        list(maxdepth = 6)),
   "regression, splits that buy nothing" = list(y ~ ., buys_nothing, list(maxdepth = 4)),
   "regression, minimum node size" = list(y ~ ., buys_nothing, list(maxdepth = 4, minnodesize = 3)),
   "regression, homogeneity stop" = list(mpg ~ ., mtcars, list(maxdepth = 4, minh = 0.01)),

@@ -371,6 +371,21 @@ Doubles reaching(const Request& r, int base, const Outcome& counting) {
   return risks;
 }
 
+// Whether the fewest-leaves bit on the single-size tree search, which
+// gives the tree at the fewest budget of at most maxsize whose risk is at
+// most boundh, fits `counting`'s tree at maxsize: a risk no lower than it
+// and at most boundh, +inf where it is above boundh, every other risk
+// untouched. Its trees are compared with the tree search at that budget
+// by the C++ tests.
+bool fewest_tree_fits(const Request& r, const Outcome& counting, const Outcome& fewest) {
+  if (fewest.status != counting.status || counting.risks.count < 1) return false;
+  for (std::int64_t t = 1; t < counting.risks.count; ++t)
+    if (std::memcmp(&counting.risks.data[t], &fewest.risks.data[t], sizeof(double)) != 0) return false;
+  const double want = counting.risks.data[0], got = fewest.risks.data[0];
+  if (!(want <= r.boundh)) return got == std::numeric_limits<double>::infinity();
+  return got >= want && got <= r.boundh;
+}
+
 // Counter mode against the counter-free searches of the same request.
 void compare_counter_free(const Request& r, const Outcome& given) {
   // Higher bits: not a plain search type.
@@ -382,8 +397,11 @@ void compare_counter_free(const Request& r, const Outcome& given) {
     fail("counter mode and the counter-free search differ", counting.status);
   const Outcome fewest =
       call_as(r, base | dulmet::kCounterFreeBit | dulmet::kFewestLeavesBit);
+  const bool single_size_tree = r.maxsize != 0 && (base & 3) == 1 && !(base & 4);
   if (fewest.status != dulmet::kRejectFewestLeaves &&
-      (fewest.status != counting.status || !fewest.risks.same_bits(reaching(r, base, counting))))
+      (single_size_tree ? !fewest_tree_fits(r, counting, fewest)
+                        : fewest.status != counting.status ||
+                              !fewest.risks.same_bits(reaching(r, base, counting))))
     fail("the tree of fewest leaves has another risk", fewest.status);
   if (!counting.same_outputs(call_as(r, base | dulmet::kCounterFreeBit | 3 << dulmet::kThreadsShift)))
     fail("counter mode and the counter-free search on three threads differ", counting.status);
