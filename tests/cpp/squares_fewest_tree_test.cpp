@@ -141,10 +141,11 @@ TEST(SquaresFewestTree, EveryResponseFamilyMatchesTheCountingTreeSearch) {
     for (const std::string& d : sweep(f.family, seed++, 30, served)) ADD_FAILURE() << f.name << ": " << d;
     // Whole numbers and halves sum exactly: none of their requests is
     // refused; responses on a large offset may all be.
-    if (f.family == Responses::whole_numbers || f.family == Responses::halves)
+    if (f.family == Responses::whole_numbers || f.family == Responses::halves) {
       EXPECT_EQ(served, 30 * 8) << f.name;
-    else if (f.family == Responses::spread || f.family == Responses::decimals)
+    } else if (f.family == Responses::spread || f.family == Responses::decimals) {
       EXPECT_GT(served, 0) << f.name;
+    }
   }
 }
 
