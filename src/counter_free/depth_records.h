@@ -24,10 +24,11 @@ namespace counter_free {
 template <class Engine>
 class DepthRecords {
  public:
-  // The root's optimum within `levels` split levels.
-  double risk(int levels) {
+  // The root's optimum within `levels` split levels; under a `bound` it
+  // is exact only when below it, else a proven lower bound.
+  double risk(int levels, double bound = std::numeric_limits<double>::infinity()) {
     engine().fill_root();
-    return engine().solve_node(0, levels, kUnbounded).value;
+    return engine().solve_node(0, levels, bound).value;
   }
   // The optimal tree within the depth limit, in the full layout.
   double tree(double* record) {

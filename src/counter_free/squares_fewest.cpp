@@ -106,14 +106,19 @@ class FewestLeaves {
 
   // The depth search's optima and bounds, where it can give them, answer
   // most sets the fronts ask about: it solves what lies near the optimum
-  // with its own threshold bounds and leaf-parent sweeps.
-  void seed() {
+  // with its own threshold bounds and leaf-parent sweeps. Only what lies
+  // at most `bound` enters a front, so it searches under that bound: its
+  // sets beyond it keep proven lower bounds, which is all the fronts ask
+  // of them.
+  void seed(double bound) {
+    if (std::isnan(bound)) return;
+    const double ceiling = bound < kInfinity ? std::nextafter(bound, kInfinity) : kInfinity;
     data_ = std::make_unique<SquaresData>();
     build_squares(*data_);
     if (!data_->finite) return;
     try {
       seeds_ = std::make_unique<SquaresEngine>(*data_, accelerations().cache_budget_bytes);
-      seeds_->risk(maxlevel);
+      seeds_->risk(maxlevel, ceiling);
       if (seeds_->stopped()) seeds_.reset();
     } catch (const OutOfOrderRisk&) {
       // Its bounds assume the literal order; without them the search is
@@ -502,13 +507,13 @@ bool squares_fewest_serve(bool tree) {
 
 void squares_fewest_risks(int n, const int* list, int S, double bound, double* risks) {
   FewestLeaves search(response_facts());
-  search.seed();
+  search.seed(bound);
   search.risks(n, list, S, bound, risks);
 }
 
 int squares_fewest_tree(int n, const int* list, int S, double bound, double* risk, double* tree) {
   FewestLeaves search(response_facts());
-  search.seed();
+  search.seed(bound);
   const int count = search.fewest_tree(n, list, S, bound, *risk, tree);
   const std::ptrdiff_t slots = std::ptrdiff_t{2} * S - 1;
   if (count < slots) clear_slots(slot_at(tree, count + 1), slots - count);
