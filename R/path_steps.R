@@ -19,7 +19,8 @@ smallest_size_trees <- function(job, found) {
 smallest_depth_trees <- function(job, found) {
   steps <- job_size_steps(job)
   found$trees <- smallest_depth_path(found$trees, job_root_risk(job), steps$leaves_of, steps$risks,
-                                     steps$tree, function() job_stopped(job), steps$reach)
+                                     steps$tree, function() job_stopped(job), steps$reach,
+                                     steps$fewest_tree)
   found
 }
 

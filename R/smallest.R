@@ -215,9 +215,11 @@ smallest_size_path <- function(found, root_risk) {
 
 # Along a path of depth limits, each limit runs its own size searches; the
 # smallest tree of the limit before, when it reaches this limit's risk, is
-# known to be admissible here.
+# known to be admissible here. `fewest_tree_at(S, risk, depth)`, when
+# given, is `fewest_tree` of smallest_found() at that depth.
 smallest_depth_path <- function(found, root_risk, leaves_of, size_risks_at, size_search_at,
-                                stopped = function() FALSE, reach_at = NULL) {
+                                stopped = function() FALSE, reach_at = NULL,
+                                fewest_tree_at = NULL) {
   tol <- risk_tolerance * abs(root_risk)
   out <- found
   for (k in seq_along(found)) {
@@ -225,7 +227,9 @@ smallest_depth_path <- function(found, root_risk, leaves_of, size_risks_at, size
     out[[k]] <- smallest_found(found[[k]], root_risk, leaves_of,
                                function(S, below = NULL) size_risks_at(S, below, depth = k),
                                function(S) size_search_at(S, k), known, stopped,
-                               if (!is.null(reach_at)) function(S, risk) reach_at(S, risk, k))
+                               if (!is.null(reach_at)) function(S, risk) reach_at(S, risk, k),
+                               if (!is.null(fewest_tree_at))
+                                 function(S, risk) fewest_tree_at(S, risk, depth = k))
   }
   out
 }

@@ -115,3 +115,14 @@ for (name in names(fits)) {
   expect_identical(small$frame, want$frame, info = name)
   expect_identical(small$risk, want$risk, info = name)
 }
+
+# Along a depth path of sums of squares, tree k is the leaf-limited
+# search's tree at the first budget that reaches limit k's risk, as a fit
+# at that limit finds it budget by budget; from the limit where the first
+# tree carries splits that buy nothing on.
+regression_path <- dulmet(mpg ~ wt + hp + disp, mtcars, maxdepth = 6, all = TRUE)
+for (k in 1:6) {
+  want <- budget_by_budget(mpg ~ wt + hp + disp, mtcars, list(maxdepth = k))
+  expect_identical(regression_path[[k]]$frame, want$frame, info = k)
+  expect_identical(regression_path[[k]]$risk, want$risk, info = k)
+}
