@@ -37,6 +37,10 @@
 # bound), so no tree search follows: mtcars at maxdepth 6, 26 leaves
 # against the first tree's 29, took 3.3 s with the tree search at 26
 # leaves and takes 0.14 s so. Elsewhere the tree search at the budget runs.
+# The depth search that seeds the fronts' least risks runs under the same
+# bound (mtcars at maxdepth 5 and 6: 0.047 and 0.055 s unbounded, 0.039
+# and 0.030 s so; the fronts and tree after it 0.0003 and 0.027 s). Each
+# limit of a depth path runs one such call, with its own seed.
 # Where the optimum is near zero and the depth is large, the fronts
 # themselves grow: many trees of pure leaves reach it, their risks
 # differing in rounding only (mtcars at maxdepth 8, 10 and 12: 3.4, 34 and
