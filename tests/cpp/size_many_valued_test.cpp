@@ -118,6 +118,34 @@ TEST(CounterFreeSizeManyValued, MatchesCounterMode) {
     }
 }
 
+// Algotypes 5 and 4: every size up to the limit, with trees and risks only.
+// Their entries take the first strictly best split in their own order, the
+// left child's budget falling, and keep the smaller size's entry on a tie.
+TEST(CounterFreeSizeManyValued, EverySizeMatchesCounterMode) {
+  std::uint32_t seed = 8100;
+  for (const ManyValuedCase& c : kCases)
+    for (int repeat = 0; repeat < c.repeats; ++repeat) {
+      const Data d = many_valued(++seed, c);
+      Options o;
+      o.measurecode = c.measure;
+      o.maxdepth = c.maxdepth;
+      o.maxsize = c.maxsize - repeat % 2;
+      o.minnodesize = c.minnodesize;
+      o.minh = c.minh;
+      for (const int algotype : {5, 4}) {
+        o.algotype = algotype;
+        const Result want = run(d, o);
+        Options bit64 = o;
+        bit64.algotype |= kCounterFreeBit;
+        const Result got = run(d, bit64);
+        EXPECT_TRUE(same_outputs(got, want))
+            << "seed " << seed << " algotype " << algotype << " measure " << c.measure << " n "
+            << c.nobs << " S " << o.maxsize << " D " << o.maxdepth;
+        if (HasFailure()) return;
+      }
+    }
+}
+
 // Bounds between thresholds one unit too high pass over thresholds that
 // win at three-leaf nodes: some answer must change.
 TEST(CounterFreeSizeManyValued, PlantedThresholdBoundFaultChangesAnswers) {
