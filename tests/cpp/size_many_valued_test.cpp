@@ -89,6 +89,13 @@ const ManyValuedCase kCases[] = {
     {40, 3, 40, 2, 1, 0, 4, 4, 1, 0.0, 1, 1.0, 6},    // real responses
     {30, 3, 30, 2, 2, 0, 4, 5, 4, 0.0, 1, 1.0, 4},
     {40, 3, 40, 2, 1, 0, 4, 4, 1, 0.0, 1, 1e9, 6},     // one-pass risks round, some below zero
+    // More leaves than the levels hold: a root of four two levels above the
+    // last, and children of three one level above it.
+    {40, 3, 40, 2, 1, 1, 3, 4, 1, 0.0, 1, 0.0, 10},
+    {40, 3, 40, 3, 1, 3, 3, 4, 1, 0.0, 3, 0.0, 6},
+    {40, 3, 40, 2, 1, 1, 3, 4, 5, 0.0, 3, 0.0, 6},
+    {40, 3, 40, 2, 1, 0, 3, 4, 1, 0.0, 1, 1.0, 6},
+    {30, 3, 30, 2, 1, 0, 3, 4, 4, 0.0, 1, 1.0, 6},
 };
 
 // Algotypes 1 and 0: the tree search and the risk only.
