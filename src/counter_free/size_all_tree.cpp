@@ -62,6 +62,7 @@ class AllSizesTreeEngine : private SizeEngineCore {
   // The two-level solver's entries are least risks, so it needs bounded.
   AllSizesTreeEngine(bool bounded, int S)
       : SizeEngineCore(bounded, size_cap(true, S, maxlevel), bounded),
+        non_negative_(bounded),
         bounded_(bounded && squares_bounds_pay()),
         ranges_(ranges_hold(bounded_)) {
     if (ranges_) take_move_weights();
@@ -209,8 +210,17 @@ class AllSizesTreeEngine : private SizeEngineCore {
         for (int k = 1; k < s; ++k) {
           double rl = 0.0, rr = 0.0;
           int cl = 0, cr = 0;
-          if (!solve(level + 1, lset, s - k, kNoBound, rl, lbuf, cl)) return -1;
-          if (!solve(level + 1, rset, k, kNoBound, rr, rbuf, cr)) return -1;
+          // The child of fewer leaves first: with non-negative risks a sum
+          // is never below either part, so a part alone not below the best
+          // spares the other's search.
+          const bool right_first = k < s - k;
+          if (!(right_first ? solve(level + 1, rset, k, kNoBound, rr, rbuf, cr)
+                            : solve(level + 1, lset, s - k, kNoBound, rl, lbuf, cl)))
+            return -1;
+          if (non_negative_ && !((right_first ? rr : rl) < best)) continue;
+          if (!(right_first ? solve(level + 1, lset, s - k, kNoBound, rl, lbuf, cl)
+                            : solve(level + 1, rset, k, kNoBound, rr, rbuf, cr)))
+            return -1;
           const double v = rl + rr;
           if (!(v < best)) continue;
           best = v;
@@ -331,6 +341,7 @@ class AllSizesTreeEngine : private SizeEngineCore {
                              child_bound);
   }
 
+  const bool non_negative_;  // every leaf risk is a non-negative number
   const bool bounded_;
   const bool ranges_;  // ordered thresholds in ranges
   std::unique_ptr<SortedTwoLevels> sorted_two_levels_;
