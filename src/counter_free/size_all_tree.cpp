@@ -19,6 +19,7 @@
 #include <new>
 
 #include "counter_mode/binary_rows.h"
+#include "counter_mode/leaf_splits.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
 #include "counter_free/poll.h"
@@ -143,6 +144,7 @@ class AllSizesTreeEngine : private SizeEngineCore {
     if (squares_leaf_ && level > 0 && (e == 2 || m == 1) &&
         squares_entry(set, m, e, risk, tree, count))
       return true;
+    if (e == 2 && level > 0 && non_negative_) return leaf_pair_entry(set, m, risk, tree, count);
     const int outcome = entry(level, set, e, ub, risk, tree, count);
     if (outcome < 0) return false;
     if (outcome > 0) {
@@ -257,6 +259,35 @@ class AllSizesTreeEngine : private SizeEngineCore {
     if (!squares_leaf_parent(*squares_leaf_, f, set, false, minm, maxm, risk, tree, count))
       return false;
     remember_exact(set, m, e, risk, tree, count);
+    return true;
+  }
+
+  // Entry 2 of a node below the root: the first split into two leaves
+  // strictly below the leaf, from the count kernel's scan of the node's
+  // splits in order. False when interrupted.
+  bool leaf_pair_entry(const ObjectSet& set, int m, double& risk, double* tree, int& count) {
+    Frame f(arena_);
+    int n = set.n;
+    int* minm = f.take<int>(npred + 1);
+    int* maxm = f.take<int>(npred + 1);
+    LeafSplits scan(ctx_, switches_, rows_.get(), f, n, set.list, minm, maxm);
+    double h = getheterogeneity(&n, set.list);
+    risk = h;
+    write_leaf(tree, h);
+    count = 1;
+    if (candidate_total(minm, maxm, npred) > 0 && !veryhomogeneous(&h, &n)) {
+      scan.for_each([&](const LeafPair& p) {
+        const double v = p.left + p.right;
+        if (!(v < risk)) return;
+        risk = v;
+        count = 3;
+        write_split(tree, p.predictor, p.split, 2, v);
+        write_leaf(slot_at(tree, 2), p.left);
+        write_leaf(slot_at(tree, 3), p.right);
+      });
+      if (poll_.stopped()) return false;
+    }
+    remember_exact(set, m, 2, risk, tree, count);
     return true;
   }
 
