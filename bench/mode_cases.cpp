@@ -85,9 +85,13 @@ const std::vector<ModeCase>& mode_cases() {
       {S::continuous, "bank.txt", 3, 4, 1, 1, {}},  // many distinct values
       {S::continuous, "bank.txt", 3, 4, 1, 0, {}},  // the same, risk only
       {S::continuous, "bank.txt", 3, 4, 3, 1, {}},
+      {S::continuous, "bank.txt", 3, 4, 1, 5, {}},  // every size, as all = TRUE asks
+      {S::continuous, "bank.txt", 3, 4, 1, 4, {}},  // the same, risks only
       // A leaf limit on uniform predictors with a real response.
       {S::regression, "1000x10", 2, 3, 0, 1, {}},
       {S::regression, "1000x10", 2, 3, 0, 0, {}},
+      {S::regression, "1000x10", 2, 3, 0, 5, {}},
+      {S::regression, "1000x10", 2, 3, 0, 4, {}},
       // Expected risk (class shares as priors, unit losses) beside misclassification.
       {S::continuous, "bank.txt", 2, 0, 3, 1, {}},
       {S::continuous, "rice.txt", 2, 0, 3, 1, {}},

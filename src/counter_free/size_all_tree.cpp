@@ -19,6 +19,7 @@
 #include <new>
 
 #include "counter_mode/binary_rows.h"
+#include "counter_mode/leaf_splits.h"
 #include "hooks/callbacks.h"
 #include "measures/measures.h"
 #include "counter_free/poll.h"
@@ -27,7 +28,9 @@
 #include "counter_free/size_cache.h"
 #include "counter_free/size_search.h"
 #include "counter_free/size_similarity.h"
+#include "counter_free/size_squares_leaf_parent.h"
 #include "counter_free/size_two_levels.h"
+#include "counter_free/size_two_levels_sorted.h"
 #include "search/failure.h"
 #include "search/scratch.h"
 #include "search/seams.h"
@@ -60,9 +63,18 @@ class AllSizesTreeEngine : private SizeEngineCore {
   // The two-level solver's entries are least risks, so it needs bounded.
   AllSizesTreeEngine(bool bounded, int S)
       : SizeEngineCore(bounded, size_cap(true, S, maxlevel), bounded),
+        non_negative_(bounded),
         bounded_(bounded && squares_bounds_pay()),
         ranges_(ranges_hold(bounded_)) {
     if (ranges_) take_move_weights();
+    if (bounded_ && !two_levels_ && switches_.count_kernel)
+      sorted_two_levels_ = SortedTwoLevels::for_request(poll_);
+    if (sorted_two_levels_) {
+      sorted_two_levels_->set_order(DivisionOrder::left_two_first);
+      sorted_two_levels_->plant(faults_.threshold_bound_excess);
+    }
+    if (measure == 0 && !two_levels_ && switches_.count_kernel)
+      squares_leaf_ = SizeSquaresLeafParent::for_request();
   }
 
   // risks(1..S) and the trees, size fastest, as the driver lays them out;
@@ -129,6 +141,10 @@ class AllSizesTreeEngine : private SizeEngineCore {
     const int cached = recall(set, m, e, bounded_, ub, risk, tree, count);
     if (cached >= 0) return cached == 1;
     if (m == 2 && two_levels_ && level > 0) return two_levels(set, e, true, risk, tree, count);
+    if (squares_leaf_ && level > 0 && (e == 2 || m == 1) &&
+        squares_entry(set, m, e, risk, tree, count))
+      return true;
+    if (e == 2 && level > 0 && non_negative_) return leaf_pair_entry(set, m, risk, tree, count);
     const int outcome = entry(level, set, e, ub, risk, tree, count);
     if (outcome < 0) return false;
     if (outcome > 0) {
@@ -160,6 +176,9 @@ class AllSizesTreeEngine : private SizeEngineCore {
     const bool prev_known = solve(level, set, s - 1, ub, prev, prevtree, prevcount);
     if (poll_.stopped()) return -1;
     if (!bounded_ && !prev_known) return -1;
+    if (sorted_two_levels_ && (s == 3 || (maxlevel - level == 2 && s >= 4)))
+      return sorted_entry(f, level, set, s, ub, prev_known, prev, prevtree, prevcount, risk, tree,
+                          count);
     // Bounded: only a candidate strictly below the smaller size's entry
     // (and ub) matters. Otherwise as the literal convolution: from the
     // leaf, every strictly better candidate, then the smaller size's entry
@@ -193,8 +212,17 @@ class AllSizesTreeEngine : private SizeEngineCore {
         for (int k = 1; k < s; ++k) {
           double rl = 0.0, rr = 0.0;
           int cl = 0, cr = 0;
-          if (!solve(level + 1, lset, s - k, kNoBound, rl, lbuf, cl)) return -1;
-          if (!solve(level + 1, rset, k, kNoBound, rr, rbuf, cr)) return -1;
+          // The child of fewer leaves first: with non-negative risks a sum
+          // is never below either part, so a part alone not below the best
+          // spares the other's search.
+          const bool right_first = k < s - k;
+          if (!(right_first ? solve(level + 1, rset, k, kNoBound, rr, rbuf, cr)
+                            : solve(level + 1, lset, s - k, kNoBound, rl, lbuf, cl)))
+            return -1;
+          if (non_negative_ && !((right_first ? rr : rl) < best)) continue;
+          if (!(right_first ? solve(level + 1, lset, s - k, kNoBound, rl, lbuf, cl)
+                            : solve(level + 1, rset, k, kNoBound, rr, rbuf, cr)))
+            return -1;
           const double v = rl + rr;
           if (!(v < best)) continue;
           best = v;
@@ -214,6 +242,87 @@ class AllSizesTreeEngine : private SizeEngineCore {
     }
     // Candidates between ub and the smaller size's entry were not looked at.
     if (!prev_known || (bounded_ && prev > ub)) return 0;
+    risk = prev;
+    count = prevcount;
+    copy_slots(tree, prevtree, count);
+    return 1;
+  }
+
+  // Entry 2 of a node below the root for sums of squares, and every entry
+  // one level above the last (each repeats entry 2: the same splits of two
+  // leaves, of finite risks, none strictly below itself), from the node's
+  // value orders. False, having decided nothing, where they cannot tell.
+  bool squares_entry(const ObjectSet& set, int m, int e, double& risk, double* tree, int& count) {
+    Frame f(arena_);
+    int* minm = f.take<int>(npred + 1);
+    int* maxm = f.take<int>(npred + 1);
+    if (!squares_leaf_parent(*squares_leaf_, f, set, false, minm, maxm, risk, tree, count))
+      return false;
+    remember_exact(set, m, e, risk, tree, count);
+    return true;
+  }
+
+  // Entry 2 of a node below the root: the first split into two leaves
+  // strictly below the leaf, from the count kernel's scan of the node's
+  // splits in order. False when interrupted.
+  bool leaf_pair_entry(const ObjectSet& set, int m, double& risk, double* tree, int& count) {
+    Frame f(arena_);
+    int n = set.n;
+    int* minm = f.take<int>(npred + 1);
+    int* maxm = f.take<int>(npred + 1);
+    LeafSplits scan(ctx_, switches_, rows_.get(), f, n, set.list, minm, maxm);
+    double h = getheterogeneity(&n, set.list);
+    risk = h;
+    write_leaf(tree, h);
+    count = 1;
+    if (candidate_total(minm, maxm, npred) > 0 && !veryhomogeneous(&h, &n)) {
+      scan.for_each([&](const LeafPair& p) {
+        const double v = p.left + p.right;
+        if (!(v < risk)) return;
+        risk = v;
+        count = 3;
+        write_split(tree, p.predictor, p.split, 2, v);
+        write_leaf(slot_at(tree, 2), p.left);
+        write_leaf(slot_at(tree, 3), p.right);
+      });
+      if (poll_.stopped()) return false;
+    }
+    remember_exact(set, m, 2, risk, tree, count);
+    return true;
+  }
+
+  // Entry s of a node of three leaves, or of four two levels above the
+  // last, on ordered data: the first split strictly below the smaller
+  // size's entry (and ub) from one sweep per threshold, its children's
+  // trees from their own entries; else the smaller size's entry, as entry()
+  // ends. Same outcomes as entry().
+  int sorted_entry(Frame& f, int level, const ObjectSet& set, int s, double ub, bool prev_known,
+                   double prev, const double* prevtree, int prevcount, double& risk, double* tree,
+                   int& count) {
+    const double limit = prev_known ? std::min(prev, ub) : ub;
+    SortedSplit split;
+    const bool found =
+        sorted_two_levels_->best_split(set.n, set.list, s, limit, level == 0, split);
+    if (poll_.stopped()) return -1;
+    if (found) {
+      int* left = f.take<int>(set.n);
+      int* right = f.take<int>(set.n);
+      int nleft = 0, nright = 0;
+      split_objects(split.predictor, split.split, set, left, nleft, right, nright);
+      const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
+      const ObjectSet rset{nright, right, hash_objects(right, nright)};
+      double* lbuf = f.take<double>(kSlotValues * 3);
+      double* rbuf = f.take<double>(kSlotValues * 3);
+      double rl = 0.0, rr = 0.0;
+      int cl = 0, cr = 0;
+      if (!solve(level + 1, lset, split.left_budget, kNoBound, rl, lbuf, cl) ||
+          !solve(level + 1, rset, split.right_budget, kNoBound, rr, rbuf, cr))
+        return -1;
+      risk = rl + rr;
+      count = write_split_tree(tree, split.predictor, split.split, risk, lbuf, cl, rbuf, cr);
+      return 1;
+    }
+    if (!prev_known || prev > ub) return 0;
     risk = prev;
     count = prevcount;
     copy_slots(tree, prevtree, count);
@@ -263,8 +372,11 @@ class AllSizesTreeEngine : private SizeEngineCore {
                              child_bound);
   }
 
+  const bool non_negative_;  // every leaf risk is a non-negative number
   const bool bounded_;
   const bool ranges_;  // ordered thresholds in ranges
+  std::unique_ptr<SortedTwoLevels> sorted_two_levels_;
+  std::unique_ptr<SizeSquaresLeafParent> squares_leaf_;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "counter_free/set_cache.h"
 #include "counter_free/size_cache.h"
 #include "counter_free/size_similarity.h"
+#include "counter_free/size_squares_leaf_parent.h"
 #include "counter_free/size_thresholds.h"
 #include "counter_free/size_two_levels.h"
 #include "counter_free/threshold_search.h"
@@ -162,6 +163,46 @@ class SizeEngineCore {
     risk = mine.risk;
     count = mine.nodecount;
     copy_slots(tree, mine.slots, count);
+    return true;
+  }
+
+  // A parent of leaves below the root for sums of squares, from the node's
+  // value orders: the leaf when no split is strictly below its risk, else
+  // the first strictly least split. False, having decided nothing, where
+  // the sweep cannot tell, or (`first_child_prunes`, for a scan that
+  // passes over a split whose first child alone is not below the best so
+  // far) where that scan could choose otherwise.
+  bool squares_leaf_parent(SizeSquaresLeafParent& solver, Frame& f, const ObjectSet& set,
+                           bool first_child_prunes, int* minm, int* maxm, double& risk,
+                           double* tree, int& count) {
+    int n = set.n;
+    getminmaxmspace(&n, set.list, minm, maxm);
+    const double h = getheterogeneity(&n, set.list);
+    risk = h;
+    write_leaf(tree, h);
+    count = 1;
+    if (candidate_total(minm, maxm, npred) == 0 || veryhomogeneous(&risk, &n)) return true;
+    int i = 0, j = 0;
+    const auto answer = solver.best(n, set.list, h, i, j);
+    if (answer == SizeSquaresLeafParent::Answer::unknown) return false;
+    if (answer == SizeSquaresLeafParent::Answer::leaf) return true;
+    int* left = f.take<int>(n);
+    int* right = f.take<int>(n);
+    int nleft = 0, nright = 0;
+    split_objects(i, j, set, left, nleft, right, nright);
+    const double l = leaf_risk(ObjectSet{nleft, left, 0});
+    const double r = leaf_risk(ObjectSet{nright, right, 0});
+    // The first least split is that scan's choice only when its first
+    // child costs no more than the split.
+    if (first_child_prunes && (nleft > nright ? l : r) > l + r) {
+      risk = h;
+      return false;
+    }
+    risk = l + r;
+    count = 3;
+    write_split(tree, i, j, 2, risk);
+    write_leaf(slot_at(tree, 2), l);
+    write_leaf(slot_at(tree, 3), r);
     return true;
   }
 

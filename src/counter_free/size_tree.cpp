@@ -354,49 +354,14 @@ class SizeTreeEngine : private SizeEngineCore {
     return true;
   }
 
-  // leaf_parent for sums of squares below the root, from the node's value
-  // orders; false, having decided nothing, where the sweep cannot tell.
-  bool squares_leaf_parent(Frame& f, const ObjectSet& set, int* minm, int* maxm, double& risk,
-                           double* tree, int& count) {
-    int n = set.n;
-    getminmaxmspace(&n, set.list, minm, maxm);
-    const double h = getheterogeneity(&n, set.list);
-    risk = h;
-    write_leaf(tree, h);
-    count = 1;
-    if (candidate_total(minm, maxm, npred) == 0 || veryhomogeneous(&risk, &n)) return true;
-    int i = 0, j = 0;
-    const auto answer = squares_leaf_->best(n, set.list, h, i, j);
-    if (answer == SizeSquaresLeafParent::Answer::unknown) return false;
-    if (answer == SizeSquaresLeafParent::Answer::leaf) return true;
-    int* left = f.take<int>(n);
-    int* right = f.take<int>(n);
-    int nleft = 0, nright = 0;
-    split_objects(i, j, set, left, nleft, right, nright);
-    const double l = leaf_risk(ObjectSet{nleft, left, 0});
-    const double r = leaf_risk(ObjectSet{nright, right, 0});
-    // The literal scan passes over a split whose first child alone is not
-    // below the best so far; the first least split is its choice only when
-    // that child costs no more than the split.
-    if ((nleft > nright ? l : r) > l + r) {
-      risk = h;
-      return false;
-    }
-    risk = l + r;
-    count = 3;
-    write_split(tree, i, j, 2, risk);
-    write_leaf(slot_at(tree, 2), l);
-    write_leaf(slot_at(tree, 3), r);
-    return true;
-  }
-
   // A node whose children are leaves, one level above the last or with a
   // budget of two: each split costs its two leaf risks.
   bool leaf_parent(Frame& f, int level, const ObjectSet& set, double ub, int* minm, int* maxm,
                    double& risk, double* tree, int& count) {
     (void)ub;
     int n = set.n;
-    if (squares_leaf_ && level > 0 && squares_leaf_parent(f, set, minm, maxm, risk, tree, count))
+    if (squares_leaf_ && level > 0 &&
+        squares_leaf_parent(*squares_leaf_, f, set, true, minm, maxm, risk, tree, count))
       return true;
     LeafSplits scan(ctx_, switches_, rows_.get(), f, n, set.list, minm, maxm);
     const int total = candidate_total(minm, maxm, npred);

@@ -95,9 +95,10 @@ double SortedTwoLevels::split_risk(int budget, int nl, int& left_budget) const {
     left_budget = 2;
     return best_left_ + best_right_;
   }
-  // The larger child first (the right one on equal counts); its two leaves
-  // come before its one, and a later division wins only strictly.
-  const bool left_first = nl > n_ - nl;
+  // The larger child first (the right one on equal counts), or the left
+  // one; its two leaves come before its one, and a later division wins
+  // only strictly.
+  const bool left_first = order_ == DivisionOrder::left_two_first || nl > n_ - nl;
   const double two_first = left_first ? best_left_ + leaf_right_ : best_right_ + leaf_left_;
   const double one_first = left_first ? leaf_left_ + best_right_ : leaf_right_ + best_left_;
   const bool second = one_first < two_first;

@@ -6,7 +6,8 @@
 // once, and thresholds go in ranges where a child's optimum only grows as
 // objects join it. The split chosen is the size search's: splits in
 // order, the larger child's budget first (two leaves, then one), the first
-// strictly best kept. Leaf risks must be non-negative.
+// strictly best kept; or the every-size search's: splits in order, the
+// left child's two leaves before its one. Leaf risks must be non-negative.
 #pragma once
 #include <memory>
 #include <vector>
@@ -28,6 +29,12 @@ struct SortedSplit {
   double risk = 0.0;
 };
 
+// The order in which a split's two divisions of three leaves are tried.
+enum class DivisionOrder {
+  larger_child_first,  // the single-size search's: the larger child's two leaves, then one
+  left_two_first,      // the every-size search's: the left child's two leaves, then one
+};
+
 class SortedTwoLevels {
  public:
   // Null unless the current request qualifies: misclassification or
@@ -40,6 +47,9 @@ class SortedTwoLevels {
   // is, or when the poll says stop. At the root each threshold evaluated
   // is shown as progress.
   bool best_split(int n, const int* list, int budget, double limit, bool root, SortedSplit& out);
+
+  // Divisions of three leaves go in `order` (the single-size search's unless set).
+  void set_order(DivisionOrder order) { order_ = order; }
 
   // Test faults: the children's bounds between thresholds raised by
   // `excess`, so thresholds that win may be passed over; each use counted.
@@ -73,6 +83,7 @@ class SortedTwoLevels {
   std::vector<int> cuts_;
   std::vector<double> moved_;
   double excess_ = 0.0;
+  DivisionOrder order_ = DivisionOrder::larger_child_first;
   double leaf_left_ = 0.0, leaf_right_ = 0.0, best_left_ = 0.0, best_right_ = 0.0;
 };
 

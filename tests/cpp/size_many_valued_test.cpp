@@ -89,6 +89,13 @@ const ManyValuedCase kCases[] = {
     {40, 3, 40, 2, 1, 0, 4, 4, 1, 0.0, 1, 1.0, 6},    // real responses
     {30, 3, 30, 2, 2, 0, 4, 5, 4, 0.0, 1, 1.0, 4},
     {40, 3, 40, 2, 1, 0, 4, 4, 1, 0.0, 1, 1e9, 6},     // one-pass risks round, some below zero
+    // More leaves than the levels hold: a root of four two levels above the
+    // last, and children of three one level above it.
+    {40, 3, 40, 2, 1, 1, 3, 4, 1, 0.0, 1, 0.0, 10},
+    {40, 3, 40, 3, 1, 3, 3, 4, 1, 0.0, 3, 0.0, 6},
+    {40, 3, 40, 2, 1, 1, 3, 4, 5, 0.0, 3, 0.0, 6},
+    {40, 3, 40, 2, 1, 0, 3, 4, 1, 0.0, 1, 1.0, 6},
+    {30, 3, 30, 2, 1, 0, 3, 4, 4, 0.0, 1, 1.0, 6},
 };
 
 // Algotypes 1 and 0: the tree search and the risk only.
@@ -113,6 +120,34 @@ TEST(CounterFreeSizeManyValued, MatchesCounterMode) {
             << "seed " << seed << " algotype " << algotype << " measure " << c.measure << " n "
             << c.nobs << " S " << o.maxsize << " D " << o.maxdepth << " risk " << got.risk
             << " want " << want.risk;
+        if (HasFailure()) return;
+      }
+    }
+}
+
+// Algotypes 5 and 4: every size up to the limit, with trees and risks only.
+// Their entries take the first strictly best split in their own order, the
+// left child's budget falling, and keep the smaller size's entry on a tie.
+TEST(CounterFreeSizeManyValued, EverySizeMatchesCounterMode) {
+  std::uint32_t seed = 8100;
+  for (const ManyValuedCase& c : kCases)
+    for (int repeat = 0; repeat < c.repeats; ++repeat) {
+      const Data d = many_valued(++seed, c);
+      Options o;
+      o.measurecode = c.measure;
+      o.maxdepth = c.maxdepth;
+      o.maxsize = c.maxsize - repeat % 2;
+      o.minnodesize = c.minnodesize;
+      o.minh = c.minh;
+      for (const int algotype : {5, 4}) {
+        o.algotype = algotype;
+        const Result want = run(d, o);
+        Options bit64 = o;
+        bit64.algotype |= kCounterFreeBit;
+        const Result got = run(d, bit64);
+        EXPECT_TRUE(same_outputs(got, want))
+            << "seed " << seed << " algotype " << algotype << " measure " << c.measure << " n "
+            << c.nobs << " S " << o.maxsize << " D " << o.maxdepth;
         if (HasFailure()) return;
       }
     }
