@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "counter_free/split_copies.h"
 #include "search/state.h"
 #include "splits/splits.h"
 
@@ -243,8 +244,8 @@ void build_context(Context& c) {
   // a threshold, so data with unordered predictors always have them.
   fill_two_valued(c);
   if (c.any_categorical) c.two_valued = false;
-  if (c.two_valued) return;
-  fill_value_orders(c.values, nobs, npred, c.order);
+  if (!c.two_valued) fill_value_orders(c.values, nobs, npred, c.order);
+  mark_copies(c, c.categories);
 }
 
 }  // namespace counter_free

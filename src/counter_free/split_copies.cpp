@@ -1,4 +1,4 @@
-#include "counter_free/squares_copies.h"
+#include "counter_free/split_copies.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace {
 
 // A key equal for predictors of the same partitions: the hashes of the
 // objects' value ranks, ascending and descending, the lesser first.
-std::pair<std::uint64_t, std::uint64_t> partition_key(const SquaresData& d, int q,
+std::pair<std::uint64_t, std::uint64_t> partition_key(const SplitData& d, int q,
                                                       std::vector<int>& rank) {
   const int* col = d.column(q);
   const int* s = d.sorted(q);
@@ -30,7 +30,7 @@ std::pair<std::uint64_t, std::uint64_t> partition_key(const SquaresData& d, int 
 
 // Whether predictor i's values are those of j under a one-to-one map that
 // keeps or reverses their order.
-bool same_partitions(const SquaresData& d, int i, int j) {
+bool same_partitions(const SplitData& d, int i, int j) {
   const int* a = d.column(i);
   const int* b = d.column(j);
   const int* s = d.sorted(j);
@@ -51,10 +51,13 @@ bool same_partitions(const SquaresData& d, int i, int j) {
 }
 }  // namespace
 
-void mark_copies(SquaresData& d) {
+void mark_copies(SplitData& d, const std::vector<int>& categories) {
   d.copies.assign(d.p, 0);
   d.any_copy = false;
   if (d.n < 2) return;
+  // Two-valued data go without value orders: these are dropped on return.
+  const bool own_orders = d.order.empty();
+  if (own_orders) fill_value_orders(d.values, d.n, d.p, d.order);
   struct Keyed {
     std::pair<std::uint64_t, std::uint64_t> key;
     int q;
@@ -62,7 +65,7 @@ void mark_copies(SquaresData& d) {
   std::vector<Keyed> keyed;
   std::vector<int> rank(d.n);
   for (int q = 0; q < d.p; ++q) {
-    if (d.categorical(q)) continue;
+    if (!categories.empty() && categories[q] > 0) continue;
     const int* col = d.column(q);
     const int* s = d.sorted(q);
     if (col[s[0]] == col[s[d.n - 1]]) continue;  // nothing to split
@@ -88,6 +91,7 @@ void mark_copies(SquaresData& d) {
     }
     begin = end;
   }
+  if (own_orders) std::vector<int>().swap(d.order);
 }
 
 }  // namespace counter_free
