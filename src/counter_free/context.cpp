@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "counter_free/split_copies.h"
+#include "search/seams.h"
 #include "search/state.h"
 #include "splits/splits.h"
 
@@ -229,6 +230,22 @@ void take_labels(Context& c) {
 }
 }  // namespace
 
+namespace {
+// The planted fault that marks a predictor of splits of its own as a copy.
+void plant_false_copy(Context& c) {
+  if (!faults_to_plant().original_marked_copy) return;
+  for (int q = 0; q < c.p; ++q) {
+    if (c.categorical(q) || c.copy(q)) continue;
+    const int* col = c.column(q);
+    if (std::all_of(col, col + c.n, [&](int v) { return v == col[0]; })) continue;
+    c.copies[q] = 1;
+    c.any_copy = true;
+    report_applied_faults(1);
+    return;
+  }
+}
+}  // namespace
+
 std::vector<double> object_move_weights() {
   Context c;
   take_labels(c);
@@ -246,6 +263,7 @@ void build_context(Context& c) {
   if (c.any_categorical) c.two_valued = false;
   if (!c.two_valued) fill_value_orders(c.values, nobs, npred, c.order);
   mark_copies(c, c.categories);
+  plant_false_copy(c);
 }
 
 }  // namespace counter_free
