@@ -137,11 +137,15 @@ void fill_two_valued(Context& c) {
     }
     c.flipped[q] = 2 * highs > c.n;
   }
-  // Each object's rare predictors in ascending order, column by column:
-  // first the counts, then the lists.
+}
+
+// Each object's rare predictors in ascending order, column by column:
+// first the counts, then the lists. Copies are left out: no split of
+// theirs is tried, and their pairs would be most of the two-level counts.
+void fill_rare_lists(Context& c) {
   c.rare_start.assign(c.n + 1, 0);
   for (int q = 0; q < c.p; ++q) {
-    if (c.low[q] == c.high[q]) continue;
+    if (c.low[q] == c.high[q] || c.copy(q)) continue;
     const int* col = c.column(q);
     const int rare = c.flipped[q] ? c.low[q] : c.high[q];
     for (int o = 0; o < c.n; ++o) c.rare_start[o + 1] += col[o] == rare;
@@ -150,7 +154,7 @@ void fill_two_valued(Context& c) {
   c.rare_preds.resize(c.rare_start[c.n]);
   std::vector<int> next(c.rare_start.begin(), c.rare_start.end() - 1);
   for (int q = 0; q < c.p; ++q) {
-    if (c.low[q] == c.high[q]) continue;
+    if (c.low[q] == c.high[q] || c.copy(q)) continue;
     const int* col = c.column(q);
     const int rare = c.flipped[q] ? c.low[q] : c.high[q];
     for (int o = 0; o < c.n; ++o)
@@ -264,6 +268,7 @@ void build_context(Context& c) {
   if (!c.two_valued) fill_value_orders(c.values, nobs, npred, c.order);
   mark_copies(c, c.categories);
   plant_false_copy(c);
+  if (c.two_valued) fill_rare_lists(c);
 }
 
 }  // namespace counter_free
