@@ -131,9 +131,9 @@ void PairCounts::count_bits(const Context& c, const int* list, int n) {
   }
   if (W == 2 && K == 2) {
     if (narrow)
-      two_class_bits<std::uint16_t>(p, words, rare, cells);
+      two_class_bits<std::uint16_t>(c, words, rare, cells);
     else
-      two_class_bits<std::int32_t>(p, words, rare, cells);
+      two_class_bits<std::int32_t>(c, words, rare, cells);
   } else if (narrow) {
     count_sets<std::uint16_t>(c, rare, cells, words);
   } else {
@@ -150,6 +150,8 @@ DULMET_POPCOUNT_TARGET void PairCounts::count_sets(const Context& c, const std::
   std::vector<int>& ab = cell_sums;
   ab.resize(W);
   for (int a = 0; a < p; ++a) {
+    // A copy's pairs are never read: its splits are never tried.
+    if (c.copy(a)) continue;
     const std::uint64_t* xa = rare + a * words;
     for (int cell = 0; cell < W; ++cell) {
       const std::uint64_t* y = cells + cell * words;
@@ -161,6 +163,7 @@ DULMET_POPCOUNT_TARGET void PairCounts::count_sets(const Context& c, const std::
     for (int t = 0; t < K; ++t) all += ones[a * W + t];
     onesn[a] = all;
     for (int b = a + 1; b < p; ++b) {
+      if (c.copy(b)) continue;
       const std::uint64_t* xb = rare + b * words;
       std::fill(ab.begin(), ab.end(), 0);
       for (std::size_t w = 0; w < words; ++w) {
@@ -184,14 +187,16 @@ DULMET_POPCOUNT_TARGET void PairCounts::count_sets(const Context& c, const std::
 // are masked once, so a pair costs two counts a word and class 1 follows by
 // difference.
 template <typename Cell>
-DULMET_POPCOUNT_TARGET void PairCounts::two_class_bits(int p, std::size_t words,
+DULMET_POPCOUNT_TARGET void PairCounts::two_class_bits(const Context& c, std::size_t words,
                                                        const std::uint64_t* rare,
                                                        const std::uint64_t* class0) {
   PairTable<Cell>& table = this->table(Cell{});
+  const int p = c.p;
   std::uint64_t* rare0 = sets.data() + words * (static_cast<std::size_t>(p) + 2);
   for (int a = 0; a < p; ++a)
     for (std::size_t w = 0; w < words; ++w) rare0[a * words + w] = rare[a * words + w] & class0[w];
   for (int a = 0; a < p; ++a) {
+    if (c.copy(a)) continue;
     const std::uint64_t* xa = rare + a * words;
     const std::uint64_t* xa0 = rare0 + a * words;
     int all = 0, zero = 0;
@@ -205,6 +210,7 @@ DULMET_POPCOUNT_TARGET void PairCounts::two_class_bits(int p, std::size_t words,
     Cell* row_n = table.n.data() + static_cast<std::size_t>(a) * p;
     Cell* row_c = table.cells.data() + static_cast<std::size_t>(a) * p;
     for (int b = a + 1; b < p; ++b) {
+      if (c.copy(b)) continue;
       const std::uint64_t* xb = rare + b * words;
       int both = 0, both0 = 0;
       for (std::size_t w = 0; w < words; ++w) {
