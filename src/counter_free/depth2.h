@@ -177,7 +177,7 @@ struct PairCounts {
   void count_sets(const Context& c, const std::uint64_t* rare, const std::uint64_t* cells,
                   std::size_t words);
   template <typename Cell>
-  void two_class_bits(const Context& c, std::size_t words, const std::uint64_t* rare,
+  void two_class_bits(int p, std::size_t words, const std::uint64_t* rare,
                       const std::uint64_t* class0);
 };
 

@@ -131,9 +131,9 @@ void PairCounts::count_bits(const Context& c, const int* list, int n) {
   }
   if (W == 2 && K == 2) {
     if (narrow)
-      two_class_bits<std::uint16_t>(c, words, rare, cells);
+      two_class_bits<std::uint16_t>(p, words, rare, cells);
     else
-      two_class_bits<std::int32_t>(c, words, rare, cells);
+      two_class_bits<std::int32_t>(p, words, rare, cells);
   } else if (narrow) {
     count_sets<std::uint16_t>(c, rare, cells, words);
   } else {
@@ -187,16 +187,14 @@ DULMET_POPCOUNT_TARGET void PairCounts::count_sets(const Context& c, const std::
 // are masked once, so a pair costs two counts a word and class 1 follows by
 // difference.
 template <typename Cell>
-DULMET_POPCOUNT_TARGET void PairCounts::two_class_bits(const Context& c, std::size_t words,
+DULMET_POPCOUNT_TARGET void PairCounts::two_class_bits(int p, std::size_t words,
                                                        const std::uint64_t* rare,
                                                        const std::uint64_t* class0) {
   PairTable<Cell>& table = this->table(Cell{});
-  const int p = c.p;
   std::uint64_t* rare0 = sets.data() + words * (static_cast<std::size_t>(p) + 2);
   for (int a = 0; a < p; ++a)
     for (std::size_t w = 0; w < words; ++w) rare0[a * words + w] = rare[a * words + w] & class0[w];
   for (int a = 0; a < p; ++a) {
-    if (c.copy(a)) continue;
     const std::uint64_t* xa = rare + a * words;
     const std::uint64_t* xa0 = rare0 + a * words;
     int all = 0, zero = 0;
@@ -210,7 +208,6 @@ DULMET_POPCOUNT_TARGET void PairCounts::two_class_bits(const Context& c, std::si
     Cell* row_n = table.n.data() + static_cast<std::size_t>(a) * p;
     Cell* row_c = table.cells.data() + static_cast<std::size_t>(a) * p;
     for (int b = a + 1; b < p; ++b) {
-      if (c.copy(b)) continue;
       const std::uint64_t* xb = rare + b * words;
       int both = 0, both0 = 0;
       for (std::size_t w = 0; w < words; ++w) {

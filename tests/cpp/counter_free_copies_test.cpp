@@ -29,10 +29,10 @@ void append_column(Data& d, int from, Map map) {
   ++d.npred;
 }
 
-// Classes that follow predictors 1 and 2 (noise aside), values 0..values-1,
+// Classes (three, or two by parity) that follow predictors 1 and 2 (noise aside), values 0..values-1,
 // then a reversed copy of 1, a copy of 2, a reversed copy of that copy, a
 // rising relabelling of 1, and a copy of 2 with one object moved.
-Data with_copies(std::uint32_t seed, int nobs, int values, int measure) {
+Data with_copies(std::uint32_t seed, int nobs, int values, int measure, int classes) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> value(0, values - 1), noise(0, 5);
   Data d;
@@ -41,8 +41,8 @@ Data with_copies(std::uint32_t seed, int nobs, int values, int measure) {
   d.predtype.assign(d.npred, 0);
   for (int k = 0; k < d.npred * nobs; ++k) d.x.push_back(value(rng));
   for (int o = 1; o <= nobs; ++o) {
-    const int c = (d.xat(o, 1) * 2 >= values) + (d.xat(o, 2) * 2 >= values);
-    d.y.push_back(noise(rng) == 0 ? 1 + (c + 1) % 3 : 1 + c);
+    const int c = ((d.xat(o, 1) * 2 >= values) + (d.xat(o, 2) * 2 >= values)) % classes;
+    d.y.push_back(1 + (noise(rng) == 0 ? (c + 1) % classes : c));
   }
   const double top = values - 1;
   append_column(d, 1, [top](double v) { return top - v; });
@@ -60,10 +60,11 @@ Data with_copies(std::uint32_t seed, int nobs, int values, int measure) {
 
 struct Case {
   int values, nobs, measure, maxdepth, algotype, minnodesize;
+  int classes = 3;  // measure 1 only below three
 };
 
 std::string name(const Case& c) {
-  return "values " + std::to_string(c.values) + ", n " + std::to_string(c.nobs) + ", measure " +
+  return std::to_string(c.classes) + " classes, values " + std::to_string(c.values) + ", n " + std::to_string(c.nobs) + ", measure " +
          std::to_string(c.measure) + ", maxdepth " + std::to_string(c.maxdepth) + ", algotype " +
          std::to_string(c.algotype) + ", minnodesize " + std::to_string(c.minnodesize);
 }
@@ -74,6 +75,7 @@ const Case kCases[] = {
     {2, 120, 1, 2, 1, 1},  {2, 200, 1, 3, 1, 1}, {2, 160, 3, 3, 5, 1}, {2, 150, 1, 4, 4, 3},
     {2, 180, 1, 4, 0, 1},  {6, 120, 1, 2, 1, 1}, {6, 150, 1, 3, 5, 1}, {5, 140, 3, 3, 1, 2},
     {8, 100, 1, 4, 4, 1},  {4, 160, 1, 4, 1, 1}, {7, 90, 3, 4, 0, 1},
+    {2, 200, 1, 3, 1, 1, 2}, {2, 170, 1, 4, 5, 1, 2}, {6, 140, 1, 4, 1, 1, 2},
 };
 
 Options options_of(const Case& c) {
@@ -98,7 +100,7 @@ std::vector<unsigned char> copies_of(const Data& d, const Options& o) {
 TEST(CounterFreeCopies, CopiedPredictorsMatchTheCountingSearch) {
   std::uint32_t seed = 11;
   for (const Case& c : kCases) {
-    const Data d = with_copies(++seed, c.nobs, c.values, c.measure);
+    const Data d = with_copies(++seed, c.nobs, c.values, c.measure, c.classes);
     const Options o = options_of(c);
     const std::vector<unsigned char> marks{0, 0, 0, 0, 1, 1, 1, 1, 0};
     EXPECT_EQ(copies_of(d, o), marks) << name(c);
@@ -123,7 +125,7 @@ TEST(CounterFreeCopies, PlantedFalseCopyIsCaught) {
   long applied = 0;
   std::uint32_t seed = 11;
   for (const Case& c : kCases) {
-    const Data d = with_copies(++seed, c.nobs, c.values, c.measure);
+    const Data d = with_copies(++seed, c.nobs, c.values, c.measure, c.classes);
     const Options o = options_of(c);
     const Result counting = run(d, o);
     dulmet::PlantedFaults faults;
