@@ -14,9 +14,9 @@
 namespace dulmet {
 namespace counter_free {
 
-// Fills s.copies from the columns and value orders (taken here when
-// s.order is empty). `categories`: per predictor, above 0 for an unordered
-// one; empty when every predictor is ordered.
+// Fills s.copies from the columns and value orders; without orders (empty
+// s.order) every predictor must hold at most two values. `categories`: per
+// predictor, above 0 for an unordered one; empty when every one is ordered.
 void mark_copies(SplitData& s, const std::vector<int>& categories = {});
 
 }  // namespace counter_free
