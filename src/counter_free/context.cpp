@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "counter_free/split_copies.h"
+#include "search/seams.h"
 #include "search/state.h"
 #include "splits/splits.h"
 
@@ -135,11 +137,15 @@ void fill_two_valued(Context& c) {
     }
     c.flipped[q] = 2 * highs > c.n;
   }
-  // Each object's rare predictors in ascending order, column by column:
-  // first the counts, then the lists.
+}
+
+// Each object's rare predictors in ascending order, column by column:
+// first the counts, then the lists. Copies are left out: no split of
+// theirs is tried, and their pairs would be most of the two-level counts.
+void fill_rare_lists(Context& c) {
   c.rare_start.assign(c.n + 1, 0);
   for (int q = 0; q < c.p; ++q) {
-    if (c.low[q] == c.high[q]) continue;
+    if (c.low[q] == c.high[q] || c.copy(q)) continue;
     const int* col = c.column(q);
     const int rare = c.flipped[q] ? c.low[q] : c.high[q];
     for (int o = 0; o < c.n; ++o) c.rare_start[o + 1] += col[o] == rare;
@@ -148,7 +154,7 @@ void fill_two_valued(Context& c) {
   c.rare_preds.resize(c.rare_start[c.n]);
   std::vector<int> next(c.rare_start.begin(), c.rare_start.end() - 1);
   for (int q = 0; q < c.p; ++q) {
-    if (c.low[q] == c.high[q]) continue;
+    if (c.low[q] == c.high[q] || c.copy(q)) continue;
     const int* col = c.column(q);
     const int rare = c.flipped[q] ? c.low[q] : c.high[q];
     for (int o = 0; o < c.n; ++o)
@@ -228,6 +234,22 @@ void take_labels(Context& c) {
 }
 }  // namespace
 
+namespace {
+// The planted fault that marks a predictor of splits of its own as a copy.
+void plant_false_copy(Context& c) {
+  if (!faults_to_plant().original_marked_copy) return;
+  for (int q = 0; q < c.p; ++q) {
+    if (c.categorical(q) || c.copy(q)) continue;
+    const int* col = c.column(q);
+    if (std::all_of(col, col + c.n, [&](int v) { return v == col[0]; })) continue;
+    c.copies[q] = 1;
+    c.any_copy = true;
+    report_applied_faults(1);
+    return;
+  }
+}
+}  // namespace
+
 std::vector<double> object_move_weights() {
   Context c;
   take_labels(c);
@@ -243,8 +265,10 @@ void build_context(Context& c) {
   // a threshold, so data with unordered predictors always have them.
   fill_two_valued(c);
   if (c.any_categorical) c.two_valued = false;
-  if (c.two_valued) return;
-  fill_value_orders(c.values, nobs, npred, c.order);
+  if (!c.two_valued) fill_value_orders(c.values, nobs, npred, c.order);
+  mark_copies(c, c.categories);
+  plant_false_copy(c);
+  if (c.two_valued) fill_rare_lists(c);
 }
 
 }  // namespace counter_free

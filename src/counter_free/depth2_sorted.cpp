@@ -37,6 +37,7 @@ void Depth2Sorted::children(NodeFrame& node, int nl) {
   const bool r = right_.begin(node.n - nl, rest_.data());
   if (!l && !r) return;
   for (int q = 0; q < c_.p && (left_.open() || right_.open()); ++q) {
+    if (c_.copy(q)) continue;
     left_.start_predictor(q);
     right_.start_predictor(q);
     const int* s = node.sorted(q);
@@ -147,6 +148,7 @@ double Depth2Sorted::part_optimum(const NodeFrame& node, int i, const bool* in) 
   }
   if (!left_.begin(count, part_total_.data())) return left_.outcome().value;
   for (int q = 0; q < c_.p && left_.open(); ++q) {
+    if (c_.copy(q)) continue;
     left_.start_predictor(q);
     const int* s = node.sorted(q);
     const int* col = c_.column(q);
@@ -299,6 +301,7 @@ bool Depth2Sorted::misclassified_children(NodeFrame& node, int nl, double below,
   visiting_order();
   for (int step = 0; step < c_.p && (side[0].open || side[1].open); ++step) {
     const int q = visit_[step];
+    if (c_.copy(q)) continue;
     if (c_.any_categorical && c_.categorical(q)) {
       misclassified_subsets(node, q, side);
       continue;
@@ -514,7 +517,7 @@ Outcome Depth2Sorted::solve_by_crossing(NodeFrame& node, double leafrisk, double
   best.kind = Outcome::exact;
   double r = leafrisk;
   for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i)
-    if (!cross_predictor(node, i, root, bound, r, best)) break;
+    if (!c_.copy(i) && !cross_predictor(node, i, root, bound, r, best)) break;
   best.value = r;
   if (!(r < bound) && !poll_.stopped()) best.only_bound(bound);
   return best;
@@ -570,6 +573,7 @@ Outcome Depth2Sorted::solve(NodeFrame& node, double leafrisk, double bound, bool
     for (int t = 0; t < node.n; ++t) all += c_.move_weight[node.list[t]];
   }
   for (int i = 0; i < c_.p && r > floor && !poll_.stopped(); ++i) {
+    if (c_.copy(i)) continue;
     if (c_.any_categorical && c_.categorical(i)) {
       subset_splits(node, i, bound, root, floor, r, best);
       continue;

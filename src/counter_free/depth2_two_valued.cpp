@@ -150,6 +150,8 @@ DULMET_POPCOUNT_TARGET void PairCounts::count_sets(const Context& c, const std::
   std::vector<int>& ab = cell_sums;
   ab.resize(W);
   for (int a = 0; a < p; ++a) {
+    // A copy's pairs are never read: its splits are never tried.
+    if (c.copy(a)) continue;
     const std::uint64_t* xa = rare + a * words;
     for (int cell = 0; cell < W; ++cell) {
       const std::uint64_t* y = cells + cell * words;
@@ -161,6 +163,7 @@ DULMET_POPCOUNT_TARGET void PairCounts::count_sets(const Context& c, const std::
     for (int t = 0; t < K; ++t) all += ones[a * W + t];
     onesn[a] = all;
     for (int b = a + 1; b < p; ++b) {
+      if (c.copy(b)) continue;
       const std::uint64_t* xb = rare + b * words;
       std::fill(ab.begin(), ab.end(), 0);
       for (std::size_t w = 0; w < words; ++w) {
@@ -271,7 +274,8 @@ Depth2TwoValued::Depth2TwoValued(const Context& c, LeafRisk& risk, Poll& poll)
   hardware_popcount_ = popcount_in_hardware();
   flip_.assign(c.flipped.begin(), c.flipped.end());
   usable_.resize(c.p);
-  for (int q = 0; q < c.p; ++q) usable_[q] = c.low[q] != c.high[q];
+  // A copy's splits tie an earlier predictor's: never the first best.
+  for (int q = 0; q < c.p; ++q) usable_[q] = c.low[q] != c.high[q] && !c.copy(q);
   side_.resize(c.width);
   part_.resize(c.width);
   wide_scan_ = wide_scan_in_hardware();
@@ -351,7 +355,7 @@ double Depth2TwoValued::child(Depth1Sweep& sweep, int i, bool high_side, const N
     return wrong + risk_.least(wrong < leaf ? 2 : 1);
   }
   for (int q = 0; q < p && sweep.open(); ++q) {
-    if (q == i || c_.low[q] == c_.high[q]) continue;
+    if (q == i || !usable_[q]) continue;
     const std::size_t iq = static_cast<std::size_t>(i) * p + q;
     // Objects of the side at q's low value: rare mark on q equals flipped[q].
     const bool rare_q = c_.flipped[q];
@@ -447,7 +451,7 @@ int Depth2TwoValued::many_class_child(int i, bool rare_i, int count, int leaf) c
   const int* ones_c = counts_.ones.data();
   int best = leaf;
   for (int q = 0; q < p && best > 0; ++q) {
-    if (q == i || c_.low[q] == c_.high[q]) continue;
+    if (q == i || !usable_[q]) continue;
     // Objects of the side rare on q, then those at q's low value.
     const int rare_n = rare_i ? both_n[q] : ones_n[q] - both_n[q];
     const int low = c_.flipped[q] ? rare_n : count - rare_n;
@@ -524,6 +528,7 @@ Outcome Depth2TwoValued::solve(const NodeFrame& node, double leafrisk, bool root
       int pi = i + 1, pv = c_.low[i];
       outputprogress(&pi, &pv);
     }
+    if (c_.copy(i)) continue;
     // Only the best so far prunes, not `bound`: the counts are the cost,
     // the rest of the scan is cheap, and an exact answer is never searched
     // again under a looser bound.

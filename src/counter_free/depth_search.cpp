@@ -78,6 +78,7 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
     std::vector<int>& lows = sides_[2 * level];
     lows.assign(c_.width, 0);
     for (int q = 0; q < c_.p && sweep_.open(); ++q) {
+      if (c_.copy(q)) continue;
       const int* col = c_.column(q);
       std::fill(lows.begin(), lows.end(), 0);
       int nl = 0;
@@ -96,6 +97,7 @@ Outcome DepthEngine::search_node(int level, int levels, double h, double bound, 
   if (levels == 1) {
     sweep_.begin(f.n, f.total.data());
     for (int q = 0; q < c_.p && sweep_.open(); ++q) {
+      if (c_.copy(q)) continue;
       sweep_.start_predictor(q);
       const int* s = f.sorted(q);
       const int* col = c_.column(q);
@@ -503,6 +505,8 @@ PieceResult DepthEngine::scan_splits(int level, int levels, double h, double bou
       offset += root_counts_[i];
       if (offset <= range->first) continue;
     }
+    // Its splits tie an earlier predictor's, met first.
+    if (c_.copy(i)) continue;
     if (c_.any_categorical && c_.categorical(i)) {
       subset_levels(level, levels, i, std::min(r, bound), floor, r, best);
       continue;

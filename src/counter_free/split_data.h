@@ -17,9 +17,14 @@ struct SplitData {
   // place, which outlives every engine of the call.
   const int* values = nullptr;
   std::vector<int> order;  // p columns of n objects, ascending value, then object
+  // By predictor: 1 when an earlier ordered predictor splits every set the
+  // same way (split_copies.h); empty when not marked.
+  std::vector<unsigned char> copies;
+  bool any_copy = false;
 
   const int* column(int q) const { return values + static_cast<std::int64_t>(q) * n; }
   const int* sorted(int q) const { return order.data() + static_cast<std::int64_t>(q) * n; }
+  bool copy(int q) const { return any_copy && copies[q]; }
 };
 
 // Per column of the n x p `values`, the objects in ascending value, ties

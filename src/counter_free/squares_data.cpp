@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "counter_free/context.h"
-#include "counter_free/squares_copies.h"
+#include "counter_free/split_copies.h"
 #include "search/state.h"
 
 namespace dulmet {
@@ -186,7 +186,7 @@ void build_squares(SquaresData& d) {
   for (int q = 0; q < d.p; ++q)
     if (categorical(q + 1)) d.categories[q] = ncatx[q], d.any_categorical = true;
   fill_value_orders(d.values, nobs, npred, d.order);
-  mark_copies(d);
+  mark_copies(d, d.categories);
   // A subset split is no threshold of two values.
   if (!d.any_categorical) fill_two_valued(d);
 }

@@ -48,14 +48,8 @@ struct SquaresData : SplitData {
   std::vector<int> categories;
   bool any_categorical = false;
 
-  // By predictor: 1 when an earlier ordered predictor splits every set the
-  // same way (squares_copies.h); empty when not marked.
-  std::vector<unsigned char> copies;
-  bool any_copy = false;
-
   const double* response(int k) const { return y.data() + static_cast<std::int64_t>(k) * n; }
   bool categorical(int q) const { return any_categorical && categories[q] > 0; }
-  bool copy(int q) const { return any_copy && copies[q]; }
   // Whether an object of `value` in predictor q goes left under `split`.
   bool goes_left(int q, int value, int split) const {
     return categorical(q) ? category_left(value, split) : value <= split;

@@ -67,10 +67,14 @@ struct PlantedFaults {
   // Added to every bound of a subset split's side summed from the optima
   // of its categories: subsets that could still win are passed over.
   double union_bound_excess = 0.0;
+  // The first ordered predictor that splits, marked as a copy of an earlier
+  // one by the count measures' depth engines: its splits are never tried.
+  bool original_marked_copy = false;
   long applied = 0;  // decisions taken on a planted fault
   bool any() const {
     return lower_bound_excess != 0.0 || upper_bound_deficit != 0.0 || subset_bound_excess != 0.0 ||
-           piece_starts_late || threshold_bound_excess != 0.0 || union_bound_excess != 0.0;
+           piece_starts_late || threshold_bound_excess != 0.0 || union_bound_excess != 0.0 ||
+           original_marked_copy;
   }
   // A subtree's lower bound with the planted excess, and an upper bound
   // handed to a child with the planted deficit; each planted use counted.

@@ -337,6 +337,30 @@ TEST(FewestLeaves, ClassRunsMatchTheSizeSearches) {
   }
 }
 
+// Predictors that repeat an earlier one's splits (reversed, the same, a
+// copy of a copy) are passed over; the trees of fewest leaves stay those
+// found by trying every split, serial, threaded and in chunks.
+TEST(FewestLeaves, CopiedPredictorsMatchTheSizeSearches) {
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    Request q = planted_pure_tree(seed);
+    Data& d = q.data;
+    auto append = [&d](int from, double scale, double shift) {
+      for (int o = 1; o <= d.nobs; ++o) d.x.push_back(scale * d.xat(o, from) + shift);
+      d.predtype.push_back(0);
+      ++d.npred;
+    };
+    const int own = d.npred;
+    append(1, -1.0, 9.0);
+    append(own, 1.0, 0.0);
+    append(own + 2, -2.0, 0.0);
+    const Answer want = by_size_searches(d, q.options);
+    for (const int threads : {1, 3})
+      EXPECT_EQ(difference(want, with_bit(d, q.options, threads)), "") << q.what << " threads " << threads;
+    EXPECT_EQ(difference(want, in_chunks(d, q.options, 3)), "") << q.what << " chunks";
+    if (HasFailure()) return;
+  }
+}
+
 // The set cache only saves work: with no room, or room for a few entries,
 // every output of a single limit and of every limit at once stays the same,
 // serial and with the cache the threads share. A bound cached for one

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "counter_free/squares_copies.h"
+#include "counter_free/split_copies.h"
 #include "counter_free/squares_data.h"
 #include "counter_free/squares_root_pool.h"
 #include "search/algotype.h"
