@@ -373,17 +373,25 @@ Doubles reaching(const Request& r, int base, const Outcome& counting) {
 
 // Whether the fewest-leaves bit on the single-size tree search, which
 // gives the tree at the fewest budget of at most maxsize whose risk is at
-// most boundh, fits `counting`'s tree at maxsize: a risk no lower than it
-// and at most boundh, +inf where it is above boundh, every other risk
-// untouched. Its trees are compared with the tree search at that budget
-// by the C++ tests.
-bool fewest_tree_fits(const Request& r, const Outcome& counting, const Outcome& fewest) {
-  if (fewest.status != counting.status || counting.risks.count < 1) return false;
-  for (std::int64_t t = 1; t < counting.risks.count; ++t)
-    if (std::memcmp(&counting.risks.data[t], &fewest.risks.data[t], sizeof(double)) != 0) return false;
-  const double want = counting.risks.data[0], got = fewest.risks.data[0];
+// most boundh, fits the tree search's optimum at maxsize: a risk no lower
+// than it and at most boundh, +inf where it is above boundh, every other
+// risk untouched. The optimum is the search's without a bound (`open`):
+// under boundh the tree search keeps only trees below it, so a tree at
+// exactly boundh is the fewest search's but not the bounded one's. Its
+// trees are compared with the tree search at that budget by the C++ tests.
+bool fewest_tree_fits(const Request& r, const Outcome& open, const Outcome& fewest) {
+  if (fewest.status != open.status || open.risks.count < 1) return false;
+  for (std::int64_t t = 1; t < open.risks.count; ++t)
+    if (std::memcmp(&open.risks.data[t], &fewest.risks.data[t], sizeof(double)) != 0) return false;
+  const double want = open.risks.data[0], got = fewest.risks.data[0];
   if (!(want <= r.boundh)) return got == std::numeric_limits<double>::infinity();
   return got >= want && got <= r.boundh;
+}
+
+// The counting search of the request without its bound.
+Outcome without_bound(Request r, int base) {
+  r.boundh = std::numeric_limits<double>::max();
+  return call_as(r, base);
 }
 
 // Counter mode against the counter-free searches of the same request.
@@ -399,7 +407,7 @@ void compare_counter_free(const Request& r, const Outcome& given) {
       call_as(r, base | dulmet::kCounterFreeBit | dulmet::kFewestLeavesBit);
   const bool single_size_tree = r.maxsize != 0 && (base & 3) == 1 && !(base & 4);
   if (fewest.status != dulmet::kRejectFewestLeaves &&
-      (single_size_tree ? !fewest_tree_fits(r, counting, fewest)
+      (single_size_tree ? !fewest_tree_fits(r, without_bound(r, base), fewest)
                         : fewest.status != counting.status ||
                               !fewest.risks.same_bits(reaching(r, base, counting))))
     fail("the tree of fewest leaves has another risk", fewest.status);
