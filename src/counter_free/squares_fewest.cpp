@@ -498,11 +498,13 @@ class FewestLeaves {
 // Its thresholds are those of ordered predictors only. Where a one-pass
 // risk may round below zero, a child at or above the best so far can
 // still be part of a lower sum, and the tree search, which passes over
-// such children, need not take the first candidate of least risk.
+// such children, need not take the first candidate of least risk. Where
+// a leaf may be penalised, the tree search answers with a split even when
+// the root alone costs less, so its tree at a budget is not the least one.
 bool squares_fewest_serve(bool tree) {
   if (!squares_serve() || any_categorical_predictor()) return false;
   const SquaresData facts = response_facts();
-  return facts.finite && (!tree || facts.nonnegative);
+  return facts.finite && (!tree || (facts.nonnegative && no_leaf_penalised(minnodesize)));
 }
 
 void squares_fewest_risks(int n, const int* list, int S, double bound, double* risks) {

@@ -48,14 +48,16 @@ std::vector<double> bounds_for(const std::vector<double>& r) {
 // The first difference between the bounded tree request of S and the
 // counting tree search at the fewest budget reaching the bound, or "". A
 // request whose risks may round below zero is refused, outputs untouched;
-// `served` counts the requests answered.
-std::string difference(const Data& d, Options o, int S, int& served) {
+// `served` counts the requests answered, `unpenalised` those whose leaves
+// cannot be penalised (the ones it must answer on exact sums).
+std::string difference(const Data& d, Options o, int S, int& served, int& unpenalised) {
   o.maxsize = S;
   o.algotype = kEverySize;
   const Result every = run(d, o);
   if (every.status != kCompleted) return "every-size status " + std::to_string(every.status);
   for (double bound : bounds_for(every.risks)) {
     const std::string at = " (bound " + std::to_string(bound) + ")";
+    unpenalised += o.minnodesize <= 1;
     int fewest = 0;
     while (fewest < S && !(every.risks[fewest] <= bound)) ++fewest;
     o.maxsize = S;
@@ -91,14 +93,15 @@ std::string difference(const Data& d, Options o, int S, int& served) {
   return "";
 }
 
-std::vector<std::string> sweep(Responses family, std::uint32_t seed, int count, int& served) {
+std::vector<std::string> sweep(Responses family, std::uint32_t seed, int count, int& served,
+                               int& unpenalised) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> budget(2, 9);
   std::vector<std::string> found;
   for (int t = 0; t < count && found.size() < 3; ++t) {
     const RandomRequest r = random_squares_request(rng, family);
     const int S = budget(rng);
-    if (std::string diff = difference(r.data, r.options, S, served); !diff.empty())
+    if (std::string diff = difference(r.data, r.options, S, served, unpenalised); !diff.empty())
       found.push_back("case " + std::to_string(t) + " S " + std::to_string(S) + " (" +
                       r.description + "): " + diff);
   }
@@ -137,12 +140,14 @@ TEST(SquaresFewestTree, EveryResponseFamilyMatchesTheCountingTreeSearch) {
   };
   std::uint32_t seed = 20261227;
   for (const auto& f : families) {
-    int served = 0;
-    for (const std::string& d : sweep(f.family, seed++, 30, served)) ADD_FAILURE() << f.name << ": " << d;
-    // Whole numbers and halves sum exactly: none of their requests is
-    // refused; responses on a large offset may all be.
+    int served = 0, unpenalised = 0;
+    for (const std::string& d : sweep(f.family, seed++, 30, served, unpenalised))
+      ADD_FAILURE() << f.name << ": " << d;
+    // Whole numbers and halves sum exactly: none of their requests without
+    // penalised leaves is refused; responses on a large offset may all be.
     if (f.family == Responses::whole_numbers || f.family == Responses::halves) {
-      EXPECT_EQ(served, 30 * 8) << f.name;
+      EXPECT_GT(unpenalised, 0) << f.name;
+      EXPECT_EQ(served, unpenalised) << f.name;
     } else if (f.family == Responses::spread || f.family == Responses::decimals) {
       EXPECT_GT(served, 0) << f.name;
     }
@@ -171,33 +176,36 @@ TEST(SquaresFewestTree, LargerRequestsMatchTheCountingTreeSearch) {
     o.maxdepth = c.maxdepth;
     o.minnodesize = c.minnodesize;
     o.minh = c.minh;
-    int served = 0;
-    EXPECT_EQ(difference(d, o, c.S, served), "")
+    int served = 0, unpenalised = 0;
+    EXPECT_EQ(difference(d, o, c.S, served, unpenalised), "")
         << c.nobs << " objects, offset " << c.offset << ", maxdepth " << c.maxdepth;
     total += served;
   }
   EXPECT_GT(total, 0);
 }
 
-// With a factor among the predictors, or responses on a large offset whose
-// pure leaves round below zero, the request is refused before any output
-// is written, and the caller runs the size tree search.
+// With a factor among the predictors, responses on a large offset whose
+// pure leaves round below zero, or leaves that may be penalised, the
+// request is refused before any output is written, and the caller runs the
+// size tree search.
 TEST(SquaresFewestTree, RequestsItCannotAnswerAreRefused) {
   const struct {
     double offset;
     int factor;  // the predictor made a factor, 0 for none
-  } cases[] = {{0.0, 2}, {20.1, 0}};
+    int minnodesize;  // above 1: leaves may be penalised
+  } cases[] = {{0.0, 2, 1}, {20.1, 0, 1}, {0.0, 0, 2}, {0.0, 0, 15}};
   for (const auto& c : cases) {
     Data d = steps(40, 3, 8, c.offset, 0.0, 7);
     if (c.factor > 0) d.predtype[c.factor - 1] = 1;
     Options o;
     o.measurecode = 0;
+    o.minnodesize = c.minnodesize;
     o.maxdepth = 4;
     o.maxsize = 5;
     o.boundh = 1e300;
     o.algotype = kSizeTree | kBelowBound;
     const Result r = run(d, o);
-    EXPECT_EQ(r.status, dulmet::kRejectFewestLeaves) << c.offset;
+    EXPECT_EQ(r.status, dulmet::kRejectFewestLeaves) << c.offset << " " << c.minnodesize;
     EXPECT_EQ(r.risk, 0.0);
     for (double v : r.trees) EXPECT_EQ(v, 0.0);
   }
@@ -213,7 +221,7 @@ TEST(SquaresFewestTree, PlantedBoundFaultIsCaught) {
   Options o;
   o.measurecode = 0;
   o.maxdepth = 4;
-  int served = 0;
-  EXPECT_NE(difference(d, o, 10, served), "");
+  int served = 0, unpenalised = 0;
+  EXPECT_NE(difference(d, o, 10, served, unpenalised), "");
   EXPECT_GT(dulmet::planted_faults().applied, 0);
 }
