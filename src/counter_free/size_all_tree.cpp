@@ -305,12 +305,9 @@ class AllSizesTreeEngine : private SizeEngineCore {
         sorted_two_levels_->best_split(set.n, set.list, s, limit, level == 0, split);
     if (poll_.stopped()) return -1;
     if (found) {
-      int* left = f.take<int>(set.n);
-      int* right = f.take<int>(set.n);
-      int nleft = 0, nright = 0;
-      split_objects(split.predictor, split.split, set, left, nleft, right, nright);
-      const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
-      const ObjectSet rset{nright, right, hash_objects(right, nright)};
+      const SplitSides sides = split_sides(f, split.predictor, split.split, set);
+      const ObjectSet& lset = sides.left;
+      const ObjectSet& rset = sides.right;
       double* lbuf = f.take<double>(kSlotValues * 3);
       double* rbuf = f.take<double>(kSlotValues * 3);
       double rl = 0.0, rr = 0.0;

@@ -71,6 +71,20 @@ inline bool split_objects(int i, int j, const ObjectSet& set, int* left, int& nl
   return l > 0 && r > 0 && hit;
 }
 
+// The two sides of a node's split, in scratch of `f`, each with its hash
+// for the caches.
+struct SplitSides {
+  ObjectSet left, right;
+};
+inline SplitSides split_sides(Frame& f, int i, int j, const ObjectSet& set) {
+  int* left = f.take<int>(set.n);
+  int* right = f.take<int>(set.n);
+  int nleft = 0, nright = 0;
+  split_objects(i, j, set, left, nleft, right, nright);
+  return {ObjectSet{nleft, left, hash_objects(left, nleft)},
+          ObjectSet{nright, right, hash_objects(right, nright)}};
+}
+
 class SizeEngineCore {
  protected:
   // Similar sets keep one risk per budget; beyond this many they are not kept.

@@ -334,12 +334,9 @@ class SizeTreeEngine : private SizeEngineCore {
       return false;
     }
     if (!found) return true;
-    int* left = f.take<int>(set.n);
-    int* right = f.take<int>(set.n);
-    int nleft = 0, nright = 0;
-    split_objects(s.predictor, s.split, set, left, nleft, right, nright);
-    const ObjectSet lset{nleft, left, hash_objects(left, nleft)};
-    const ObjectSet rset{nright, right, hash_objects(right, nright)};
+    const SplitSides sides = split_sides(f, s.predictor, s.split, set);
+    const ObjectSet& lset = sides.left;
+    const ObjectSet& rset = sides.right;
     double* lbuf = f.take<double>(kSlotValues * 3);
     double* rbuf = f.take<double>(kSlotValues * 3);
     double r1 = 0.0, r2 = 0.0;
