@@ -82,25 +82,6 @@ std::vector<std::string> sweep(Responses family, std::uint32_t seed, int count) 
   return found;
 }
 
-// A step response on the first two predictors, the last predictor a copy
-// of the first (their splits tie), on `offset`, plus `noise` times normal noise.
-Data steps(int nobs, int npred, int values, double offset, double noise, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  Data d;
-  d.nobs = nobs;
-  d.npred = npred;
-  d.predtype.assign(npred, 0);
-  std::uniform_int_distribution<int> value(1, values);
-  std::normal_distribution<double> normal(0.0, 1.0);
-  for (int i = 0; i < (npred - 1) * nobs; ++i) d.x.push_back(value(rng));
-  for (int o = 0; o < nobs; ++o) d.x.push_back(d.x[o]);
-  for (int o = 1; o <= nobs; ++o) {
-    const double step = (2 * d.xat(o, 1) > values ? 2.0 : 0.0) + (3 * d.xat(o, 2) > values ? 1.0 : 0.0);
-    d.y.push_back(offset + step + noise * normal(rng));
-  }
-  return d;
-}
-
 }  // namespace
 
 TEST(SquaresFewest, EveryResponseFamilyMatchesTheCountingSearch) {
@@ -132,7 +113,7 @@ TEST(SquaresFewest, LargerRequestsMatchTheCountingSearch) {
       {36, 3, 36, 0.0, 0.5, 5, 14, 2, 0.0},
   };
   for (const auto& c : cases) {
-    const Data d = steps(c.nobs, c.npred, c.values, c.offset, c.noise, 31 + c.nobs);
+    const Data d = step_response(c.nobs, c.npred, c.values, c.offset, c.noise, 31 + c.nobs);
     Options o;
     o.measurecode = 0;
     o.maxdepth = c.maxdepth;
@@ -147,7 +128,7 @@ TEST(SquaresFewest, LargerRequestsMatchTheCountingSearch) {
 // predictors the request is refused, its risks untouched, and the caller
 // runs the size searches.
 TEST(SquaresFewest, UnorderedPredictorsAreRefused) {
-  Data d = steps(40, 3, 5, 0.0, 0.3, 7);
+  Data d = step_response(40, 3, 5, 0.0, 0.3, 7);
   d.predtype[1] = 1;
   Options o;
   o.measurecode = 0;
@@ -165,7 +146,7 @@ TEST(SquaresFewest, PlantedBoundFaultIsCaught) {
   dulmet::PlantedFaults plant;
   plant.lower_bound_excess = 0.05;
   dulmet::PlantedFaultScope scope(plant);
-  const Data d = steps(40, 3, 8, 0.0, 0.3, 5);
+  const Data d = step_response(40, 3, 8, 0.0, 0.3, 5);
   Options o;
   o.measurecode = 0;
   o.maxdepth = 4;

@@ -108,25 +108,6 @@ std::vector<std::string> sweep(Responses family, std::uint32_t seed, int count, 
   return found;
 }
 
-// A step response on the first two predictors, the last predictor a copy
-// of the first (their splits tie), on `offset`, plus `noise` times normal noise.
-Data steps(int nobs, int npred, int values, double offset, double noise, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  Data d;
-  d.nobs = nobs;
-  d.npred = npred;
-  d.predtype.assign(npred, 0);
-  std::uniform_int_distribution<int> value(1, values);
-  std::normal_distribution<double> normal(0.0, 1.0);
-  for (int i = 0; i < (npred - 1) * nobs; ++i) d.x.push_back(value(rng));
-  for (int o = 0; o < nobs; ++o) d.x.push_back(d.x[o]);
-  for (int o = 1; o <= nobs; ++o) {
-    const double step = (2 * d.xat(o, 1) > values ? 2.0 : 0.0) + (3 * d.xat(o, 2) > values ? 1.0 : 0.0);
-    d.y.push_back(offset + step + noise * normal(rng));
-  }
-  return d;
-}
-
 }  // namespace
 
 TEST(SquaresFewestTree, EveryResponseFamilyMatchesTheCountingTreeSearch) {
@@ -170,7 +151,7 @@ TEST(SquaresFewestTree, LargerRequestsMatchTheCountingTreeSearch) {
   };
   int total = 0;
   for (const auto& c : cases) {
-    const Data d = steps(c.nobs, c.npred, c.values, c.offset, c.noise, 41 + c.nobs);
+    const Data d = step_response(c.nobs, c.npred, c.values, c.offset, c.noise, 41 + c.nobs);
     Options o;
     o.measurecode = 0;
     o.maxdepth = c.maxdepth;
@@ -195,7 +176,7 @@ TEST(SquaresFewestTree, RequestsItCannotAnswerAreRefused) {
     int minnodesize;  // above 1: leaves may be penalised
   } cases[] = {{0.0, 2, 1}, {20.1, 0, 1}, {0.0, 0, 2}, {0.0, 0, 15}};
   for (const auto& c : cases) {
-    Data d = steps(40, 3, 8, c.offset, 0.0, 7);
+    Data d = step_response(40, 3, 8, c.offset, 0.0, 7);
     if (c.factor > 0) d.predtype[c.factor - 1] = 1;
     Options o;
     o.measurecode = 0;
@@ -217,7 +198,7 @@ TEST(SquaresFewestTree, PlantedBoundFaultIsCaught) {
   dulmet::PlantedFaults plant;
   plant.lower_bound_excess = 0.05;
   dulmet::PlantedFaultScope scope(plant);
-  const Data d = steps(40, 3, 8, 0.0, 0.3, 5);
+  const Data d = step_response(40, 3, 8, 0.0, 0.3, 5);
   Options o;
   o.measurecode = 0;
   o.maxdepth = 4;

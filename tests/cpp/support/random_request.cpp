@@ -316,4 +316,22 @@ RandomRequest random_factor_request_within(std::mt19937& rng, const FactorRange&
   r.description = text.str();
   return r;
 }
+
+Data step_response(int nobs, int npred, int values, double offset, double noise, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Data d;
+  d.nobs = nobs;
+  d.npred = npred;
+  d.predtype.assign(npred, 0);
+  std::uniform_int_distribution<int> value(1, values);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  for (int i = 0; i < (npred - 1) * nobs; ++i) d.x.push_back(value(rng));
+  for (int o = 0; o < nobs; ++o) d.x.push_back(d.x[o]);
+  for (int o = 1; o <= nobs; ++o) {
+    const double step = (2 * d.xat(o, 1) > values ? 2.0 : 0.0) + (3 * d.xat(o, 2) > values ? 1.0 : 0.0);
+    d.y.push_back(offset + step + noise * normal(rng));
+  }
+  return d;
+}
+
 }  // namespace dulmet_test

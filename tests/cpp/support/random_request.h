@@ -5,6 +5,7 @@
 // sums of squares that round below zero). The estimated work of the
 // exhaustive search is capped, so a few hundred requests stay quick.
 #pragma once
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -48,4 +49,7 @@ struct FactorRange {
   bool whole_numbers = false;
 };
 RandomRequest random_factor_request_within(std::mt19937& rng, const FactorRange& range);
+// A step response on the first two predictors, the last predictor a copy
+// of the first (their splits tie), on `offset`, plus `noise` times normal noise.
+Data step_response(int nobs, int npred, int values, double offset, double noise, std::uint32_t seed);
 }  // namespace dulmet_test
